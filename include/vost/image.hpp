@@ -1,0 +1,233 @@
+// vost/image.hpp - raw raster image with an arbitrary pixel format
+// An image owns one pixel buffer (new[]/delete[]) and describes its format: bits per pixel
+// (`depth`, 1 to 64; `stride` = bytes per pixel, depth / 8 rounded up), byte order (`endian`:
+// false = least significant byte first) and four channel masks (alpha, red, green, blue), each a
+// contiguous run of bits anywhere inside the pixel word. Rows follow each other without gaps:
+// pixel (x, y) starts at byte y * pitch + x * stride, pitch = width * stride.
+//
+// transform() converts the whole image in place into any other format: every pixel is read,
+// each channel extracted by mask and shift, re-expressed in the target channel's width by
+// normalize() (narrowing keeps the top bits, widening repeats the bit pattern), and written in
+// the target byte order. A channel the target lacks is dropped; a channel only the target has
+// receives full value for alpha (opaque) and 0 for red, green and blue. Bits outside the target
+// masks are 0.
+//
+// Failure: an image whose buffer (width * height * stride bytes) or row length does not fit in
+// 32 bits is refused by allocate() and transform() with std::length_error before anything is
+// freed, allocated or written. Allocation failure throws std::bad_alloc; allocate() has then
+// already released the old buffer, while transform() leaves the image exactly as it was.
+// Masks and depths are otherwise not validated: a mask with gaps has the `depth` of its lowest
+// run while extraction still uses the whole mask.
+#ifndef VOST_IMAGE_HPP
+#define VOST_IMAGE_HPP
+
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+
+namespace vost {
+
+struct image {
+  struct Channel {
+    std::uint64_t mask;  // the channel's bits within a pixel word
+    unsigned depth;      // bitDepth(mask): width in bits, 0 when the format lacks the channel
+    unsigned shift;      // bitShift(mask): position of the lowest bit
+  };
+
+  using interpolation = double (*)(double, double, double, double, double);
+
+  std::uint8_t* data;  // owned pixel buffer, null when there is none
+  unsigned width;
+  unsigned height;
+  unsigned pitch;      // bytes per row: width * stride
+  bool endian;         // false: least significant byte first; true: most significant first
+  unsigned depth;      // bits per pixel
+  unsigned stride;     // bytes per pixel
+  Channel alpha, red, green, blue;
+
+  // A format without a buffer: data null, width, height and pitch 0.
+  image(bool endian_, unsigned depth_, std::uint64_t alphaMask, std::uint64_t redMask,
+        std::uint64_t greenMask, std::uint64_t blueMask)
+      : data(nullptr), width(0), height(0), pitch(0), endian(endian_), depth(depth_),
+        stride(depth_ / 8 + (depth_ % 8 != 0)), alpha(channel(alphaMask)), red(channel(redMask)),
+        green(channel(greenMask)), blue(channel(blueMask)) {}
+
+  // A copy owns a copy of the buffer.
+  image(const image& source)
+      : image(source.endian, source.depth, source.alpha.mask, source.red.mask, source.green.mask, source.blue.mask) {
+    if (source.data) {
+      std::size_t bytes = std::size_t(source.pitch) * source.height;
+      data = new std::uint8_t[bytes];
+      if (bytes) std::memcpy(data, source.data, bytes);
+    }
+    width = source.width;
+    height = source.height;
+    pitch = source.pitch;
+  }
+  image(image&& source) noexcept : data(nullptr) { take(source); }
+  image& operator=(const image& source) {
+    if (this != &source) {
+      image copy(source);
+      *this = static_cast<image&&>(copy);
+    }
+    return *this;
+  }
+  // Releases this image's buffer, takes every field of source; source keeps no buffer.
+  image& operator=(image&& source) noexcept {
+    if (this != &source) {
+      free();
+      take(source);
+    }
+    return *this;
+  }
+  ~image() { free(); }
+
+  // Length of the lowest run of set bits; 0 for 0.
+  static unsigned bitDepth(std::uint64_t color) {
+    if (color == 0) return 0;
+    color >>= bitShift(color);
+    unsigned count = 0;
+    while (color & 1) {
+      color >>= 1;
+      count++;
+    }
+    return count;
+  }
+
+  // Number of clear bits below the lowest set bit; 0 for 0.
+  static unsigned bitShift(std::uint64_t color) {
+    if (color == 0) return 0;
+    unsigned shift = 0;
+    while (!(color & 1)) {
+      color >>= 1;
+      shift++;
+    }
+    return shift;
+  }
+
+  // A channel value of sourceDepth bits (at bit 0) re-expressed in targetDepth bits: equal
+  // depths return it unchanged; narrowing keeps the top targetDepth bits; widening repeats the
+  // pattern by doubling (10110 becomes 10110101) with a 128-bit intermediate, so no bit of the
+  // repetition is lost (48 to 64 bits included). A sourceDepth of 0 has nothing to repeat: 0.
+  static std::uint64_t normalize(std::uint64_t color, unsigned sourceDepth, unsigned targetDepth) {
+    if (sourceDepth == targetDepth) return color;
+    if (targetDepth == 0) return 0;
+    if (sourceDepth > targetDepth) return color >> (sourceDepth - targetDepth);
+    if (sourceDepth == 0) return 0;
+    std::uint64_t high = 0, low = color;  // the pattern as a 128-bit number high:low
+    while (sourceDepth < targetDepth) {
+      // value = (value << sourceDepth) | value, sourceDepth < 64 here
+      std::uint64_t shiftedHigh = (high << sourceDepth) | (low >> (64 - sourceDepth));
+      std::uint64_t shiftedLow = low << sourceDepth;
+      high = shiftedHigh | high;
+      low = shiftedLow | low;
+      sourceDepth *= 2;
+    }
+    unsigned surplus = sourceDepth - targetDepth;  // below 64, as targetDepth > sourceDepth / 2
+    if (surplus == 0) return low;
+    return (low >> surplus) | (high << (64 - surplus));
+  }
+
+  // The pixel word at data, assembled from `stride` bytes in this image's byte order.
+  std::uint64_t read(const std::uint8_t* data_) const {
+    std::uint64_t value = 0;
+    if (endian) {
+      for (unsigned n = 0; n < stride; n++) value = (value << 8) | data_[n];
+    } else {
+      for (unsigned n = stride; n-- > 0;) value = (value << 8) | data_[n];
+    }
+    return value;
+  }
+
+  // Stores the low `stride` bytes of value at data in this image's byte order.
+  void write(std::uint8_t* data_, std::uint64_t value) const {
+    if (endian) {
+      for (unsigned n = stride; n-- > 0;) {
+        data_[n] = static_cast<std::uint8_t>(value);
+        value >>= 8;
+      }
+    } else {
+      for (unsigned n = 0; n < stride; n++) {
+        data_[n] = static_cast<std::uint8_t>(value);
+        value >>= 8;
+      }
+    }
+  }
+
+  // Releases the buffer; the dimension fields are left alone.
+  void free() {
+    delete[] data;
+    data = nullptr;
+  }
+
+  // Replaces the buffer by a zero-filled one of width x height pixels.
+  void allocate(unsigned width_, unsigned height_) {
+    unsigned bytes = buffer_bytes(width_, height_);
+    free();
+    data = new std::uint8_t[bytes]();
+    pitch = width_ * stride;
+    width = width_;
+    height = height_;
+  }
+
+  // Converts the image in place to the given format; argument order as the constructor's.
+  void transform(bool outputEndian, unsigned outputDepth, std::uint64_t outputAlphaMask,
+                 std::uint64_t outputRedMask, std::uint64_t outputGreenMask, std::uint64_t outputBlueMask) {
+    image output(outputEndian, outputDepth, outputAlphaMask, outputRedMask, outputGreenMask, outputBlueMask);
+    output.allocate(width, height);
+    const Channel* source[4] = {&alpha, &red, &green, &blue};
+    const Channel* target[4] = {&output.alpha, &output.red, &output.green, &output.blue};
+    // An image whose buffer was freed converts as if every pixel were 0.
+    for (unsigned y = 0; data && y < height; y++) {
+      const std::uint8_t* sp = data + std::size_t(pitch) * y;
+      std::uint8_t* dp = output.data + std::size_t(output.pitch) * y;
+      for (unsigned x = 0; x < width; x++) {
+        std::uint64_t color = read(sp);
+        sp += stride;
+        std::uint64_t sum = 0;
+        for (unsigned c = 0; c < 4; c++) {
+          std::uint64_t value = (color & source[c]->mask) >> source[c]->shift;
+          value = normalize(value, source[c]->depth, target[c]->depth);
+          if (c == 0 && source[c]->depth == 0) value = ones(target[c]->depth);  // opaque
+          sum += value << target[c]->shift;
+        }
+        output.write(dp, sum);
+        dp += output.stride;
+      }
+    }
+    *this = static_cast<image&&>(output);
+  }
+
+ private:
+  static Channel channel(std::uint64_t mask) { return Channel{mask, bitDepth(mask), bitShift(mask)}; }
+  static std::uint64_t ones(unsigned bits) { return bits >= 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << bits) - 1; }
+
+  // width * height * stride, refused when it (or the row length) does not fit in 32 bits.
+  unsigned buffer_bytes(unsigned width_, unsigned height_) const {
+    std::uint64_t row = std::uint64_t(width_) * stride;
+    if (row > 0xffffffffu || row * height_ > 0xffffffffu) {
+      throw std::length_error("vost::image: buffer size does not fit in 32 bits");
+    }
+    return static_cast<unsigned>(row * height_);
+  }
+
+  // Every field of source; source is left without a buffer.
+  void take(image& source) {
+    data = source.data;
+    width = source.width;
+    height = source.height;
+    pitch = source.pitch;
+    endian = source.endian;
+    depth = source.depth;
+    stride = source.stride;
+    alpha = source.alpha;
+    red = source.red;
+    green = source.green;
+    blue = source.blue;
+    source.data = nullptr;
+  }
+};
+
+}  // namespace vost
+
+#endif

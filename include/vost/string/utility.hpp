@@ -1,0 +1,107 @@
+// vost/string/utility.hpp - numbers to text
+// Digit writers that fill a caller's buffer and allocate nothing:
+//   integer(result, v)  signed decimal that always carries a sign ("+0", "+42", "-42");
+//   decimal(result, v)  unsigned decimal ("0", "18446744073709551615");
+//   both need a buffer of at least 21 bytes and return result.
+//   fp(str, v)          fixed notation with six decimals ("%Lf"), trailing zeros trimmed down to
+//                       one digit after the point ("1.5", "2.0", "-0.0"); infinities and NaN as
+//                       the runtime prints them. When the fixed text would exceed 255 characters
+//                       (magnitudes from about 1e247), scientific notation is used instead, its
+//                       mantissa trimmed the same way ("1.0e+300"), so the text always fits 256
+//                       bytes. Returns the text's length + 1; a null str only measures.
+// Fixed-width radix formatters that return a new string:
+//   hex<length, padding>(v)      lower-case hexadecimal; decimal<length, padding>(v) decimal.
+//   With length 0 the width is the number of digits; otherwise the text is exactly `length`
+//   characters: shorter numbers are padded on the left with `padding`, longer ones keep their
+//   `length` least significant digits (hex<8, '0'>(0x123456789) is "23456789").
+#ifndef VOST_STRING_UTILITY_HPP
+#define VOST_STRING_UTILITY_HPP
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+namespace vost {
+
+namespace detail {
+// Writes the digits of value least significant first; returns how many (at least one).
+template <unsigned base> unsigned radix_digits(char* digits, std::uintmax_t value) {
+  unsigned count = 0;
+  do {
+    unsigned digit = static_cast<unsigned>(value % base);
+    digits[count++] = static_cast<char>(digit < 10 ? '0' + digit : 'a' + digit - 10);
+    value /= base;
+  } while (value != 0);
+  return count;
+}
+}  // namespace detail
+
+inline char* integer(char* result, std::intmax_t value) {
+  char digits[64];
+  bool negative = value < 0;
+  // Unsigned negation gives the magnitude of the most negative value too.
+  std::uintmax_t magnitude = negative ? 0 - static_cast<std::uintmax_t>(value) : static_cast<std::uintmax_t>(value);
+  unsigned count = detail::radix_digits<10>(digits, magnitude);
+  digits[count++] = negative ? '-' : '+';
+  for (unsigned n = 0; n < count; n++) result[n] = digits[count - 1 - n];
+  result[count] = 0;
+  return result;
+}
+
+inline char* decimal(char* result, std::uintmax_t value) {
+  char digits[64];
+  unsigned count = detail::radix_digits<10>(digits, value);
+  for (unsigned n = 0; n < count; n++) result[n] = digits[count - 1 - n];
+  result[count] = 0;
+  return result;
+}
+
+inline unsigned fp(char* str, long double value) {
+  char buffer[256];
+  int length = std::snprintf(buffer, sizeof buffer, "%Lf", value);
+  if (length < 0 || length >= static_cast<int>(sizeof buffer)) {
+    length = std::snprintf(buffer, sizeof buffer, "%.6Le", value);
+  }
+  if (char* point = std::strchr(buffer, '.')) {
+    // Trim zeros at the end of the fraction (before an exponent, if any), keeping one digit.
+    char* end = point + std::strcspn(point, "eE");
+    char* last = end - 1;
+    while (last > point + 1 && *last == '0') last--;
+    std::memmove(last + 1, end, std::strlen(end) + 1);
+  }
+  std::size_t size = std::strlen(buffer) + 1;
+  if (str) std::memcpy(str, buffer, size);
+  (void)length;
+  return static_cast<unsigned>(size);
+}
+
+}  // namespace vost
+
+#include "vost/string/base.hpp"
+
+namespace vost {
+
+namespace detail {
+template <unsigned base, unsigned length, char padding> string padded_radix(std::uintmax_t value) {
+  char digits[64];
+  unsigned count = radix_digits<base>(digits, value);
+  unsigned width = length != 0 ? length : count;
+  char result[(length > 64 ? length : 64) + 1];
+  std::memset(result, padding, width);
+  result[width] = 0;
+  for (unsigned n = 0; n < count && n < width; n++) result[width - 1 - n] = digits[n];
+  return string(static_cast<const char*>(result));
+}
+}  // namespace detail
+
+template <unsigned length, char padding> string hex(std::uintmax_t value) {
+  return detail::padded_radix<16, length, padding>(value);
+}
+
+template <unsigned length, char padding> string decimal(std::uintmax_t value) {
+  return detail::padded_radix<10, length, padding>(value);
+}
+
+}  // namespace vost
+
+#endif

@@ -1,0 +1,100 @@
+#include <vost/string/core.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+TEST(string, variadic_constructor_starts_at_capacity_64) {
+  vost::string empty;
+  EXPECT_STREQ(empty.data, "");
+  EXPECT_EQ(empty.size, 64u);
+
+  vost::string abc("abc");
+  EXPECT_STREQ(abc.data, "abc");
+  EXPECT_EQ(abc.size, 64u);
+}
+
+TEST(string, grows_exactly_to_the_length_asked_for) {
+  std::string hundred(100, 'z');
+  vost::string s(hundred.c_str());
+  EXPECT_EQ(s.size, 100u);
+  EXPECT_EQ(s.length(), 100u);
+
+  s.reserve(50);  // never shrinks
+  EXPECT_EQ(s.size, 100u);
+  s.reserve(101);
+  EXPECT_EQ(s.size, 101u);
+  EXPECT_EQ(s.data[101], 0);
+  EXPECT_EQ(s.length(), 100u);
+}
+
+TEST(string, copy_has_capacity_of_its_length) {
+  vost::string abc("abc");
+  vost::string copy(abc);
+  EXPECT_STREQ(copy.data, "abc");
+  EXPECT_NE(copy.data, abc.data);
+  EXPECT_EQ(copy.size, 3u);
+  copy.append_("d");
+  EXPECT_STREQ(copy.data, "abcd");
+  EXPECT_EQ(copy.size, 4u);
+
+  vost::string assigned("x");
+  assigned = abc;
+  EXPECT_STREQ(assigned.data, "abc");
+  EXPECT_EQ(assigned.size, 3u);
+  assigned = assigned;
+  EXPECT_STREQ(assigned.data, "abc");
+}
+
+TEST(string, append_of_itself_reads_a_copy) {
+  vost::string s("ab");
+  s.append(s);
+  EXPECT_STREQ(s.data, "abab");
+  s.append(s, "-", s);
+  EXPECT_STREQ(s.data, "abababab-abababab-");  // each argument is copied when its turn comes
+}
+
+TEST(string, index_operator_grows_without_moving_the_terminator) {
+  vost::string s;
+  s[70] = 'x';
+  EXPECT_EQ(s.size, 70u);
+  EXPECT_STREQ(s.data, "");
+  s[0] = 'a';
+  s[1] = 'b';
+  s[2] = 0;
+  EXPECT_STREQ(s.data, "ab");
+  EXPECT_EQ(s.size, 70u);
+}
+
+TEST(string, move_transfers_the_buffer) {
+  vost::string source("moved");
+  char* buffer = source.data;
+  vost::string target(static_cast<vost::string&&>(source));
+  EXPECT_EQ(target.data, buffer);
+  EXPECT_EQ(source.data, nullptr);
+
+  vost::string other("other");
+  other = static_cast<vost::string&&>(target);
+  EXPECT_EQ(other.data, buffer);
+  EXPECT_EQ(target.data, nullptr);
+
+  vost::string& alias = other;
+  other = static_cast<vost::string&&>(alias);  // self move changes nothing
+  EXPECT_EQ(other.data, buffer);
+  EXPECT_STREQ(other.data, "moved");
+}
+
+TEST(string, compares_by_text) {
+  vost::string a("abc"), b("abc"), c("abd");
+  EXPECT_TRUE(a == b);
+  EXPECT_TRUE(a != c);
+  EXPECT_TRUE(a == "abc");
+  EXPECT_TRUE("abd" == c);
+  EXPECT_TRUE(a != "ab");
+  EXPECT_TRUE(vost::string().empty());
+}
+
+}  // namespace
