@@ -114,7 +114,7 @@ template <typename T> struct linear_vector {
 
   // Removes `count` elements from index on, as far as they exist.
   void remove(unsigned index, unsigned count = 1) {
-    if (index >= objectsize) return;
+    if (index >= objectsize || count == 0) return;  // moving onto themselves would empty them
     count = std::min(count, objectsize - index);
     std::move(pool + index + count, pool + objectsize, pool + index);
     std::destroy(pool + objectsize - count, pool + objectsize);
