@@ -107,9 +107,12 @@ struct xml_element : xml_attribute {
 
 namespace detail {
 
+bool xml_parse_head(xml_element& e, const char* head);
+
 struct xml_fault {
   const char* reason;
-  const char* at;
+  const char* at;            // the offending byte; null when `offset` tells it instead
+  std::size_t offset = 0;    // from the start of a tag's text, for faults found by parse_head
 };
 
 struct xml_reference {
@@ -279,18 +282,31 @@ inline void xml_element::parse_doctype(const char*& p) {
 }
 
 inline bool xml_element::parse_head(string head) {
-  const char* h = head.data;
+  try {
+    return detail::xml_parse_head(*this, head.data);
+  } catch (detail::xml_fault& fault) {
+    if (fault.at) fault.offset = fault.at - head.data, fault.at = nullptr;  // head dies here
+    throw;
+  }
+}
+
+namespace detail {
+inline bool xml_parse_head(xml_element& e, const char* h) {
+  string& name = e.name;
+  linear_vector<xml_attribute>& attribute = e.attribute;
   const char* p = detail::xml_skip_name(h);
   if (p == h) throw detail::xml_fault{"expected an element name", h};
   name = substr(h, 0, static_cast<unsigned>(p - h));
   std::vector<std::string_view> names;  // of the attributes, to find duplicates
+  bool body = true;
   for (;;) {
     const char* gap = p;
     p = detail::xml_skip_space(p);
     if (!*p) break;
     if (*p == '/') {
       if (p[1]) throw detail::xml_fault{"malformed start tag", p};
-      return false;
+      body = false;
+      break;
     }
     if (p == gap) throw detail::xml_fault{"missing whitespace before an attribute", p};
     const char* end = detail::xml_skip_name(p);
@@ -321,8 +337,9 @@ inline bool xml_element::parse_head(string head) {
       throw detail::xml_fault{"duplicate attribute", second};
     }
   }
-  return true;
+  return body;
 }
+}  // namespace detail
 
 inline bool xml_element::parse_body(const char*& p) {
   struct frame {
@@ -389,9 +406,9 @@ inline bool xml_element::parse_body(const char*& p) {
       xml_element* child = &top.node->element[top.node->element.size() - 1];
       bool body;
       try {
-        body = child->parse_head(head);
+        body = child->parse_head(std::move(head));
       } catch (detail::xml_fault& fault) {
-        fault.at = lt + 1 + (fault.at - head.data);
+        if (!fault.at) fault.at = lt + 1 + fault.offset;
         throw;
       }
       if (body) open.push_back({child, lt, 0});
