@@ -45,7 +45,8 @@ TEST(string, copy_has_capacity_of_its_length) {
   assigned = abc;
   EXPECT_STREQ(assigned.data, "abc");
   EXPECT_EQ(assigned.size, 3u);
-  assigned = assigned;
+  vost::string& same = assigned;  // an alias, so clang's self-assignment warning stays quiet
+  assigned = same;
   EXPECT_STREQ(assigned.data, "abc");
 }
 
