@@ -62,7 +62,7 @@ template <typename T> struct linear_vector {
 
   // Destroys every element and releases the storage.
   void reset() {
-    std::destroy(pool, pool + objectsize);
+    destroy(pool, pool + objectsize);
     if (pool) std::allocator<T>().deallocate(pool, poolsize);
     pool = nullptr;
     poolsize = objectsize = 0;
@@ -74,15 +74,15 @@ template <typename T> struct linear_vector {
     T* fresh = std::allocator<T>().allocate(count);
     try {
       if constexpr (std::is_nothrow_move_constructible_v<T> || !std::is_copy_constructible_v<T>) {
-        std::uninitialized_move(pool, pool + objectsize, fresh);
+        construct(std::make_move_iterator(pool), std::make_move_iterator(pool + objectsize), fresh);
       } else {
-        std::uninitialized_copy(pool, pool + objectsize, fresh);
+        construct(static_cast<const T*>(pool), static_cast<const T*>(pool + objectsize), fresh);
       }
     } catch (...) {
       std::allocator<T>().deallocate(fresh, count);
       throw;
     }
-    std::destroy(pool, pool + objectsize);
+    destroy(pool, pool + objectsize);
     if (pool) std::allocator<T>().deallocate(pool, poolsize);
     pool = fresh;
     poolsize = count;
@@ -91,10 +91,16 @@ template <typename T> struct linear_vector {
   // Destroys elements past `count`, or appends value-initialised ones up to it.
   void resize(unsigned count) {
     if (count < objectsize) {
-      std::destroy(pool + count, pool + objectsize);
+      destroy(pool + count, pool + objectsize);
     } else if (count > objectsize) {
       reserve(count);
-      std::uninitialized_value_construct(pool + objectsize, pool + count);
+      T* built = pool + objectsize;
+      try {
+        for (; built != pool + count; ++built) ::new (static_cast<void*>(built)) T();
+      } catch (...) {
+        destroy(pool + objectsize, built);
+        throw;
+      }
     }
     objectsize = count;
   }
@@ -117,7 +123,7 @@ template <typename T> struct linear_vector {
     if (index >= objectsize || count == 0) return;  // moving onto themselves would empty them
     count = std::min(count, objectsize - index);
     std::move(pool + index + count, pool + objectsize, pool + index);
-    std::destroy(pool + objectsize - count, pool + objectsize);
+    destroy(pool + objectsize - count, pool + objectsize);
     objectsize -= count;
   }
 
@@ -130,6 +136,23 @@ template <typename T> struct linear_vector {
   const T* end() const { return pool + objectsize; }
 
  private:
+  // The elements are exactly T (held by value), so the destructor is named, not looked up
+  // virtually: node types with virtual functions need no virtual destructor here.
+  static void destroy(T* first, T* last) noexcept {
+    for (; first != last; ++first) first->T::~T();
+  }
+
+  // Constructs a T from each *first at to onwards; on a throw destroys what it built.
+  template <typename Iterator> static void construct(Iterator first, Iterator last, T* to) {
+    T* built = to;
+    try {
+      for (; first != last; ++first, ++built) ::new (static_cast<void*>(built)) T(*first);
+    } catch (...) {
+      destroy(to, built);
+      throw;
+    }
+  }
+
   unsigned checked(unsigned index) const {
     if (index >= objectsize) throw std::out_of_range("vost::linear_vector: index past the end");
     return index;
@@ -146,7 +169,7 @@ template <typename T> struct linear_vector {
     if (count > 0xffffffffu) throw std::length_error("vost::linear_vector: more than 2^32 - 1 elements");
     if (count == 0) return;
     reserve(static_cast<unsigned>(count));
-    std::uninitialized_copy(first, first + count, pool);  // on a throw, the caller's destructor
+    construct(first, first + count, pool);  // on a throw, the caller's destructor
     objectsize = static_cast<unsigned>(count);            // (or reset) releases the storage
   }
 };

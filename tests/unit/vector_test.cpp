@@ -71,12 +71,14 @@ TEST_F(linear_vector_test, copies_and_moves_own_their_elements) {
 
   a = c;
   EXPECT_EQ(joined(a), "changed,y,z,");
-  a = a;
+  vector& same_a = a;  // an alias, so the compiler sees no self-assignment to warn about
+  a = same_a;
   EXPECT_EQ(joined(a), "changed,y,z,");
   c = std::move(a);
   EXPECT_EQ(a.size(), 0u);
   EXPECT_EQ(joined(c), "changed,y,z,");
-  c = std::move(c);
+  vector& same_c = c;
+  c = std::move(same_c);
   EXPECT_EQ(joined(c), "changed,y,z,");
   EXPECT_EQ(counted::live, 3);
 }
