@@ -80,26 +80,21 @@ vost::string decode_element(const char* raw) {
   return e.parse();
 }
 
-TEST(xml_attribute, decodes_each_row) {
-  for (const decode_case& c : shared_cases) {
+template <std::size_t N> void expect_decodes(vost::string (*decode)(const char*), const decode_case (&rows)[N]) {
+  for (const decode_case& c : rows) {
     SCOPED_TRACE(c.name);
-    EXPECT_STREQ(decode_attribute(c.raw).data, c.decoded);
-  }
-  for (const decode_case& c : attribute_only_cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_STREQ(decode_attribute(c.raw).data, c.decoded);
+    EXPECT_STREQ(decode(c.raw).data, c.decoded);
   }
 }
 
+TEST(xml_attribute, decodes_each_row) {
+  expect_decodes(decode_attribute, shared_cases);
+  expect_decodes(decode_attribute, attribute_only_cases);
+}
+
 TEST(xml_element, decodes_each_row) {
-  for (const decode_case& c : shared_cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_STREQ(decode_element(c.raw).data, c.decoded);
-  }
-  for (const decode_case& c : element_cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_STREQ(decode_element(c.raw).data, c.decoded);
-  }
+  expect_decodes(decode_element, shared_cases);
+  expect_decodes(decode_element, element_cases);
 }
 
 TEST(xml_element, decodes_by_its_real_type_and_keeps_content_raw) {
