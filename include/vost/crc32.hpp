@@ -51,7 +51,8 @@ constexpr std::array<std::array<std::uint32_t, 256>, 8> crc32_build_slices() {
 static constexpr std::array<std::array<std::uint32_t, 256>, 8> crc32_slice = crc32_build_slices();
 
 inline std::uint32_t crc32_load_le(const std::uint8_t* b) {
-  return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
+  return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 |
+         std::uint32_t(b[3]) << 24;
 }
 
 // The careful path: one table read per byte, exactly as the CRC is defined. The reference that

@@ -13,24 +13,36 @@
 
 namespace vost {
 
+// clang-format off
 // 100 keys: function row, digit row, editing keys, letters, punctuation, keypad, locks, arrows,
 // modifiers.
 static constexpr char KeyboardScancodeName[100][64] = {
-    /*  0 */ "Escape", "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9",
-    /* 10 */ "F10", "F11", "F12", "PrintScreen", "ScrollLock", "Pause", "Tilde", "Num1", "Num2", "Num3",
-    /* 20 */ "Num4", "Num5", "Num6", "Num7", "Num8", "Num9", "Num0", "Dash", "Equal", "Backspace",
-    /* 30 */ "Insert", "Delete", "Home", "End", "PageUp", "PageDown", "A", "B", "C", "D",
-    /* 40 */ "E", "F", "G", "H", "I", "J", "K", "L", "M", "N",
-    /* 50 */ "O", "P", "Q", "R", "S", "T", "U", "V", "W", "X",
-    /* 60 */ "Y", "Z", "LeftBracket", "RightBracket", "Backslash", "Semicolon", "Apostrophe", "Comma", "Period", "Slash",
-    /* 70 */ "Keypad1", "Keypad2", "Keypad3", "Keypad4", "Keypad5", "Keypad6", "Keypad7", "Keypad8", "Keypad9", "Keypad0",
-    /* 80 */ "Point", "Enter", "Add", "Subtract", "Multiply", "Divide", "NumLock", "CapsLock", "Up", "Down",
-    /* 90 */ "Left", "Right", "Tab", "Return", "Spacebar", "Menu", "Shift", "Control", "Alt", "Super",
+    /*  0 */ "Escape", "F1", "F2", "F3", "F4",
+    /*  5 */ "F5", "F6", "F7", "F8", "F9",
+    /* 10 */ "F10", "F11", "F12", "PrintScreen", "ScrollLock",
+    /* 15 */ "Pause", "Tilde", "Num1", "Num2", "Num3",
+    /* 20 */ "Num4", "Num5", "Num6", "Num7", "Num8",
+    /* 25 */ "Num9", "Num0", "Dash", "Equal", "Backspace",
+    /* 30 */ "Insert", "Delete", "Home", "End", "PageUp",
+    /* 35 */ "PageDown", "A", "B", "C", "D",
+    /* 40 */ "E", "F", "G", "H", "I",
+    /* 45 */ "J", "K", "L", "M", "N",
+    /* 50 */ "O", "P", "Q", "R", "S",
+    /* 55 */ "T", "U", "V", "W", "X",
+    /* 60 */ "Y", "Z", "LeftBracket", "RightBracket", "Backslash",
+    /* 65 */ "Semicolon", "Apostrophe", "Comma", "Period", "Slash",
+    /* 70 */ "Keypad1", "Keypad2", "Keypad3", "Keypad4", "Keypad5",
+    /* 75 */ "Keypad6", "Keypad7", "Keypad8", "Keypad9", "Keypad0",
+    /* 80 */ "Point", "Enter", "Add", "Subtract", "Multiply",
+    /* 85 */ "Divide", "NumLock", "CapsLock", "Up", "Down",
+    /* 90 */ "Left", "Right", "Tab", "Return", "Spacebar",
+    /* 95 */ "Menu", "Shift", "Control", "Alt", "Super",
 };
 
 // Three axes, then eight buttons.
 static constexpr char MouseScancodeName[11][64] = {
-    "Xaxis", "Yaxis", "Zaxis", "Button0", "Button1", "Button2", "Button3", "Button4", "Button5", "Button6", "Button7",
+    /* 0 */ "Xaxis", "Yaxis", "Zaxis",
+    /* 3 */ "Button0", "Button1", "Button2", "Button3", "Button4", "Button5", "Button6", "Button7",
 };
 
 // Eight hats, then 16 axes, then 32 buttons.
@@ -43,6 +55,8 @@ static constexpr char JoypadScancodeName[56][64] = {
     /* 40 */ "Button16", "Button17", "Button18", "Button19", "Button20", "Button21", "Button22", "Button23",
     /* 48 */ "Button24", "Button25", "Button26", "Button27", "Button28", "Button29", "Button30", "Button31",
 };
+
+// clang-format on
 
 struct Joypad {
   enum : unsigned { Base = 1153 };

@@ -16,7 +16,12 @@ static_assert(sizeof vost::MouseScancodeName == 11 * 64);
 static_assert(sizeof vost::JoypadScancodeName == 56 * 64);
 static_assert(vost::Joypad::Base == 1153 && vost::Joypad::Count == 8 && vost::Joypad::Size == 64);
 
-struct table_case { const char* name; const char (*rows)[64]; unsigned count; unsigned longest; };
+struct table_case {
+  const char* name;
+  const char (*rows)[64];
+  unsigned count;
+  unsigned longest;
+};
 const table_case table_cases[] = {
     {"keyboard", vost::KeyboardScancodeName, std::size(vost::KeyboardScancodeName), 12},
     {"mouse", vost::MouseScancodeName, std::size(vost::MouseScancodeName), 7},
@@ -34,7 +39,8 @@ TEST(input, names_are_unique_alphanumeric_and_zero_filled_to_the_slot_end) {
       ASSERT_NE(end, nullptr) << n;
       std::size_t length = static_cast<std::size_t>(static_cast<const char*>(end) - slot);
       ASSERT_GT(length, 0u) << n;
-      for (std::size_t k = 0; k < length; k++) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(slot[k]))) << n;
+      for (std::size_t k = 0; k < length; k++)
+        EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(slot[k]))) << n;
       for (std::size_t k = length; k < 64; k++) EXPECT_EQ(slot[k], 0) << n << " byte " << k;
       names.insert(slot);
       longest = std::max(longest, length);
@@ -44,7 +50,11 @@ TEST(input, names_are_unique_alphanumeric_and_zero_filled_to_the_slot_end) {
   }
 }
 
-struct name_case { const char (*rows)[64]; unsigned index; const char* name; };
+struct name_case {
+  const char (*rows)[64];
+  unsigned index;
+  const char* name;
+};
 const name_case name_cases[] = {
     {vost::KeyboardScancodeName, 0, "Escape"},   {vost::KeyboardScancodeName, 16, "Tilde"},
     {vost::KeyboardScancodeName, 17, "Num1"},    {vost::KeyboardScancodeName, 25, "Num9"},

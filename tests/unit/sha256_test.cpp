@@ -89,7 +89,11 @@ TEST(sha256_block, a_second_call_folds_the_same_block_again) {
   EXPECT_NE(twice.h[0], abc_digest[0]);
 }
 
-struct known_case { const char* name; std::string text; const char* hex; };
+struct known_case {
+  const char* name;
+  std::string text;
+  const char* hex;
+};
 const known_case known_cases[] = {
     {"empty", "", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
     {"abc", "abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
@@ -126,7 +130,8 @@ TEST(sha256, agrees_with_openssl_on_every_length_to_300_and_large_messages) {
   for (std::size_t size : sizes) {
     SCOPED_TRACE(size);
     auto data = message(size, static_cast<std::uint32_t>(size));
-    EXPECT_STREQ(vost::sha256(data.data(), data.size()).data, reference_hex(data.data(), data.size()).c_str());
+    EXPECT_STREQ(vost::sha256(data.data(), data.size()).data,
+                 reference_hex(data.data(), data.size()).c_str());
   }
 }
 

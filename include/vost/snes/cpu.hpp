@@ -11,6 +11,7 @@
 namespace vost {
 
 struct SNESCPU {
+  // clang-format off
   // Addressing modes, the values stored in OpcodeInfo::mode.
   enum : unsigned {
     Implied, Constant, AccumConstant, IndexConstant, Direct, DirectX, DirectY, IDirect, IDirectX,
@@ -90,6 +91,7 @@ struct SNESCPU {
       /* F8 */ {"sed", Implied}, {"sbc", AddressY}, {"plx", Implied}, {"xce", Implied},
       /* FC */ {"jsr", IAddressX}, {"sbc", AddressX}, {"inc", AddressX}, {"sbc", LongX},
   };
+  // clang-format on
 };
 
 }  // namespace vost

@@ -12,6 +12,7 @@
 namespace vost {
 
 struct SNESSMP {
+  // clang-format off
   // Addressing modes, the values stored in OpcodeInfo::mode.
   enum : unsigned {
     Implied, TVector, Direct, DirectRelative, ADirect, AAbsolute, AIX, AIDirectX, AConstant,
@@ -95,6 +96,7 @@ struct SNESSMP {
       /* F8 */ {"mov  ", XDirect}, {"mov  ", XDirectY}, {"mov  ", DirectDirect}, {"mov  ", YDirectX},
       /* FC */ {"inc  ", Y}, {"mov  ", YA}, {"dbnz ", YRelative}, {"stop ", Implied},
   };
+  // clang-format on
 };
 
 }  // namespace vost

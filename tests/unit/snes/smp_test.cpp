@@ -17,12 +17,16 @@ static_assert(std::size(smp::opcodeInfo) == 256);
 static_assert(smp::Implied == 0 && smp::TVector == 1 && smp::P == 12 && smp::A == 22 && smp::XSp == 36 &&
               smp::Ya == 49 && smp::YA == 61 && smp::YRelative == 62);
 
-struct row_case { unsigned opcode; const char* name; unsigned mode; };
+struct row_case {
+  unsigned opcode;
+  const char* name;
+  unsigned mode;
+};
 const row_case row_cases[] = {
-    {0x00, "nop  ", smp::Implied},        {0x01, "tcall", smp::TVector},       {0x02, "set0 ", smp::Direct},
-    {0x04, "or   ", smp::ADirect},        {0x0D, "push ", smp::P},             {0x2A, "or1  ", smp::CNAbsoluteBit},
-    {0x9E, "div  ", smp::YaX},            {0xBA, "movw ", smp::YaDirect},      {0xDE, "cbne ", smp::DirectXRelative},
-    {0xEF, "sleep", smp::Implied},        {0xFE, "dbnz ", smp::YRelative},     {0xFF, "stop ", smp::Implied},
+    {0x00, "nop  ", smp::Implied}, {0x01, "tcall", smp::TVector},   {0x02, "set0 ", smp::Direct},
+    {0x04, "or   ", smp::ADirect}, {0x0D, "push ", smp::P},         {0x2A, "or1  ", smp::CNAbsoluteBit},
+    {0x9E, "div  ", smp::YaX},     {0xBA, "movw ", smp::YaDirect},  {0xDE, "cbne ", smp::DirectXRelative},
+    {0xEF, "sleep", smp::Implied}, {0xFE, "dbnz ", smp::YRelative}, {0xFF, "stop ", smp::Implied},
 };
 
 TEST(SNESSMP, rows_from_the_opcode_map) {
