@@ -8,5 +8,8 @@
 #include "vost/string/cast.hpp"
 #include "vost/string/utility.hpp"
 #include "vost/string/variadic.hpp"
+#include "vost/string/math.hpp"
+#include "vost/string/math-fixed-point.hpp"
+#include "vost/string/math-floating-point.hpp"
 
 #endif
