@@ -52,9 +52,11 @@ namespace detail {
 
 // ---- shared by the three evaluators -------------------------------------------------------
 
-// Most calls of eval one evaluation may nest. Every level costs one stack frame of the
-// evaluator, a few hundred bytes even in unoptimised sanitizer builds, so the limit keeps a
-// runaway text well inside a default thread stack while real expressions stay far below it.
+// Most calls of eval one evaluation may nest. Each costs one stack frame: 80 to 160 bytes in
+// ordinary builds, about 1 KiB in unoptimised AddressSanitizer builds, so the deepest evaluation
+// stays near 2 MiB at worst, well inside a default 8 MiB stack, while a real expression (one
+// level per group or unary operator, at most eleven more per run of rising precedence) stays
+// far below the limit.
 enum : unsigned { eval_nesting_limit = 2000 };
 
 enum class eval_op : unsigned char {
