@@ -20,14 +20,8 @@ namespace {
 using vost_test::eval_case;
 using vost_test::eval_failure;
 
-std::string failure_of(const char* text) {
-  const char* s = text;
-  try {
-    int value = vost::eval(s, 0);
-    return "no failure, value " + std::to_string(value);
-  } catch (const char* message) {
-    return message;
-  }
+std::string outcome_of(const char* text) {
+  return vost_test::outcome([](const char*& s) { return vost::eval(s, 0); }, text);
 }
 
 auto row_name = [](const auto& info) { return std::string(info.param.name); };
@@ -68,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(width, vost_eval_values, ::testing::ValuesIn(width_case
 class vost_eval_failures : public ::testing::TestWithParam<eval_failure> {};
 
 TEST_P(vost_eval_failures, throws_message) {
-  EXPECT_EQ(failure_of(GetParam().text), GetParam().message);
+  EXPECT_EQ(outcome_of(GetParam().text), GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(shared, vost_eval_failures, ::testing::ValuesIn(vost_test::shared_eval_failures),
@@ -126,17 +120,17 @@ TEST(vost_eval_integer, reads_one_literal_and_stops_before_the_rest) {
 TEST(vost_eval, nesting_beyond_the_limit_fails_by_name) {
   const unsigned limit = vost::detail::eval_nesting_limit;
   std::string deepest(limit - 1, '-');  // the outermost call and one per minus
-  EXPECT_EQ(failure_of((deepest + "1").c_str()), "no failure, value " + std::to_string(limit % 2 ? 1 : -1));
-  EXPECT_EQ(failure_of((deepest + "-1").c_str()), "nesting_too_deep");
+  EXPECT_EQ(outcome_of((deepest + "1").c_str()), "value " + std::to_string(limit % 2 ? 1 : -1));
+  EXPECT_EQ(outcome_of((deepest + "-1").c_str()), "nesting_too_deep");
 
   std::string groups = std::string(limit / 2, '(') + "7" + std::string(limit / 2, ')');
-  EXPECT_EQ(failure_of(groups.c_str()), "no failure, value 7");
+  EXPECT_EQ(outcome_of(groups.c_str()), "value 7");
 
   std::string conditionals;
   for (int n = 0; n < 1000000 / 2; n++) conditionals += "1?";
   for (const std::string& text : {std::string(1000000, '('), std::string(1000000, '-'), std::string(1000000, '!'),
                                   conditionals}) {
-    EXPECT_EQ(failure_of(text.c_str()), "nesting_too_deep");
+    EXPECT_EQ(outcome_of(text.c_str()), "nesting_too_deep");
   }
 }
 
@@ -167,33 +161,33 @@ class vost_eval_hook : public ::testing::Test {
 };
 
 TEST_F(vost_eval_hook, asked_once_per_unknown_operand) {
-  EXPECT_EQ(failure_of("a + 1"), "no failure, value 2");
+  EXPECT_EQ(outcome_of("a + 1"), "value 2");
   EXPECT_EQ(vost_test::name_calls, 1);
-  EXPECT_EQ(failure_of("a * b + -a"), "no failure, value 1");
+  EXPECT_EQ(outcome_of("a * b + -a"), "value 1");
   EXPECT_EQ(vost_test::name_calls, 4);
 }
 
 TEST_F(vost_eval_hook, not_asked_at_operator_position) {
-  EXPECT_EQ(failure_of("12abc"), "unrecognized_token");
-  EXPECT_EQ(failure_of("a b"), "unrecognized_token");
+  EXPECT_EQ(outcome_of("12abc"), "unrecognized_token");
+  EXPECT_EQ(outcome_of("a b"), "unrecognized_token");
   EXPECT_EQ(vost_test::name_calls, 1);
 }
 
 TEST_F(vost_eval_hook, asked_for_both_sides_of_logical_operators_and_both_branches) {
-  EXPECT_EQ(failure_of("0 && a"), "no failure, value 0");
-  EXPECT_EQ(failure_of("1 || a"), "no failure, value 1");
-  EXPECT_EQ(failure_of("1 ? a : b"), "no failure, value 1");
+  EXPECT_EQ(outcome_of("0 && a"), "value 0");
+  EXPECT_EQ(outcome_of("1 || a"), "value 1");
+  EXPECT_EQ(outcome_of("1 ? a : b"), "value 1");
   EXPECT_EQ(vost_test::name_calls, 4);
 }
 
 TEST_F(vost_eval_hook, keeps_the_low_32_bits) {
-  EXPECT_EQ(failure_of("big"), "no failure, value 0");
-  EXPECT_EQ(failure_of("big + 1"), "no failure, value 1");
+  EXPECT_EQ(outcome_of("big"), "value 0");
+  EXPECT_EQ(outcome_of("big + 1"), "value 1");
 }
 
 TEST_F(vost_eval_hook, its_exceptions_pass_through) {
-  EXPECT_EQ(failure_of("1 + nobody"), "unknown name");
-  EXPECT_EQ(failure_of("()"), "unknown name");  // asked at the ")" of an empty group
+  EXPECT_EQ(outcome_of("1 + nobody"), "unknown name");
+  EXPECT_EQ(outcome_of("()"), "unknown name");  // asked at the ")" of an empty group
   vost::eval_fallback = [](const char*&) -> long int { throw std::runtime_error("from the hook"); };
   const char* s = "1 + x";
   EXPECT_THROW(vost::eval(s, 0), std::runtime_error);

@@ -9,7 +9,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <iomanip>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -146,6 +148,18 @@ inline constexpr eval_failure integer_eval_failures[] = {
     {"remainder_by_zero", "5 % (2 - 2)", "division_by_zero"},
     {"division_by_zero_group", "5 / (1 - 1)", "division_by_zero"},
 };
+
+// What evaluating the whole text gives: "value V" on success, otherwise the thrown message.
+template <typename Eval> std::string outcome(Eval eval, const char* text) {
+  const char* s = text;
+  try {
+    std::ostringstream out;
+    out << std::setprecision(17) << "value " << eval(s);
+    return out.str();
+  } catch (const char* message) {
+    return message;
+  }
+}
 
 // A hook that reads a run of letters as a name: "a" is 1, "b" is 2, "big" is 2^40, "nan" a NaN
 // (zero for integer results). name_calls counts the calls; any other name, the empty one
