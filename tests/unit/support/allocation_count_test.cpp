@@ -32,7 +32,8 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile
 
 namespace {
 void count_allocation(const volatile void*, std::size_t) { allocations.fetch_add(1, std::memory_order_relaxed); }
-const int hooks_installed = __sanitizer_install_malloc_and_free_hooks(count_allocation, nullptr);
+void ignore_release(const volatile void*) {}  // the sanitizer takes the pair or neither
+const int hooks_installed = __sanitizer_install_malloc_and_free_hooks(count_allocation, ignore_release);
 }  // namespace
 
 #else
@@ -61,6 +62,9 @@ void* realloc(void* block, std::size_t size) noexcept {
 namespace {
 
 TEST(allocation_count, sees_malloc_realloc_and_new) {
+#ifdef VOST_TEST_ASAN
+  ASSERT_NE(hooks_installed, 0);
+#endif
   unsigned long before = vost_test::allocation_count();
   void* block = std::malloc(16);
   block = std::realloc(block, 4096);
