@@ -6,7 +6,7 @@
 //   fp(str, v)          fixed notation with six decimals ("%Lf"), trailing zeros trimmed down to
 //                       one digit after the point ("1.5", "2.0", "-0.0"); infinities and NaN as
 //                       the runtime prints them. When the fixed text would exceed 255 characters
-//                       (magnitudes from about 1e247), scientific notation is used instead, its
+//                       (magnitudes from about 1e248), scientific notation is used instead, its
 //                       mantissa trimmed the same way ("1.0e+300"), so the text always fits 256
 //                       bytes. Returns the text's length + 1; a null str only measures.
 // Fixed-width radix formatters that return a new string:

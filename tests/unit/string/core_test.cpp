@@ -45,7 +45,8 @@ TEST(string, copy_has_capacity_of_its_length) {
   assigned = abc;
   EXPECT_STREQ(assigned.data, "abc");
   EXPECT_EQ(assigned.size, 3u);
-  assigned = assigned;
+  const vost::string& same = assigned;
+  assigned = same;  // self copy-assignment changes nothing
   EXPECT_STREQ(assigned.data, "abc");
 }
 
