@@ -64,7 +64,8 @@ struct floating_traits {
 
   static double literal(const char*& s) {
     if (!((s[0] >= '1' && s[0] <= '9') || (s[0] == '0' && s[1] == '.'))) {
-      return static_cast<double>(static_cast<std::intmax_t>(read_integer_literal<std::uintmax_t, messages>(s)));
+      return static_cast<double>(
+          static_cast<std::intmax_t>(read_integer_literal<std::uintmax_t, messages>(s)));
     }
     std::uintmax_t integer = read_digits<std::uintmax_t>(s, 10);
     if (*s != '.') return static_cast<double>(static_cast<std::intmax_t>(integer));
@@ -115,7 +116,8 @@ static inline double eval(const char*& s, int depth) {
 // message and a line feed to standard output.
 static inline bool eval(const char* s, double& result) {
   return vost::detail::eval_catching(
-      s, result, [](const char* text) { return eval(text, 0); }, [](const char* message) { std::puts(message); });
+      s, result, [](const char* text) { return eval(text, 0); },
+      [](const char* message) { std::puts(message); });
 }
 
 }  // namespace floatingpoint

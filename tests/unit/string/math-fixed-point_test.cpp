@@ -1,6 +1,5 @@
 #include <vost/string/math-fixed-point.hpp>
 
-#include "support/allocation_count.hpp"
 #include "support/eval_cases.hpp"
 
 #include <vost/string/math-floating-point.hpp>
@@ -19,8 +18,6 @@ using vost_test::eval_failure;
 std::string outcome_of(const char* text) {
   return vost_test::outcome([](const char*& s) { return fixedpoint::eval(s, 0); }, text);
 }
-
-auto row_name = [](const auto& info) { return std::string(info.param.name); };
 
 const eval_case width_cases[] = {
     {"hex_eight_digits", "0xFFFFFFFF", 4294967295},
@@ -60,10 +57,11 @@ TEST_P(fixedpoint_eval_values, matches_row) {
 }
 
 INSTANTIATE_TEST_SUITE_P(shared, fixedpoint_eval_values, ::testing::ValuesIn(vost_test::shared_eval_cases),
-                         row_name);
+                         vost_test::row_name());
 INSTANTIATE_TEST_SUITE_P(integer, fixedpoint_eval_values, ::testing::ValuesIn(vost_test::integer_eval_cases),
-                         row_name);
-INSTANTIATE_TEST_SUITE_P(width, fixedpoint_eval_values, ::testing::ValuesIn(width_cases), row_name);
+                         vost_test::row_name());
+INSTANTIATE_TEST_SUITE_P(width, fixedpoint_eval_values, ::testing::ValuesIn(width_cases),
+                         vost_test::row_name());
 
 class fixedpoint_eval_failures : public ::testing::TestWithParam<eval_failure> {};
 
@@ -78,10 +76,10 @@ TEST_P(fixedpoint_eval_failures, throws_spaced_message) {
   EXPECT_EQ(result, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(shared, fixedpoint_eval_failures, ::testing::ValuesIn(vost_test::shared_eval_failures),
-                         row_name);
-INSTANTIATE_TEST_SUITE_P(integer, fixedpoint_eval_failures, ::testing::ValuesIn(vost_test::integer_eval_failures),
-                         row_name);
+INSTANTIATE_TEST_SUITE_P(shared, fixedpoint_eval_failures,
+                         ::testing::ValuesIn(vost_test::shared_eval_failures), vost_test::row_name());
+INSTANTIATE_TEST_SUITE_P(integer, fixedpoint_eval_failures,
+                         ::testing::ValuesIn(vost_test::integer_eval_failures), vost_test::row_name());
 
 TEST(fixedpoint_eval_integer, reads_one_literal_and_stops_before_the_rest) {
   const char* s = "0x123456789abcdefz";
@@ -120,21 +118,13 @@ TEST(fixedpoint_eval, nesting_beyond_the_limit_fails_by_name) {
 }
 
 TEST(fixedpoint_eval, allocates_nothing) {
-  auto check = [](const auto& table) {
-    for (const eval_case& c : table) {
-      SCOPED_TRACE(c.name);
-      std::intmax_t result = 0;
-      unsigned long before = vost_test::allocation_count();
-      bool ok = fixedpoint::eval(c.text, result);
-      unsigned long after = vost_test::allocation_count();
-      EXPECT_EQ(after, before);
-      EXPECT_TRUE(ok);
-      EXPECT_EQ(result, c.value);
-    }
+  auto eval = [](const char* text) {  // the catching entry allocates nothing either
+    std::intmax_t result = 0;
+    return fixedpoint::eval(text, result) ? result : INTMAX_MIN;
   };
-  check(vost_test::shared_eval_cases);
-  check(vost_test::integer_eval_cases);
-  check(width_cases);
+  vost_test::expect_values_without_allocation(eval, vost_test::shared_eval_cases);
+  vost_test::expect_values_without_allocation(eval, vost_test::integer_eval_cases);
+  vost_test::expect_values_without_allocation(eval, width_cases);
 }
 
 class fixedpoint_eval_hook : public ::testing::Test {

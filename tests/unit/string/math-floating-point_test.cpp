@@ -1,6 +1,5 @@
 #include <vost/string/math-floating-point.hpp>
 
-#include "support/allocation_count.hpp"
 #include "support/eval_cases.hpp"
 
 #include <gtest/gtest.h>
@@ -17,8 +16,6 @@ using vost_test::eval_failure;
 std::string outcome_of(const char* text) {
   return vost_test::outcome([](const char*& s) { return floatingpoint::eval(s, 0); }, text);
 }
-
-auto row_name = [](const auto& info) { return std::string(info.param.name); };
 
 struct float_case {
   const char* name;
@@ -75,7 +72,8 @@ TEST_P(floatingpoint_eval_values, matches_row) {
   EXPECT_EQ(result, c.value);
 }
 
-INSTANTIATE_TEST_SUITE_P(float, floatingpoint_eval_values, ::testing::ValuesIn(float_cases), row_name);
+INSTANTIATE_TEST_SUITE_P(float, floatingpoint_eval_values, ::testing::ValuesIn(float_cases),
+                         vost_test::row_name());
 
 class floatingpoint_shared_values : public ::testing::TestWithParam<eval_case> {};
 
@@ -84,8 +82,8 @@ TEST_P(floatingpoint_shared_values, matches_row) {
   EXPECT_EQ(floatingpoint::eval(s, 0), static_cast<double>(GetParam().value));
 }
 
-INSTANTIATE_TEST_SUITE_P(shared, floatingpoint_shared_values, ::testing::ValuesIn(vost_test::shared_eval_cases),
-                         row_name);
+INSTANTIATE_TEST_SUITE_P(shared, floatingpoint_shared_values,
+                         ::testing::ValuesIn(vost_test::shared_eval_cases), vost_test::row_name());
 
 const eval_failure float_failures[] = {
     {"second_point", "1.5.2", "unrecognized_token"},
@@ -116,9 +114,10 @@ TEST_P(floatingpoint_eval_failures, throws_and_prints_spaced_message) {
   EXPECT_EQ(result, 0.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(shared, floatingpoint_eval_failures, ::testing::ValuesIn(vost_test::shared_eval_failures),
-                         row_name);
-INSTANTIATE_TEST_SUITE_P(float, floatingpoint_eval_failures, ::testing::ValuesIn(float_failures), row_name);
+INSTANTIATE_TEST_SUITE_P(shared, floatingpoint_eval_failures,
+                         ::testing::ValuesIn(vost_test::shared_eval_failures), vost_test::row_name());
+INSTANTIATE_TEST_SUITE_P(float, floatingpoint_eval_failures, ::testing::ValuesIn(float_failures),
+                         vost_test::row_name());
 
 TEST(floatingpoint_eval, minus_flips_the_sign_of_zero) {
   const char* s = "-0";

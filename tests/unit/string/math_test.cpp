@@ -1,6 +1,5 @@
 #include <vost/string/math.hpp>
 
-#include "support/allocation_count.hpp"
 #include "support/eval_cases.hpp"
 
 #include <vost/string/math-floating-point.hpp>
@@ -23,8 +22,6 @@ using vost_test::eval_failure;
 std::string outcome_of(const char* text) {
   return vost_test::outcome([](const char*& s) { return vost::eval(s, 0); }, text);
 }
-
-auto row_name = [](const auto& info) { return std::string(info.param.name); };
 
 const eval_case width_cases[] = {
     {"all_ones_hex", "0xFFFFFFFF", -1},
@@ -55,9 +52,11 @@ TEST_P(vost_eval_values, matches_row) {
   EXPECT_EQ(*s, 0);  // the whole text consumed
 }
 
-INSTANTIATE_TEST_SUITE_P(shared, vost_eval_values, ::testing::ValuesIn(vost_test::shared_eval_cases), row_name);
-INSTANTIATE_TEST_SUITE_P(integer, vost_eval_values, ::testing::ValuesIn(vost_test::integer_eval_cases), row_name);
-INSTANTIATE_TEST_SUITE_P(width, vost_eval_values, ::testing::ValuesIn(width_cases), row_name);
+INSTANTIATE_TEST_SUITE_P(shared, vost_eval_values, ::testing::ValuesIn(vost_test::shared_eval_cases),
+                         vost_test::row_name());
+INSTANTIATE_TEST_SUITE_P(integer, vost_eval_values, ::testing::ValuesIn(vost_test::integer_eval_cases),
+                         vost_test::row_name());
+INSTANTIATE_TEST_SUITE_P(width, vost_eval_values, ::testing::ValuesIn(width_cases), vost_test::row_name());
 
 class vost_eval_failures : public ::testing::TestWithParam<eval_failure> {};
 
@@ -66,9 +65,9 @@ TEST_P(vost_eval_failures, throws_message) {
 }
 
 INSTANTIATE_TEST_SUITE_P(shared, vost_eval_failures, ::testing::ValuesIn(vost_test::shared_eval_failures),
-                         row_name);
+                         vost_test::row_name());
 INSTANTIATE_TEST_SUITE_P(integer, vost_eval_failures, ::testing::ValuesIn(vost_test::integer_eval_failures),
-                         row_name);
+                         vost_test::row_name());
 
 TEST(vost_eval, depth_leaves_looser_operators_to_the_caller) {
   const char* s = "2 * 3 + 4";
@@ -128,27 +127,17 @@ TEST(vost_eval, nesting_beyond_the_limit_fails_by_name) {
 
   std::string conditionals;
   for (int n = 0; n < 1000000 / 2; n++) conditionals += "1?";
-  for (const std::string& text : {std::string(1000000, '('), std::string(1000000, '-'), std::string(1000000, '!'),
-                                  conditionals}) {
+  for (const std::string& text :
+       {std::string(1000000, '('), std::string(1000000, '-'), std::string(1000000, '!'), conditionals}) {
     EXPECT_EQ(outcome_of(text.c_str()), "nesting_too_deep");
   }
 }
 
 TEST(vost_eval, allocates_nothing) {
-  auto check = [](const auto& table) {
-    for (const eval_case& c : table) {
-      SCOPED_TRACE(c.name);
-      const char* s = c.text;
-      unsigned long before = vost_test::allocation_count();
-      int value = vost::eval(s, 0);
-      unsigned long after = vost_test::allocation_count();
-      EXPECT_EQ(after, before);
-      EXPECT_EQ(value, static_cast<int>(c.value));
-    }
-  };
-  check(vost_test::shared_eval_cases);
-  check(vost_test::integer_eval_cases);
-  check(width_cases);
+  auto eval = [](const char* text) { return vost::eval(text, 0); };
+  vost_test::expect_values_without_allocation(eval, vost_test::shared_eval_cases);
+  vost_test::expect_values_without_allocation(eval, vost_test::integer_eval_cases);
+  vost_test::expect_values_without_allocation(eval, width_cases);
 }
 
 class vost_eval_hook : public ::testing::Test {

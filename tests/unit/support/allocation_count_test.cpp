@@ -31,7 +31,9 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile
                                                           void (*)(const volatile void*));
 
 namespace {
-void count_allocation(const volatile void*, std::size_t) { allocations.fetch_add(1, std::memory_order_relaxed); }
+void count_allocation(const volatile void*, std::size_t) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+}
 void ignore_release(const volatile void*) {}  // the sanitizer takes the pair or neither
 const int hooks_installed = __sanitizer_install_malloc_and_free_hooks(count_allocation, ignore_release);
 }  // namespace

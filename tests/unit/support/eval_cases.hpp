@@ -5,6 +5,10 @@
 #ifndef VOST_TEST_EVAL_CASES_HPP
 #define VOST_TEST_EVAL_CASES_HPP
 
+#include "support/allocation_count.hpp"
+
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -158,6 +162,25 @@ template <typename Eval> std::string outcome(Eval eval, const char* text) {
     return out.str();
   } catch (const char* message) {
     return message;
+  }
+}
+
+// Names parameterised rows after their `name` field.
+struct row_name {
+  template <typename Info> std::string operator()(const Info& info) const { return info.param.name; }
+};
+
+// Expects eval(text) to give each row's value without allocating (the evaluators' promise of
+// one pass with no heap use).
+template <typename Eval, typename Table>
+void expect_values_without_allocation(Eval eval, const Table& table) {
+  for (const eval_case& c : table) {
+    SCOPED_TRACE(c.name);
+    unsigned long before = allocation_count();
+    auto value = eval(c.text);
+    unsigned long after = allocation_count();
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(value, static_cast<decltype(value)>(c.value));
   }
 }
 
