@@ -1,5 +1,6 @@
 // vost/string.hpp - the whole text subsystem: the owning string, number formatting, printing,
-// and (as their headers land) bounded copies, search, the expression evaluators and the XML model.
+// prefix tests, bounded copies, substring search and extraction, the XML model and parser, and
+// the three expression evaluators (32-bit, 64-bit and double) with their hooks.
 #ifndef VOST_STRING_HPP
 #define VOST_STRING_HPP
 
@@ -8,6 +9,10 @@
 #include "vost/string/cast.hpp"
 #include "vost/string/utility.hpp"
 #include "vost/string/variadic.hpp"
+#include "vost/string/compare.hpp"
+#include "vost/string/strl.hpp"
+#include "vost/string/strpos.hpp"
+#include "vost/string/xml.hpp"
 #include "vost/string/math.hpp"
 #include "vost/string/math-fixed-point.hpp"
 #include "vost/string/math-floating-point.hpp"
