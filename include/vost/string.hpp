@@ -1,6 +1,6 @@
 // vost/string.hpp - the whole text subsystem: the owning string, number formatting, printing,
 // prefix tests, bounded copies, substring search and extraction, the XML model and parser, and
-// (as their headers land) the expression evaluators.
+// the three expression evaluators (32-bit, 64-bit and double) with their hooks.
 #ifndef VOST_STRING_HPP
 #define VOST_STRING_HPP
 
@@ -13,5 +13,8 @@
 #include "vost/string/strl.hpp"
 #include "vost/string/strpos.hpp"
 #include "vost/string/xml.hpp"
+#include "vost/string/math.hpp"
+#include "vost/string/math-fixed-point.hpp"
+#include "vost/string/math-floating-point.hpp"
 
 #endif
