@@ -1,0 +1,36 @@
+// Fuzzes the 64-bit evaluator through eval (with a hook that reads names) and its catching entry.
+// Properties: no access outside the text; eval returns with the cursor on the NUL or throws one of
+// its own messages (or the hook's); the catching entry agrees with eval: true with the same value,
+// or false with 0 stored, without moving the caller's pointer.
+#include <vost/string/math-fixed-point.hpp>
+
+#include "eval_fuzz_support.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::vector<char> text = fuzz::text_of(data, size);
+  const char* end = text.data() + std::strlen(text.data());
+  for (bool hooked : {false, true}) {
+    if (hooked) {
+      fixedpoint::eval_fallback = [](const char*& s) -> long int { return fuzz::read_name(s); };
+    } else {
+      fixedpoint::eval_fallback.reset();
+    }
+    const char* s = text.data();
+    bool ok = true;
+    std::intmax_t value = 0;
+    try {
+      value = fixedpoint::eval(s, 0);
+      fuzz::check(s == end);
+    } catch (const char* message) {
+      ok = false;
+      fuzz::check(fuzz::known_message(message, false) || (hooked && std::strcmp(message, "unknown name") == 0));
+    }
+    std::intmax_t caught = 12345;
+    const char* start = text.data();
+    fuzz::check(fixedpoint::eval(start, caught) == ok);
+    fuzz::check(start == text.data());
+    fuzz::check(caught == (ok ? value : 0));
+  }
+  fixedpoint::eval_fallback.reset();
+  return 0;
+}
