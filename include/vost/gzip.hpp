@@ -61,7 +61,8 @@ struct gzip {
     return decompress(bytes, length);
   }
 
-  // Decompresses the member held in data_[0..size_); see the opening comment.
+  // Decompresses the member held in data_[0..size_), which must not lie in this object's own data;
+  // see the opening comment.
   bool decompress(const std::uint8_t* data_, unsigned size_) {
     enum : unsigned { FHCRC = 0x02, FEXTRA = 0x04, FNAME = 0x08, FCOMMENT = 0x10, name_limit = 4096 };
     if (size_ <= 17) return false;

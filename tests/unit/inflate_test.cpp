@@ -74,6 +74,15 @@ std::vector<int> lengths(int n, std::initializer_list<std::pair<int, int>> coded
   return l;
 }
 
+// 'a', then length 258 at distance 1: 259 bytes of 'a'.
+void literal_then_long_match(bit_writer& w) {
+  fixed_header(w, true);
+  w.fixed_symbol('a');  // literal
+  w.fixed_symbol(285);  // length 258, no extra bits
+  w.fixed_distance(0);  // distance 1
+  w.fixed_symbol(256);  // end of block
+}
+
 // 'a' 1 bit, end-of-block and length 3 (257) 2 bits; distances 1 and 2, 1 bit each.
 const dynamic_code small_code(lengths(258, {{'a', 1}, {256, 2}, {257, 2}}), {1, 1});
 
@@ -147,24 +156,8 @@ const inflate_case inflate_cases[] = {
        w.fixed_symbol(256);                                            // end of block
      },
      2, 1, "ab", 0},
-    {"match_repeats_last_byte",
-     [](bit_writer& w) {
-       fixed_header(w, true);
-       w.fixed_symbol('a');  // literal
-       w.fixed_symbol(285);  // length 258, no extra bits
-       w.fixed_distance(0);  // distance 1
-       w.fixed_symbol(256);  // end of block
-     },
-     259, 0, std::string(259, 'a'), all_input},
-    {"match_one_over",
-     [](bit_writer& w) {
-       fixed_header(w, true);
-       w.fixed_symbol('a');  // literal
-       w.fixed_symbol(285);  // length 258
-       w.fixed_distance(0);  // distance 1
-       w.fixed_symbol(256);  // end of block
-     },
-     258, 1, "a", 0},
+    {"match_repeats_last_byte", literal_then_long_match, 259, 0, std::string(259, 'a'), all_input},
+    {"match_one_over", literal_then_long_match, 258, 1, "a", 0},
     {"match_with_extra_bits",
      [](bit_writer& w) {
        fixed_header(w, true);
@@ -433,11 +426,7 @@ INSTANTIATE_TEST_SUITE_P(rows, inflate_table, ::testing::ValuesIn(inflate_cases)
 TEST(puff, counting_run_takes_any_capacity_and_reports_the_length) {
   for (unsigned long capacity : {0ul, 1ul, 1000000ul}) {
     bit_writer w;
-    fixed_header(w, true);
-    w.fixed_symbol('a');  // literal
-    w.fixed_symbol(285);  // length 258
-    w.fixed_distance(0);  // distance 1
-    w.fixed_symbol(256);  // end of block
+    literal_then_long_match(w);
     unsigned long destlen = capacity, sourcelen = w.bytes.size();
     EXPECT_EQ(vost::puff::puff(nullptr, &destlen, w.bytes.data(), &sourcelen), 0);
     EXPECT_EQ(destlen, 259u);
