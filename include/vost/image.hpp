@@ -161,10 +161,14 @@ struct image {
   }
 
   // Replaces the buffer by a zero-filled one of width x height pixels.
-  void allocate(unsigned width_, unsigned height_) {
+  void allocate(unsigned width_, unsigned height_) { allocate_(width_, height_, true); }
+
+  // allocate() that leaves the new bytes uninitialised unless zero is set, for callers that
+  // write every byte themselves.
+  void allocate_(unsigned width_, unsigned height_, bool zero) {
     unsigned bytes = buffer_bytes(width_, height_);
     free();
-    data = new std::uint8_t[bytes]();
+    data = zero ? new std::uint8_t[bytes]() : new std::uint8_t[bytes];
     pitch = width_ * stride;
     width = width_;
     height = height_;
@@ -173,32 +177,153 @@ struct image {
   // Converts the image in place to the given format; argument order as the constructor's.
   void transform(bool outputEndian, unsigned outputDepth, std::uint64_t outputAlphaMask,
                  std::uint64_t outputRedMask, std::uint64_t outputGreenMask, std::uint64_t outputBlueMask) {
+    transform_(outputEndian, outputDepth, outputAlphaMask, outputRedMask, outputGreenMask, outputBlueMask, true);
+  }
+
+  // The same conversion; with fast false every pixel takes the careful path (read, normalize per
+  // channel, write) that defines the result. Tests compare both paths; callers use transform().
+  void transform_(bool outputEndian, unsigned outputDepth, std::uint64_t outputAlphaMask,
+                  std::uint64_t outputRedMask, std::uint64_t outputGreenMask, std::uint64_t outputBlueMask,
+                  bool fast) {
     image output(outputEndian, outputDepth, outputAlphaMask, outputRedMask, outputGreenMask, outputBlueMask);
-    output.allocate(width, height);
-    const Channel* source[4] = {&alpha, &red, &green, &blue};
-    const Channel* target[4] = {&output.alpha, &output.red, &output.green, &output.blue};
-    // An image whose buffer was freed converts as if every pixel were 0.
-    for (unsigned y = 0; data && y < height; y++) {
-      const std::uint8_t* sp = data + std::size_t(pitch) * y;
-      std::uint8_t* dp = output.data + std::size_t(output.pitch) * y;
-      for (unsigned x = 0; x < width; x++) {
-        std::uint64_t color = read(sp);
-        sp += stride;
-        std::uint64_t sum = 0;
-        for (unsigned c = 0; c < 4; c++) {
-          std::uint64_t value = (color & source[c]->mask) >> source[c]->shift;
-          value = normalize(value, source[c]->depth, target[c]->depth);
-          if (c == 0 && source[c]->depth == 0) value = ones(target[c]->depth);  // opaque
-          sum += value << target[c]->shift;
+    // Every byte of the new buffer is written below, so it is zero-filled only when there is no
+    // source buffer (an image whose buffer was freed converts as if every pixel were 0).
+    output.allocate_(width, height, data == nullptr);
+    if (data) {
+      std::size_t count = std::size_t(width) * height;
+      conversion plan(*this, output);
+      if (fast && plan.fast && stride - 1 < 8 && output.stride - 1 < 8) {  // strides 1 to 8
+        convert_fast(plan, output, count);
+      } else {
+        for (std::size_t n = 0; n < count; n++) {
+          output.write(output.data + n * output.stride, convert_careful(output, read(data + n * stride)));
         }
-        output.write(dp, sum);
-        dp += output.stride;
       }
     }
     *this = static_cast<image&&>(output);
   }
 
  private:
+  // One source pixel word in the target format, channel by channel, exactly as defined: extract
+  // by mask and shift, normalize, place at the target shift; a missing alpha becomes opaque.
+  std::uint64_t convert_careful(const image& output, std::uint64_t color) const {
+    const Channel* source[4] = {&alpha, &red, &green, &blue};
+    const Channel* target[4] = {&output.alpha, &output.red, &output.green, &output.blue};
+    std::uint64_t sum = 0;
+    for (unsigned c = 0; c < 4; c++) {
+      std::uint64_t value = normalize((color & source[c]->mask) >> source[c]->shift, source[c]->depth, target[c]->depth);
+      if (c == 0 && source[c]->depth == 0) value = ones(target[c]->depth);
+      sum += value << target[c]->shift;
+    }
+    return sum;
+  }
+
+  // The same per-pixel arithmetic reduced to masks, rotations and one multiply per channel,
+  // worked out once per conversion, for channels that are one contiguous run of bits:
+  //   narrowing (or equal depths) keeps the channel's top target-depth bits and rotates them
+  //   straight to the target position;
+  //   widening brings the channel to bit 0, repeats it by multiplying with 1 + 2^s + 2^2s + ...
+  //   (exact while the repeated pattern fits 64 bits), keeps the top target-depth bits of the
+  //   repetition and rotates them into place.
+  // Rotations never wrap a kept bit, since every kept run lands inside the 64-bit word. A mask
+  // with gaps, or a repetition wider than 64 bits, makes the whole conversion careful.
+  struct conversion {
+    struct step {
+      std::uint64_t mask, multiplier, keep;
+      unsigned down, rotate;
+    } steps[4];
+    std::uint64_t constant = 0;  // the opaque alpha of a source without one
+    bool fast = true;
+
+    conversion(const image& from, const image& to) {
+      const Channel* source[4] = {&from.alpha, &from.red, &from.green, &from.blue};
+      const Channel* target[4] = {&to.alpha, &to.red, &to.green, &to.blue};
+      for (unsigned c = 0; c < 4; c++) {
+        const Channel& s = *source[c];
+        const Channel& t = *target[c];
+        step& out = steps[c];
+        out = step{0, 1, ~std::uint64_t(0), 0, 0};
+        if (t.depth == 0 || s.depth == 0) {  // contributes nothing, or only the opaque alpha
+          if (c == 0 && s.depth == 0) constant = ones(t.depth) << t.shift;
+          continue;
+        }
+        if ((s.mask >> s.shift) != ones(s.depth)) {
+          fast = false;
+          continue;
+        }
+        if (s.depth >= t.depth) {
+          unsigned drop = s.shift + s.depth - t.depth;
+          out.mask = s.mask & ~ones(drop);
+          out.rotate = (t.shift - drop) & 63;
+        } else {
+          unsigned copies = (t.depth + s.depth - 1) / s.depth, width = copies * s.depth;
+          if (width > 64) {
+            fast = false;
+            continue;
+          }
+          out.mask = s.mask;
+          out.down = (64 - s.shift) & 63;
+          out.multiplier = 0;
+          for (unsigned k = 0; k < copies; k++) out.multiplier |= std::uint64_t(1) << (k * s.depth);
+          out.keep = ones(width) & ~ones(width - t.depth);
+          out.rotate = (t.shift - (width - t.depth)) & 63;
+        }
+      }
+    }
+
+    static std::uint64_t rotl(std::uint64_t v, unsigned r) { return (v << r) | (v >> ((64 - r) & 63)); }
+
+    std::uint64_t apply(std::uint64_t color) const {
+      std::uint64_t sum = constant;
+      for (const step& c : steps) sum += rotl((rotl(color & c.mask, c.down) * c.multiplier) & c.keep, c.rotate);
+      return sum;
+    }
+  };
+
+  static bool host_little_endian() {
+    const std::uint16_t probe = 1;
+    std::uint8_t first;
+    std::memcpy(&first, &probe, 1);
+    return first == 1;
+  }
+
+  static std::uint64_t byteswap(std::uint64_t v) {
+    v = (v & 0x00ff00ff00ff00ffull) << 8 | ((v >> 8) & 0x00ff00ff00ff00ffull);
+    v = (v & 0x0000ffff0000ffffull) << 16 | ((v >> 16) & 0x0000ffff0000ffffull);
+    return v << 32 | v >> 32;
+  }
+
+  // Pixels are loaded and stored as whole 8-byte words wherever 8 bytes remain in the buffer
+  // (a store's spare bytes land on the next pixel, which is written after it); the last pixels
+  // go through read() and write(). Bytes are never read or written outside either buffer.
+  void convert_fast(const conversion& plan_, image& output, std::size_t count) const {
+    if (!host_little_endian()) {
+      for (std::size_t n = 0; n < count; n++) output.write(output.data + n * output.stride, plan_.apply(read(data + n * stride)));
+      return;
+    }
+    // Locals, not members: stores through a byte pointer may alias any member, and the compiler
+    // would reload every field of the plan after each pixel.
+    const conversion plan = plan_;
+    const std::uint8_t* in = data;
+    std::uint8_t* out = output.data;
+    const std::size_t in_stride = stride, out_stride = output.stride;
+    const bool in_big = endian, out_big = output.endian;
+    const std::uint64_t in_keep = ones(8 * in_stride);
+    const unsigned in_align = 64 - 8 * unsigned(in_stride), out_align = 64 - 8 * unsigned(out_stride);
+    // Pixels whose 8-byte load and store both stay inside their buffers.
+    std::size_t in_words = count * in_stride < 8 ? 0 : (count * in_stride - 8) / in_stride + 1;
+    std::size_t out_words = count * out_stride < 8 ? 0 : (count * out_stride - 8) / out_stride + 1;
+    std::size_t words = in_words < out_words ? in_words : out_words;
+    for (std::size_t n = 0; n < words; n++) {
+      std::uint64_t word;
+      std::memcpy(&word, in + n * in_stride, 8);
+      std::uint64_t result = plan.apply(in_big ? byteswap(word) >> in_align : word & in_keep);
+      word = out_big ? byteswap(result << out_align) : result;
+      std::memcpy(out + n * out_stride, &word, 8);
+    }
+    for (std::size_t n = words; n < count; n++) output.write(out + n * out_stride, plan.apply(read(in + n * in_stride)));
+  }
+
   static Channel channel(std::uint64_t mask) { return Channel{mask, bitDepth(mask), bitShift(mask)}; }
   static std::uint64_t ones(unsigned bits) { return bits >= 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << bits) - 1; }
 

@@ -253,3 +253,41 @@ TEST(image, transform_after_free_converts_zero_pixels) {
 }
 
 }  // namespace
+
+namespace {
+
+// Formats drawn from a fixed generator: every depth and byte order, masks of any width and place
+// (gaps and overlaps included); the fast conversion must equal the careful one bit for bit.
+TEST(image, fast_conversion_equals_the_careful_one) {
+  std::uint64_t seed = 42;
+  auto next = [&seed](unsigned range) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<unsigned>((seed >> 33) % range);
+  };
+  auto random_mask = [&](unsigned depth) -> std::uint64_t {
+    unsigned kind = next(8);
+    if (kind == 0) return 0;
+    unsigned width = 1 + next(depth), shift = next(depth - width + 1);
+    std::uint64_t mask = (width == 64 ? ~0ull : (1ull << width) - 1) << shift;
+    if (kind == 1 && width > 2) mask &= ~(1ull << (shift + 1));  // a gap
+    return mask;
+  };
+  for (unsigned round = 0; round < 3000; round++) {
+    unsigned from_depth = 1 + next(64), to_depth = 1 + next(64);
+    image source(next(2), from_depth, random_mask(from_depth), random_mask(from_depth), random_mask(from_depth),
+                 random_mask(from_depth));
+    source.allocate(1 + next(9), 1 + next(3));
+    for (unsigned n = 0; n < source.pitch * source.height; n++) source.data[n] = static_cast<std::uint8_t>(next(256));
+    std::uint64_t masks[4] = {random_mask(to_depth), random_mask(to_depth), random_mask(to_depth), random_mask(to_depth)};
+    bool endian = next(2);
+    image fast = source, careful = source;
+    fast.transform_(endian, to_depth, masks[0], masks[1], masks[2], masks[3], true);
+    careful.transform_(endian, to_depth, masks[0], masks[1], masks[2], masks[3], false);
+    ASSERT_EQ(fast.pitch, careful.pitch);
+    ASSERT_EQ(std::vector<std::uint8_t>(fast.data, fast.data + fast.pitch * fast.height),
+              std::vector<std::uint8_t>(careful.data, careful.data + careful.pitch * careful.height))
+        << "round " << round << ": depth " << from_depth << " to " << to_depth;
+  }
+}
+
+}  // namespace

@@ -14,6 +14,22 @@
 //   With length 0 the width is the number of digits; otherwise the text is exactly `length`
 //   characters: shorter numbers are padded on the left with `padding`, longer ones keep their
 //   `length` least significant digits (hex<8, '0'>(0x123456789) is "23456789").
+// Text into strings:
+//   strlcpy(dest, src, length)  the bounded copy of vost/string/strl.hpp into a string: dest is
+//                               first reserved to `length` characters, so it receives at most
+//                               length - 1 of them; length 0 leaves dest as it was. Returns the
+//                               length of src. src must not point into dest (the buffer may move).
+//   substr(src, start, length)  a new string with at most `length` bytes of src from `start`;
+//                               length 4294967295 means the rest of the text. A start past the
+//                               end of src is clamped to its end (the result is empty). Storage
+//                               for length + 1 characters is reserved however short the text is,
+//                               so any other length must stay below 4294967294.
+// Comparison steps of the substring search in vost/string/strpos.hpp:
+//   chrequal<false>(a, b)       byte equality; chrequal<true> folds ASCII letters A-Z to a-z
+//                               first (bytes of 0x80 and above compare exactly).
+//   quoteskip<false>(p)         skips nothing and returns false; quoteskip<true> moves p past a
+//                               run quoted with ' or " that starts at p (to the terminating NUL
+//                               when the closing quote is missing) and returns whether it did.
 #ifndef VOST_STRING_UTILITY_HPP
 #define VOST_STRING_UTILITY_HPP
 
@@ -78,8 +94,43 @@ inline unsigned fp(char* str, long double value) {
 }  // namespace vost
 
 #include "vost/string/base.hpp"
+#include "vost/string/strl.hpp"
 
 namespace vost {
+
+inline unsigned strlcpy(string& dest, const char* src, unsigned length) {
+  dest.reserve(length);
+  return strlcpy(dest(), src, length);
+}
+
+inline string substr(const char* src, unsigned start, unsigned length) {
+  const char* from = src;
+  for (unsigned n = 0; n < start && *from; n++) from++;  // never past the terminator
+  if (length == 4294967295u) return string(from);
+  string result;
+  strlcpy(result, from, length + 1);
+  return result;
+}
+
+template <bool Insensitive> bool chrequal(char a, char b) {
+  if constexpr (Insensitive) {
+    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
+  }
+  return a == b;
+}
+
+template <bool Quoted> bool quoteskip(const char*& p) {
+  if constexpr (Quoted) {
+    if (*p != '"' && *p != '\'') return false;
+    const char* close = std::strchr(p + 1, *p);
+    p = close ? close + 1 : p + std::strlen(p);
+    return true;
+  } else {
+    (void)p;
+    return false;
+  }
+}
 
 namespace detail {
 template <unsigned base, unsigned length, char padding> string padded_radix(std::uintmax_t value) {

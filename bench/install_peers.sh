@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs the benchmark's peer libraries from Debian's packages (run as root).
+set -euo pipefail
+packages=(libbenchmark-dev zlib1g-dev libssl-dev libxml2-dev pkg-config libdeflate-dev libisal-dev
+          libfmt-dev libmuparser-dev libpugixml-dev libpixman-1-dev)
+missing=()
+for p in "${packages[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
+if ((${#missing[@]})); then
+  apt-get update
+  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,397 @@
+#include <vost/string/xml.hpp>
+
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// ---- decoders ----
+
+struct decode_case {
+  const char* name;
+  const char* raw;
+  const char* decoded;  // "" also stands for the empty failure result
+};
+
+// Rows that both decoders treat alike.
+const decode_case shared_cases[] = {
+    {"empty", "", ""},
+    {"plain", "plain text", "plain text"},
+    {"lt", "a &lt; b", "a < b"},
+    {"all_five", "&lt;&gt;&amp;&apos;&quot;", "<>&'\""},
+    {"single_pass", "&amp;lt;", "&lt;"},
+    {"quoted", "&quot;x&quot;", "\"x\""},
+    {"apostrophe", "&apos;", "'"},
+    {"whitespace_kept", " \t a\r\n b \n", " \t a\r\n b \n"},
+    {"high_and_control_bytes", "\x01\x7f\xc3\xa9\xff", "\x01\x7f\xc3\xa9\xff"},
+    {"amp_without_semicolon", "&amp", ""},
+    {"unknown_entity", "&name;", ""},
+    {"numeric_reference", "&#65;", ""},
+    {"hex_reference", "&#x41;", ""},
+    {"gt", "a > b", ""},
+    {"lt_alone", "a < b", ""},
+    {"lone_ampersand", "&", ""},
+    {"reject_discards_what_came_before", "good &lt; then &bad;", ""},
+    {"upper_case_reference", "&LT;", ""},
+};
+
+const decode_case element_cases[] = {
+    {"comment_dropped", "a<!-- c -->b", "ab"},
+    {"comment_closed_by_its_opener", "<!-->x", "x"},
+    {"comment_three_dashes", "<!--->x", "x"},
+    {"unterminated_comment", "x<!-- open", ""},
+    {"comment_may_hold_markup", "a<!-- <b>&bad; -->c", "ac"},
+    {"cdata_raw", "<![CDATA[<&>]]>", "<&>"},
+    {"cdata_between_text", "a<![CDATA[b]]>c", "abc"},
+    {"cdata_inside_a_word", "te<![CDATA[x]]>t", "text"},
+    {"cdata_empty", "<![CDATA[]]>", ""},
+    {"cdata_unterminated", "<![CDATA[a", ""},
+    {"cdata_then_reference", "<![CDATA[a]]>&amp;", "a&"},
+    {"cdata_keeps_references", "<![CDATA[&amp;]]>", "&amp;"},
+    {"cdata_ends_at_first_closer", "<![CDATA[a]]>]]>", ""},
+    {"two_sections", "<![CDATA[a]]><![CDATA[b]]>", "ab"},
+    {"child_markup", "text<item/>", ""},
+    {"end_tag", "text</item>", ""},
+    {"processing_instruction", "<?pi x?>", ""},
+    {"declaration", "<!DOCTYPE x>", ""},
+    {"lowercase_cdata", "<![cdata[x]]>", ""},
+};
+
+const decode_case attribute_only_cases[] = {
+    {"cdata_rejected", "<![CDATA[a]]>", ""},
+    {"comment_rejected", "<!-- c -->", ""},
+};
+
+vost::string decode_attribute(const char* raw) {
+  vost::xml_attribute a;
+  a.content = vost::string(raw);
+  return a.parse();
+}
+
+vost::string decode_element(const char* raw) {
+  vost::xml_element e;
+  e.content = vost::string(raw);
+  return e.parse();
+}
+
+template <std::size_t N> void expect_decodes(vost::string (*decode)(const char*), const decode_case (&rows)[N]) {
+  for (const decode_case& c : rows) {
+    SCOPED_TRACE(c.name);
+    EXPECT_STREQ(decode(c.raw).data, c.decoded);
+  }
+}
+
+TEST(xml_attribute, decodes_each_row) {
+  expect_decodes(decode_attribute, shared_cases);
+  expect_decodes(decode_attribute, attribute_only_cases);
+}
+
+TEST(xml_element, decodes_each_row) {
+  expect_decodes(decode_element, shared_cases);
+  expect_decodes(decode_element, element_cases);
+}
+
+TEST(xml_element, decodes_by_its_real_type_and_keeps_content_raw) {
+  vost::xml_element e;
+  e.content = vost::string("a<![CDATA[b]]>&amp;");
+  const vost::xml_attribute& base = e;
+  EXPECT_STREQ(base.parse().data, "ab&");
+  EXPECT_STREQ(base.parse().data, "ab&");  // decoded afresh each time
+  EXPECT_STREQ(e.content.data, "a<![CDATA[b]]>&amp;");
+}
+
+TEST(xml_element, decodes_long_text_in_one_pass) {
+  std::string raw, decoded;
+  for (int n = 0; n < 20000; n++) raw += "x&amp;<![CDATA[<]]>", decoded += "x&<";
+  EXPECT_EQ(std::string(decode_element(raw.c_str()).data), decoded);
+}
+
+// ---- the parser ----
+
+TEST(xml_parse, builds_the_tree_with_raw_text) {
+  vost::xml_element doc = vost::xml_parse(
+      "<?xml version='1.0'?>\n<!-- prolog -->\n<!DOCTYPE r [<!ENTITY e 'x'>]>\n"
+      "<r xmlns:p='urn:p' p:id=\"1\" q='a &amp; b'>\n"
+      "  lead <p:child k='v'>inner &lt;</p:child> middle<!-- c --><empty/><?pi?><![CDATA[<raw>]]>tail\n"
+      "</r>\n<!-- after -->\n");
+  EXPECT_STREQ(doc.name.data, "");
+  EXPECT_STREQ(doc.content.data, "");
+  EXPECT_EQ(doc.attribute.size(), 0u);
+  ASSERT_EQ(doc.element.size(), 1u);
+
+  const vost::xml_element& r = doc.element[0];
+  EXPECT_STREQ(r.name.data, "r");
+  ASSERT_EQ(r.attribute.size(), 3u);
+  EXPECT_STREQ(r.attribute[0].name.data, "xmlns:p");
+  EXPECT_STREQ(r.attribute[1].name.data, "p:id");
+  EXPECT_STREQ(r.attribute[1].content.data, "1");
+  EXPECT_STREQ(r.attribute[2].content.data, "a &amp; b");
+  EXPECT_STREQ(r.attribute[2].parse().data, "a & b");
+  EXPECT_STREQ(r.content.data, "\n  lead  middle<!-- c --><![CDATA[<raw>]]>tail\n");
+  EXPECT_STREQ(r.parse().data, "\n  lead  middle<raw>tail\n");
+
+  ASSERT_EQ(r.element.size(), 2u);
+  EXPECT_STREQ(r.element[0].name.data, "p:child");
+  EXPECT_STREQ(r.element[0].attribute[0].content.data, "v");
+  EXPECT_STREQ(r.element[0].content.data, "inner &lt;");
+  EXPECT_STREQ(r.element[0].parse().data, "inner <");
+  EXPECT_STREQ(r.element[1].name.data, "empty");
+  EXPECT_EQ(r.element[1].attribute.size(), 0u);
+  EXPECT_EQ(r.element[1].element.size(), 0u);
+  EXPECT_STREQ(r.element[1].content.data, "");
+}
+
+TEST(xml_parse, accepts_the_small_shapes) {
+  const char* const documents[] = {
+      "<a/>", "<a></a>", "\xEF\xBB\xBF<a/>", "<a />", " \r\n\t<a/> \n", "<a\n  x = 'y'\n/>",
+      "<a><!----></a>", "<a>]]</a>", "<a>&#10;&#x1F600;&ent;</a>", "<?xml version='1.0'?><a/>",
+      "<!DOCTYPE a><a/>", "<!DOCTYPE a SYSTEM 'a>b.dtd'><a/>", "<?pi?><a/><?pi?>",
+      "<a b='&quot;>&gt;'/>", "<_x-y.z:w/>", "<a></a >",
+  };
+  for (const char* d : documents) {
+    SCOPED_TRACE(d);
+    EXPECT_NO_THROW(vost::xml_parse(d));
+  }
+}
+
+struct error_case {
+  const char* name;
+  const char* document;
+  const char* reason;
+  std::size_t line, column;
+};
+
+const error_case error_cases[] = {
+    {"empty", "", "no root element", 1, 1},
+    {"only_prolog", "<?xml version='1.0'?>\n<!-- c -->\n", "no root element", 3, 1},
+    {"unclosed", "<a>\n  <b>", "element not closed", 2, 3},
+    {"unclosed_root", "<a>text", "element not closed", 1, 1},
+    {"mismatched", "<a>\n <b></c></a>", "mismatched end tag", 2, 5},
+    {"end_tag_prefix", "<ab></a>", "mismatched end tag", 1, 5},
+    {"end_tag_longer", "<a></ab>", "mismatched end tag", 1, 4},
+    {"stray_end_tag", "<a/></a>", "end tag without a start tag", 1, 5},
+    {"malformed_end_tag", "<a></a b>", "malformed end tag", 1, 8},
+    {"unquoted_attribute", "<a b=c/>", "attribute value not quoted", 1, 6},
+    {"attribute_without_value", "<a b/>", "expected '=' after an attribute name", 1, 5},
+    {"attribute_without_space", "<a b='1'c='2'/>", "missing whitespace before an attribute", 1, 9},
+    {"duplicate_attribute", "<a b='1' c='2' b='3'/>", "duplicate attribute", 1, 16},
+    {"lt_in_attribute", "<a b='x<y'/>", "'<' in an attribute value", 1, 8},
+    {"bad_reference_in_attribute", "<a b='x & y'/>", "malformed reference", 1, 9},
+    {"unterminated_start_tag", "<a b='1'", "unterminated start tag", 1, 1},
+    {"unclosed_quote", "<a b='1>text</a>", "unterminated start tag", 1, 1},
+    {"slash_inside_tag", "<a / b='1'>", "malformed start tag", 1, 4},
+    {"text_after_root", "<a/>\ntext", "text outside the root element", 2, 1},
+    {"text_before_root", "x<a/>", "text outside the root element", 1, 1},
+    {"reference_after_root", "<a/>&amp;", "text outside the root element", 1, 5},
+    {"second_root", "<a/><b/>", "second root element", 1, 5},
+    {"stray_lt", "<a>1 < 2</a>", "stray '<'", 1, 6},
+    {"lone_lt_at_end", "<a/><", "stray '<'", 1, 5},
+    {"bad_reference", "<a>fish & chips</a>", "malformed reference", 1, 9},
+    {"reference_without_semicolon", "<a>&amp</a>", "malformed reference", 1, 4},
+    {"empty_numeric_reference", "<a>&#;</a>", "malformed reference", 1, 4},
+    {"cdata_end_in_text", "<a>x]]>y</a>", "']]>' in character data", 1, 5},
+    {"double_dash_in_comment", "<a><!-- a -- b --></a>", "'--' inside a comment", 1, 11},
+    {"comment_ending_in_dash", "<a><!-- a ---></a>", "'--' inside a comment", 1, 11},
+    {"unterminated_comment", "<a><!-- x</a>", "unterminated comment", 1, 4},
+    {"unterminated_cdata", "<a><![CDATA[x</a>", "unterminated CDATA section", 1, 4},
+    {"cdata_outside_root", "<![CDATA[x]]><a/>", "CDATA section outside the root element", 1, 1},
+    {"unterminated_pi", "<a><?pi x</a>", "unterminated processing instruction", 1, 4},
+    {"late_declaration", "<a/><?xml version='1.0'?>", "XML declaration not at the start of the document", 1, 5},
+    {"doctype_in_content", "<a><!DOCTYPE a></a>", "unexpected declaration", 1, 4},
+    {"doctype_after_root", "<a/><!DOCTYPE a>", "unexpected declaration", 1, 5},
+    {"second_doctype", "<!DOCTYPE a><!DOCTYPE a><a/>", "second document type declaration", 1, 13},
+    {"unterminated_doctype", "<!DOCTYPE a [<!ELEMENT a ANY>", "unterminated document type declaration", 1, 1},
+    {"element_name_digit", "<1a/>", "stray '<'", 1, 1},
+    {"crlf_lines_count_once", "<a>\r\n\r\n<b></a>", "mismatched end tag", 3, 4},
+};
+
+TEST(xml_parse, reports_what_and_where) {
+  for (const error_case& c : error_cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      vost::xml_parse(c.document);
+      ADD_FAILURE() << "parsed";
+    } catch (const vost::xml_error& e) {
+      EXPECT_STREQ(e.reason, c.reason);
+      EXPECT_EQ(e.line, c.line);
+      EXPECT_EQ(e.column, c.column);
+      std::string where = " at line " + std::to_string(c.line) + ", column " + std::to_string(c.column);
+      EXPECT_EQ(std::string(e.what()), "xml: " + std::string(c.reason) + where);
+    }
+  }
+}
+
+// libxml2 agrees that every row is malformed.
+TEST(xml_parse, errors_are_errors_for_libxml2_too) {
+  for (const error_case& c : error_cases) {
+    SCOPED_TRACE(c.name);
+    xmlDocPtr doc = xmlReadMemory(c.document, static_cast<int>(std::strlen(c.document)), "row.xml", nullptr,
+                                  XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NONET);
+    EXPECT_EQ(doc, nullptr);
+    xmlFreeDoc(doc);
+  }
+}
+
+std::string nested(unsigned depth) {
+  std::string d;
+  for (unsigned n = 0; n < depth; n++) d += "<e>";
+  for (unsigned n = 0; n < depth; n++) d += "</e>";
+  return d;
+}
+
+TEST(xml_parse, nesting_up_to_the_limit_is_accepted) {
+  vost::xml_element doc = vost::xml_parse(nested(vost::xml_max_depth).c_str());
+  unsigned depth = 0;
+  for (const vost::xml_element* e = &doc; e->element.size() != 0; e = &e->element[0]) depth++;
+  EXPECT_EQ(depth, unsigned(vost::xml_max_depth));
+  vost::xml_element copy = doc;  // copying and destroying stay within the stack too
+  EXPECT_EQ(copy.element.size(), 1u);
+}
+
+TEST(xml_parse, deeper_nesting_fails_cleanly) {
+  for (unsigned depth : {unsigned(vost::xml_max_depth) + 1, 1000000u}) {
+    SCOPED_TRACE(depth);
+    try {
+      vost::xml_parse(nested(depth).c_str());
+      ADD_FAILURE() << "parsed";
+    } catch (const vost::xml_error& e) {
+      EXPECT_STREQ(e.reason, "elements nested too deeply");
+      EXPECT_EQ(e.offset, 3u * vost::xml_max_depth);
+    }
+  }
+}
+
+std::string read_fixture(const std::string& name) {
+  std::ifstream in(std::string(VOST_TEST_DATA) + "/xml/" + name, std::ios::binary);
+  std::stringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+const char* const fixtures[] = {"namespaces.xml", "mixed.xml",    "cdata_comments.xml", "attributes.xml",
+                                "doctype.xml",    "crlf.xml",     "public_doctype.xml"};
+
+TEST(xml_parse, every_truncation_either_parses_or_throws_xml_error) {
+  for (const char* name : fixtures) {
+    std::string text = read_fixture(name);
+    ASSERT_FALSE(text.empty()) << name;
+    for (std::size_t cut = 0; cut < text.size(); cut++) {
+      std::string prefix = text.substr(0, cut);
+      try {
+        vost::xml_parse(prefix.c_str());
+      } catch (const vost::xml_error& e) {
+        EXPECT_LE(e.offset, cut) << name << " cut at " << cut;
+      }
+    }
+  }
+}
+
+// ---- against libxml2 ----
+// libxml2 normalises what this library keeps raw, so the comparison applies its rules to our
+// decoded text: line ends (CR LF and lone CR) become LF everywhere, and in attribute values
+// tab, CR and LF then become a space. xmlns attributes are namespace declarations there.
+
+std::string lf_line_ends(std::string s) {
+  std::string out;
+  for (std::size_t n = 0; n < s.size(); n++) {
+    if (s[n] == '\r') {
+      out += '\n';
+      if (n + 1 < s.size() && s[n + 1] == '\n') n++;
+    } else {
+      out += s[n];
+    }
+  }
+  return out;
+}
+
+std::string attribute_value(std::string s) {
+  s = lf_line_ends(s);
+  for (char& c : s) {
+    if (c == '\t' || c == '\n') c = ' ';
+  }
+  return s;
+}
+
+std::string qualified(const xmlChar* name, xmlNs* ns) {
+  std::string n(reinterpret_cast<const char*>(name));
+  return ns && ns->prefix ? reinterpret_cast<const char*>(ns->prefix) + (":" + n) : n;
+}
+
+std::string text_of(const xmlChar* s) { return s ? reinterpret_cast<const char*>(s) : ""; }
+
+void compare_trees(const vost::xml_element& ours, xmlNode* theirs, const std::string& path) {
+  SCOPED_TRACE(path);
+  ASSERT_EQ(std::string(ours.name.data), qualified(theirs->name, theirs->ns));
+
+  std::vector<std::pair<std::string, std::string>> our_ns, our_attributes, their_ns, their_attributes;
+  for (const vost::xml_attribute& a : ours.attribute) {
+    std::string n(a.name.data);
+    auto& into = n == "xmlns" || n.rfind("xmlns:", 0) == 0 ? our_ns : our_attributes;
+    into.emplace_back(n, attribute_value(a.parse().data));
+  }
+  for (xmlNs* ns = theirs->nsDef; ns; ns = ns->next) {
+    their_ns.emplace_back(ns->prefix ? "xmlns:" + text_of(ns->prefix) : "xmlns", text_of(ns->href));
+  }
+  for (xmlAttr* a = theirs->properties; a; a = a->next) {
+    xmlChar* value = xmlNodeGetContent(reinterpret_cast<xmlNode*>(a));
+    their_attributes.emplace_back(qualified(a->name, a->ns), text_of(value));
+    xmlFree(value);
+  }
+  EXPECT_EQ(our_ns, their_ns);
+  EXPECT_EQ(our_attributes, their_attributes);
+
+  std::string text;
+  std::vector<xmlNode*> children;
+  for (xmlNode* c = theirs->children; c; c = c->next) {
+    if (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) text += text_of(c->content);
+    if (c->type == XML_ELEMENT_NODE) children.push_back(c);
+  }
+  EXPECT_EQ(lf_line_ends(ours.parse().data), text);
+
+  ASSERT_EQ(ours.element.size(), children.size());
+  for (unsigned n = 0; n < children.size(); n++) {
+    compare_trees(ours.element[n], children[n], path + "/" + ours.element[n].name.data + "[" + std::to_string(n) + "]");
+  }
+}
+
+TEST(xml_parse, fixtures_agree_with_libxml2) {
+  for (const char* name : fixtures) {
+    SCOPED_TRACE(name);
+    std::string text = read_fixture(name);
+    xmlDocPtr reference = xmlReadMemory(text.data(), static_cast<int>(text.size()), name, nullptr, XML_PARSE_NONET);
+    ASSERT_NE(reference, nullptr);
+    vost::xml_element doc = vost::xml_parse(text.c_str());
+    ASSERT_EQ(doc.element.size(), 1u);
+    compare_trees(doc.element[0], xmlDocGetRootElement(reference), "");
+    xmlFreeDoc(reference);
+  }
+}
+
+// Where they differ by design: libxml2 resolves numeric references and accepts a literal ">" in
+// text; this library keeps both raw, and its decoder gives the empty result for them.
+TEST(xml_parse, numeric_references_and_literal_gt_are_kept_raw) {
+  const char* document = "<r><n a='&#65;'>&#169; 2024</n><g>a > b</g></r>";
+  vost::xml_element doc = vost::xml_parse(document);
+  const vost::xml_element& n = doc.element[0].element[0];
+  EXPECT_STREQ(n.content.data, "&#169; 2024");
+  EXPECT_STREQ(n.parse().data, "");
+  EXPECT_STREQ(n.attribute[0].content.data, "&#65;");
+  EXPECT_STREQ(n.attribute[0].parse().data, "");
+  EXPECT_STREQ(doc.element[0].element[1].parse().data, "");
+
+  xmlDocPtr reference = xmlReadMemory(document, static_cast<int>(std::strlen(document)), "r.xml", nullptr, 0);
+  ASSERT_NE(reference, nullptr);
+  xmlNode* their_n = xmlDocGetRootElement(reference)->children;
+  xmlChar* text = xmlNodeGetContent(their_n);
+  EXPECT_STREQ(reinterpret_cast<const char*>(text), "\xC2\xA9 2024");
+  xmlFree(text);
+  xmlFreeDoc(reference);
+}
+
+}  // namespace
