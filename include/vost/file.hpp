@@ -10,8 +10,8 @@
 // write mode, end of file), which a caller cannot tell from a stored 0xFF; size() gives -1 when
 // closed. Writes on a closed or read-only handle do nothing. Short transfers of the stream are not
 // reported (a byte that could not be loaded reads as 0). The static read() hands out a new[] array
-// that the caller releases with delete[]. truncate() and timestamp() use the POSIX calls ftruncate
-// and stat; everything else is the standard C stream interface.
+// that the caller releases with delete[]. truncate() uses the POSIX ftruncate, exists() and
+// timestamp() the POSIX stat; everything else is the standard C stream interface.
 #ifndef VOST_FILE_HPP
 #define VOST_FILE_HPP
 
@@ -24,7 +24,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <memory>
 
 namespace vost {
 
