@@ -1,0 +1,72 @@
+// Fuzzes puff with and without an output buffer, at a capacity taken from the input's first two
+// bytes. Properties: no access outside the input or the exact-size output buffer; only the
+// documented result codes; the counting run and the writing run agree on the result and on both
+// counts whenever the output fits; an output that does not fit gives 1 and leaves both counts as
+// passed; a failing run's buffer holds only bytes of the true output or bytes it never touched.
+#include <vost/inflate.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+bool documented(int code) { return code == 0 || code == 1 || code == 2 || code == -1 || (code <= -3 && code >= -11); }
+
+struct run {
+  int code;
+  unsigned long outlen, inlen;
+};
+
+run decode(unsigned char* out, unsigned long capacity, const unsigned char* in, unsigned long size) {
+  run r{0, capacity, size};
+  r.code = vost::puff::puff(out, &r.outlen, in, &r.inlen);
+  check(documented(r.code));
+  if (r.code > 0) check(r.outlen == capacity && r.inlen == size);
+  if (r.code <= 0) check(r.inlen <= size);
+  return r;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  unsigned long capacity = data[0] | data[1] << 8;
+  // The stream on the heap at its exact size, so sanitizers see any read past it.
+  std::unique_ptr<unsigned char[]> in(new unsigned char[size - 2]);
+  std::memcpy(in.get(), data + 2, size - 2);
+  unsigned long length = size - 2;
+
+  run counted = decode(nullptr, 12345, in.get(), length);
+  std::unique_ptr<unsigned char[]> out(new unsigned char[capacity]);
+  std::memset(out.get(), 0xa5, capacity);
+  run written = decode(out.get(), capacity, in.get(), length);
+
+  if (counted.code == 0 && counted.outlen <= capacity) {
+    check(written.code == 0 && written.outlen == counted.outlen && written.inlen == counted.inlen);
+  }
+  if (counted.code == 0 && counted.outlen > capacity) check(written.code == 1);
+  if (written.code <= 0 && written.code != 0) {
+    check(counted.code == written.code && counted.outlen == written.outlen && counted.inlen == written.inlen);
+  }
+  if (written.code == 0) check(counted.code == 0);
+
+  // Against a run with room for everything the counting run saw (or 256 KiB): the small buffer
+  // holds the true output's bytes or the fill pattern, nothing else.
+  unsigned long room = counted.code == 0 ? counted.outlen : 1ul << 18;
+  if (written.code != 0 && room > 0) {
+    std::unique_ptr<unsigned char[]> full(new unsigned char[room]);
+    run larger = decode(full.get(), room, in.get(), length);
+    if (larger.code == 1) return 0;  // even the larger run stopped early: nothing to compare with
+    // A failed run wrote the bytes before its failure point in order; compare those only.
+    if (larger.code < 0) room = larger.outlen;
+    for (unsigned long n = 0; n < capacity && n < room; n++) check(out[n] == 0xa5 || out[n] == full[n]);
+  }
+  return 0;
+}
