@@ -1,0 +1,86 @@
+// Reading a 64 MiB file byte by byte through file::read(), and whole through the static read
+// (which fills its array through the same window). References: one fread of the whole file
+// (the reference) and mmap plus a pass over the mapping.
+#include <vost/file.hpp>
+
+#include "bench_support.hpp"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+constexpr std::size_t file_size = 64 << 20;
+
+const std::string& test_file() {
+  static const std::string path = [] {
+    std::string name = "/tmp/vost_bench_" + std::to_string(::getpid()) + ".bin";
+    auto bytes = bench::binary_corpus(file_size);
+    std::FILE* f = std::fopen(name.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    std::atexit([] { std::remove(test_file().c_str()); });
+    return name;
+  }();
+  return path;
+}
+
+void bytewise(benchmark::State& state) {
+  for (auto _ : state) {
+    vost::file f;
+    f.open(test_file().c_str(), vost::file::mode::read);
+    unsigned sum = 0;
+    for (std::size_t n = 0; n < file_size; n++) sum += f.read();
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetBytesProcessed(state.iterations() * file_size);
+}
+
+void whole(benchmark::State& state) {
+  for (auto _ : state) {
+    std::uint8_t* data = nullptr;
+    unsigned size = 0;
+    vost::file::read(test_file().c_str(), data, size);
+    benchmark::DoNotOptimize(data[size - 1]);
+    delete[] data;
+  }
+  state.SetBytesProcessed(state.iterations() * file_size);
+}
+
+void one_fread(benchmark::State& state) {
+  for (auto _ : state) {
+    std::FILE* f = std::fopen(test_file().c_str(), "rb");
+    std::uint8_t* data = new std::uint8_t[file_size];
+    std::size_t got = std::fread(data, 1, file_size, f);
+    std::fclose(f);
+    benchmark::DoNotOptimize(data[got - 1]);
+    delete[] data;
+  }
+  state.SetBytesProcessed(state.iterations() * file_size);
+}
+
+void mapped(benchmark::State& state) {
+  for (auto _ : state) {
+    int fd = ::open(test_file().c_str(), O_RDONLY);
+    void* map = ::mmap(nullptr, file_size, PROT_READ, MAP_PRIVATE, fd, 0);
+    const std::uint8_t* p = static_cast<const std::uint8_t*>(map);
+    unsigned sum = 0;
+    for (std::size_t n = 0; n < file_size; n++) sum += p[n];
+    benchmark::DoNotOptimize(sum);
+    ::munmap(map, file_size);
+    ::close(fd);
+  }
+  state.SetBytesProcessed(state.iterations() * file_size);
+}
+
+}  // namespace
+
+BENCHMARK(bytewise)->Name("file_64MiB/vost_read_byte")->Unit(benchmark::kMillisecond);
+BENCHMARK(whole)->Name("file_64MiB/vost_read_whole")->Unit(benchmark::kMillisecond);
+BENCHMARK(mapped)->Name("file_64MiB/mmap_and_sum")->Unit(benchmark::kMillisecond);
+BENCHMARK(one_fread)->Name("file_64MiB/ref_fread")->Unit(benchmark::kMillisecond);
