@@ -10,7 +10,11 @@
 // normalize() (narrowing keeps the top bits, widening repeats the bit pattern), and written in
 // the target byte order. A channel the target lacks is dropped; a channel only the target has
 // receives full value for alpha (opaque) and 0 for red, green and blue. Bits outside the target
-// masks are 0.
+// masks are 0 (for target masks that do not overlap; overlapping channels are added). The
+// conversion always builds a new buffer, also to the same format; an image whose buffer was freed
+// converts as if every pixel were 0. A per-channel plan computed once per conversion serves
+// contiguous masks; masks with gaps take the careful per-pixel path, with identical results.
+// Loading files and scaling are not offered.
 //
 // Failure: an image whose buffer (width * height * stride bytes) or row length does not fit in
 // 32 bits is refused by allocate() and transform() with std::length_error before anything is
