@@ -16,6 +16,7 @@ template <typename T> struct optional {
 
   optional() : valid(false), value() {}  // empty, value value-initialised (0 for numbers)
   optional(bool valid_, const T& value_) : valid(valid_), value(value_) {}  // stores both unchanged
+  optional(const optional& source) = default;
   optional& operator=(const optional& source) = default;
 
   explicit operator bool() const { return valid; }
