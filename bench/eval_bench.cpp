@@ -53,8 +53,8 @@ const int registered = [] {
     std::string group = std::string("eval_") + name + "/";
     const char* t = text;
     benchmark::RegisterBenchmark((group + "vost_32").c_str(), [t](benchmark::State& s) { one_shot(s, t, eval32); });
-    benchmark::RegisterBenchmark((group + "fixedpoint_64").c_str(), [t](benchmark::State& s) { one_shot(s, t, eval64); });
-    benchmark::RegisterBenchmark((group + "floatingpoint").c_str(), [t](benchmark::State& s) { one_shot(s, t, evalfp); });
+    benchmark::RegisterBenchmark((group + "vost_fixedpoint").c_str(), [t](benchmark::State& s) { one_shot(s, t, eval64); });
+    benchmark::RegisterBenchmark((group + "vost_floatingpoint").c_str(), [t](benchmark::State& s) { one_shot(s, t, evalfp); });
     benchmark::RegisterBenchmark((group + "ref_muparser").c_str(), [t](benchmark::State& s) { peer(s, t); });
   }
   return 0;

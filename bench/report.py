@@ -46,10 +46,22 @@ def ratios(groups):
 
 
 def table(rows):
-    lines = ["| group | subject | reference | ratio (higher is faster) |", "|---|---|---|---|"]
+    """One line per group: the reference, then vost's subjects, then the peers, each with its ratio."""
+    groups = OrderedDict()
     for group, subject, ref, ratio in rows:
-        value = "skipped (peer missing)" if ratio is None else f"{ratio:.2f}"
-        lines.append(f"| {group} | {subject} | {ref} | {value} |")
+        groups.setdefault(group, (ref, []))[1].append((subject, ratio))
+
+    def cell(items):
+        parts = []
+        for subject, ratio in items:
+            parts.append(f"{subject} skipped (peer missing)" if ratio is None else f"{subject} {ratio:.3g}")
+        return ", ".join(parts) or "-"
+
+    lines = ["| benchmark | reference (1.0) | vost | peers |", "|---|---|---|---|"]
+    for group, (ref, items) in groups.items():
+        ours = [i for i in items if i[0].startswith("vost")]
+        theirs = [i for i in items if not i[0].startswith("vost")]
+        lines.append(f"| {group} | {ref} | {cell(ours)} | {cell(theirs)} |")
     return "\n".join(lines) + "\n"
 
 
@@ -76,7 +88,7 @@ def chart(rows):
         x0, x1 = sorted((one, x_of(ratio)))
         out.append(f'<text x="{left - 6}" y="{y + 12}" text-anchor="end">{escape(group)} / {escape(subject)}</text>')
         out.append(f'<rect x="{x0:.1f}" y="{y}" width="{max(x1 - x0, 1):.1f}" height="{bar_h}" fill="{colour}"/>')
-        out.append(f'<text x="{max(x1, one) + 4:.1f}" y="{y + 12}">{ratio:.2f}</text>')
+        out.append(f'<text x="{max(x1, one) + 4:.1f}" y="{y + 12}">{ratio:.3g}</text>')
         y += bar_h + gap
     out.append(f'<line x1="{one:.1f}" y1="24" x2="{one:.1f}" y2="{height}" stroke="black"/>')
     out.append("</svg>")
