@@ -101,9 +101,21 @@ class file {
     buffer_sync();
     return static_cast<std::uint8_t>(buffer[file_offset++ & buffer_mask]);
   }
-  // read() length times into buffer_[0..length).
+  // read() length times into buffer_[0..length): the bytes up to the end, then 0xFF. Copies a
+  // window's run at a time, with the same window moves (seeks and reads) as byte by byte.
   void read(std::uint8_t* buffer_, unsigned length) {
-    while (length--) *buffer_++ = read();
+    while (length > 0) {
+      if (!fp || file_mode == mode::write || file_offset >= file_size) {
+        std::memset(buffer_, 0xff, length);
+        return;
+      }
+      buffer_sync();
+      unsigned run = run_length(length, file_size - file_offset);
+      std::memcpy(buffer_, buffer + (file_offset & buffer_mask), run);
+      buffer_ += run;
+      file_offset += run;
+      length -= run;
+    }
   }
   // length bytes as a number, least (readl) or most (readm) significant byte first. Bytes past
   // the width of uintmax_t are read and dropped (readl keeps the first ones, readm the last).
@@ -130,8 +142,18 @@ class file {
     buffer_dirty = true;
     if (file_offset > file_size) file_size = file_offset;
   }
+  // write() of each byte in turn, a window's run at a time; bytes from max_size on are dropped.
   void write(const std::uint8_t* buffer_, unsigned length) {
-    while (length--) write(*buffer_++);
+    while (length > 0 && fp && file_mode != mode::read && file_offset < max_size) {
+      buffer_sync();
+      unsigned run = run_length(length, unsigned(max_size) - file_offset);
+      std::memcpy(buffer + (file_offset & buffer_mask), buffer_, run);
+      buffer_dirty = true;
+      buffer_ += run;
+      file_offset += run;
+      length -= run;
+      if (file_offset > file_size) file_size = file_offset;
+    }
   }
   // data as length bytes, least (writel) or most (writem) significant first; bytes past the
   // width of uintmax_t are zero.
@@ -207,6 +229,13 @@ class file {
 
   // Moves the window to the block holding file_offset, writing a dirty one back first. Window
   // bytes that the stream did not supply are zero, so a write past the end leaves no stale bytes.
+  // How many of length bytes from file_offset stay inside the loaded window and below limit.
+  unsigned run_length(unsigned length, unsigned limit) const {
+    unsigned in_window = buffer_size - (file_offset & buffer_mask);
+    unsigned run = length < in_window ? length : in_window;
+    return run < limit ? run : limit;
+  }
+
   void buffer_sync() {
     if (!fp) return;
     int block = static_cast<int>(file_offset & ~unsigned(buffer_mask));

@@ -269,3 +269,42 @@ TEST(file, static_write_and_file_facts) {
 }
 
 }  // namespace
+
+namespace {
+
+// Block reads and writes copy a window's run at a time; they must leave exactly what the same
+// bytes read or written one at a time leave: the bytes, the position, the size and the file.
+TEST(file, block_transfers_equal_byte_transfers) {
+  vost_test::temp_dir dir;
+  const bytes original = pattern(9000, 3), data = pattern(6000, 9);
+  const struct { unsigned at, length; } runs[] = {{0, 0}, {0, 9000}, {10, 4086}, {4095, 2}, {4000, 5000},
+                                                  {8990, 30}, {9000, 5}, {9500, 100}, {100, 6000}};
+  for (auto r : runs) {
+    SCOPED_TRACE(std::to_string(r.at) + "+" + std::to_string(r.length));
+    std::string block_path = dir.put("block", original), byte_path = dir.put("byte", original);
+    vost::file block, byte;
+    ASSERT_TRUE(block.open(block_path.c_str(), mode::readwrite));
+    ASSERT_TRUE(byte.open(byte_path.c_str(), mode::readwrite));
+
+    bytes got_block(r.length, 0), got_byte(r.length, 0);
+    block.seek(static_cast<int>(r.at));
+    byte.seek(static_cast<int>(r.at));
+    block.read(got_block.data(), r.length);
+    for (auto& b : got_byte) b = byte.read();
+    EXPECT_EQ(got_block, got_byte);
+    EXPECT_EQ(block.offset(), byte.offset());
+
+    block.seek(static_cast<int>(r.at));
+    byte.seek(static_cast<int>(r.at));
+    unsigned n = r.length < data.size() ? r.length : static_cast<unsigned>(data.size());
+    block.write(data.data(), n);
+    for (unsigned i = 0; i < n; i++) byte.write(data[i]);
+    EXPECT_EQ(block.offset(), byte.offset());
+    EXPECT_EQ(block.size(), byte.size());
+    block.close();
+    byte.close();
+    EXPECT_EQ(vost_test::temp_dir::get(block_path), vost_test::temp_dir::get(byte_path));
+  }
+}
+
+}  // namespace
