@@ -224,12 +224,14 @@ inline constexpr fast_code fixed_fast = build_fixed_fast();
 
 // ---- fast loop ----
 
-// One step is one literal, or one length and distance. Its refill reads 8 bytes at incnt and
-// leaves at least 56 bits buffered; the longest step uses 15 + 5 + 15 + 13 of them and writes at
-// most 258 bytes. So the loop condition is the only bounds check the step needs.
-enum { fast_max_in = 8, fast_max_out = 258, fast_min_buffered = 56 };
-static_assert(MAXBITS + 5 + MAXBITS + 13 <= fast_min_buffered, "a step's bits are buffered before it starts");
-static_assert(fast_max_out == 258, "the longest match");
+// One step is a literal and up to two more whose codes are in the table, or one length and
+// distance. Its refill reads 8 bytes at incnt and leaves at least 56 bits buffered; the longest
+// step uses 15 + 5 + 15 + 13 of them and writes at most 258 bytes. So the loop condition is the
+// only bounds check the step needs.
+enum { fast_max_in = 8, fast_max_out = 258, fast_min_buffered = 56, fast_more_literals = 2 };
+static_assert(MAXBITS + 5 + MAXBITS + 13 <= fast_min_buffered, "a match is buffered before it starts");
+static_assert(MAXBITS + fast_more_literals * LBITS <= fast_min_buffered, "and so are three literals");
+static_assert(fast_max_out >= 258 && fast_max_out >= 1 + fast_more_literals, "room for the longest match");
 
 // The symbol whose code starts buf (at least MAXBITS valid bits), found by the same walk as
 // decode()'s, with its code length in *used; -10 when nothing matches within MAXBITS bits.
@@ -284,6 +286,13 @@ inline void fast_codes(state* s, const huffman* lencode, const huffman* distcode
     c -= used;
     if (symbol < 256) {
       out[outcnt++] = static_cast<unsigned char>(symbol);
+      for (int more = 0; more < fast_more_literals; more++) {  // literals the table holds, same refill
+        fast_entry e = t->len[b & ((1u << LBITS) - 1)];
+        if (e.length == 0 || e.symbol >= 256) break;
+        out[outcnt++] = static_cast<unsigned char>(e.symbol);
+        b >>= e.length;
+        c -= e.length;
+      }
     } else {
       if (symbol == 256 || symbol > 285) break;  // end of block, or 286/287: left to codes()
       symbol -= 257;
