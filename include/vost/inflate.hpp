@@ -231,7 +231,7 @@ inline constexpr fast_code fixed_fast = build_fixed_fast();
 enum { fast_max_in = 8, fast_max_out = 258, fast_min_buffered = 56, fast_more_literals = 2 };
 static_assert(MAXBITS + 5 + MAXBITS + 13 <= fast_min_buffered, "a match is buffered before it starts");
 static_assert(MAXBITS + fast_more_literals * LBITS <= fast_min_buffered, "and so are three literals");
-static_assert(fast_max_out >= 258 && fast_max_out >= 1 + fast_more_literals, "room for the longest match");
+static_assert(fast_max_out >= 258 && fast_max_out >= 1 + fast_more_literals, "room for any step's output");
 
 // The symbol whose code starts buf (at least MAXBITS valid bits), found by the same walk as
 // decode()'s, with its code length in *used; -10 when nothing matches within MAXBITS bits.
@@ -268,7 +268,8 @@ inline void fast_codes(state* s, const huffman* lencode, const huffman* distcode
   const unsigned char* const in = s->in;
   // The state at the last finished step. buf holds cnt valid bits, next bit lowest; bits above
   // cnt are zero or the input bits that follow. incnt counts every byte loaded, so the next unused
-  // bit is bit incnt * 8 - cnt of the input; a step works on copies and commits them at its end.
+  // bit is bit incnt * 8 - cnt of the input. A step works on copies (b, c, ic), writes only once
+  // it can no longer stop, and commits them at its end; stopping keeps the last committed state.
   std::uint64_t buf = static_cast<std::uint64_t>(s->bitbuf);
   int cnt = s->bitcnt;
   unsigned long incnt = s->incnt, outcnt = s->outcnt;
