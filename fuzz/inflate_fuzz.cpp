@@ -2,7 +2,9 @@
 // bytes. Properties: no access outside the input or the exact-size output buffer; only the
 // documented result codes; the counting run and the writing run agree on the result and on both
 // counts whenever the output fits; an output that does not fit gives 1 and leaves both counts as
-// passed; a failing run's buffer holds only bytes of the true output or bytes it never touched.
+// passed; a failing run's buffer holds only bytes of the true output or bytes it never touched;
+// and every run gives the same result, counts and whole buffer (filled with a pattern first)
+// through the fast loop and through the careful loop alone.
 #include <vost/inflate.hpp>
 
 #include <cstddef>
@@ -24,9 +26,21 @@ struct run {
   unsigned long outlen, inlen;
 };
 
+// puff() into out (null: the counting run) after filling it with the pattern 0xa5, checked
+// against the careful loop alone on a twin buffer.
 run decode(unsigned char* out, unsigned long capacity, const unsigned char* in, unsigned long size) {
+  if (out != nullptr) std::memset(out, 0xa5, capacity);
   run r{0, capacity, size};
   r.code = vost::puff::puff(out, &r.outlen, in, &r.inlen);
+
+  std::unique_ptr<unsigned char[]> twin(out != nullptr ? new unsigned char[capacity] : nullptr);
+  if (out != nullptr) std::memset(twin.get(), 0xa5, capacity);
+  run careful{0, capacity, size};
+  careful.code =
+      vost::puff::puff_with(twin.get(), &careful.outlen, in, &careful.inlen, vost::puff::path::careful);
+  check(careful.code == r.code && careful.outlen == r.outlen && careful.inlen == r.inlen);
+  if (out != nullptr) check(std::memcmp(out, twin.get(), capacity) == 0);
+
   check(documented(r.code));
   if (r.code > 0) check(r.outlen == capacity && r.inlen == size);
   if (r.code <= 0) check(r.inlen <= size);
@@ -45,7 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   run counted = decode(nullptr, 12345, in.get(), length);
   std::unique_ptr<unsigned char[]> out(new unsigned char[capacity]);
-  std::memset(out.get(), 0xa5, capacity);
   run written = decode(out.get(), capacity, in.get(), length);
 
   if (counted.code == 0 && counted.outlen <= capacity) {

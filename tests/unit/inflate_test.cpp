@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,12 @@ std::vector<int> lengths(int n, std::initializer_list<std::pair<int, int>> coded
   std::vector<int> l(n, 0);
   for (auto [symbol, len] : coded) l[symbol] = len;
   return l;
+}
+
+std::string repeated(const std::string& text, int times) {
+  std::string r;
+  while (times-- > 0) r += text;
+  return r;
 }
 
 // 'a', then length 258 at distance 1: 259 bytes of 'a'.
@@ -376,6 +384,21 @@ const inflate_case inflate_cases[] = {
        c.literal(w, 'a'), c.literal(w, 256);  // literal, end of block
      },
      16, 0, "a", all_input},
+    {"codes_up_to_15_bits",
+     [](bit_writer& w) {
+       // 'a'..'n' take 1..14 bits, end-of-block and length 3 (257) 15 bits: a complete code whose
+       // long codes lie beyond the fast loop's lookup table.
+       std::vector<int> lit(258, 0);
+       for (int i = 0; i < 14; i++) lit['a' + i] = i + 1;
+       lit[256] = lit[257] = 15;
+       dynamic_code c(lit, {1, 1});
+       c.header(w, true);
+       for (int i = 0; i < 40; i++) c.literal(w, 'n'), c.literal(w, 'm'), c.literal(w, 'a');
+       c.literal(w, 257);  // length 3
+       c.distance(w, 1);   // distance 2
+       c.literal(w, 256);  // end of block
+     },
+     1024, 0, repeated("nma", 40) + "mam", all_input},
     {"distance_code_empty_used",
      [](bit_writer& w) {
        dynamic_code c(lengths(258, {{'a', 1}, {256, 2}, {257, 2}}), {0});
@@ -420,8 +443,118 @@ TEST_P(inflate_table, gives_the_result_code_counts_and_output_of_its_row) {
   EXPECT_EQ(countsource, sourcelen);
 }
 
+// ---- the fast loop against the careful loop ----
+
+struct outcome {
+  int rc;
+  unsigned long destlen, sourcelen;
+  bytes out;  // the whole buffer: capacity bytes, then canaries
+};
+
+// puff_with() on an exact-size heap copy of in (so sanitizers see any read past it), into
+// capacity bytes of canaries followed by 16 more.
+outcome run_path(vost::puff::path how, const bytes& in, unsigned long capacity) {
+  std::unique_ptr<unsigned char[]> source(new unsigned char[in.size()]);
+  std::copy(in.begin(), in.end(), source.get());
+  outcome o{0, capacity, in.size(), bytes(capacity + 16, canary)};
+  o.rc = vost::puff::puff_with(o.out.data(), &o.destlen, source.get(), &o.sourcelen, how);
+  return o;
+}
+
+// Same result, counts and every byte of the buffer through both loops.
+void expect_paths_agree(const bytes& in, unsigned long capacity) {
+  outcome fast = run_path(vost::puff::path::fast, in, capacity);
+  outcome careful = run_path(vost::puff::path::careful, in, capacity);
+  EXPECT_EQ(fast.rc, careful.rc) << "capacity " << capacity << ", input " << in.size();
+  EXPECT_EQ(fast.destlen, careful.destlen) << "capacity " << capacity << ", input " << in.size();
+  EXPECT_EQ(fast.sourcelen, careful.sourcelen) << "capacity " << capacity << ", input " << in.size();
+  EXPECT_TRUE(fast.out == careful.out) << "capacity " << capacity << ", input " << in.size();
+}
+
+// Each row as it stands, with room for the fast loop, and followed by bytes that keep the fast
+// loop going past where the row's stream ends or fails.
+TEST_P(inflate_table, decodes_the_same_through_the_fast_and_the_careful_loop) {
+  bit_writer w;
+  GetParam().build(w);
+  for (std::uint8_t pad : {0x00, 0xff, 0x5a}) {
+    bytes in = w.bytes;
+    expect_paths_agree(in, GetParam().capacity);
+    expect_paths_agree(in, GetParam().capacity + 300);
+    in.insert(in.end(), 16, pad);
+    expect_paths_agree(in, GetParam().capacity);
+    expect_paths_agree(in, GetParam().capacity + 300);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(rows, inflate_table, ::testing::ValuesIn(inflate_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Failures met while the fast loop runs (300 literals in, 16 bytes after the stream, room to
+// spare): each comes out as the careful loop reports it, with the literals before it in place.
+TEST(puff, fast_loop_leaves_each_failure_to_the_careful_loop) {
+  struct handover_case {
+    const char* name;
+    void (*tail)(bit_writer&, unsigned long& incnt);  // sets incnt: what the failure consumed
+    unsigned long capacity;
+    int rc;
+  };
+  const handover_case cases[] = {
+      {"distance_too_far",
+       [](bit_writer& w, unsigned long& incnt) {
+         w.fixed_symbol(257);   // length 3
+         w.fixed_distance(29);  // distance 24577 + 13 extra bits
+         w.put(0, 13);          // extra: 0
+         incnt = w.bytes.size();
+       },
+       4096, -11},
+      {"symbol_286",
+       [](bit_writer& w, unsigned long& incnt) {
+         w.fixed_symbol(286);
+         incnt = w.bytes.size();
+       },
+       4096, -10},
+      {"symbol_287",
+       [](bit_writer& w, unsigned long& incnt) {
+         w.fixed_symbol(287);
+         incnt = w.bytes.size();
+       },
+       4096, -10},
+      {"distance_code_31",
+       [](bit_writer& w, unsigned long& incnt) {
+         w.fixed_symbol(258);  // length 4
+         unsigned long at = w.bytes.size() * 8 - (8 - w.used);
+         w.fixed_distance(31);  // no such code: the search gives up after 15 bits
+         incnt = (at + 15 + 7) / 8;
+       },
+       4096, -10},
+      {"match_does_not_fit",
+       [](bit_writer& w, unsigned long&) {
+         w.fixed_symbol(285);  // length 258
+         w.fixed_distance(0);  // distance 1
+       },
+       300 + 257, 1},
+      {"literal_does_not_fit", [](bit_writer& w, unsigned long&) { w.fixed_symbol('y'); }, 300, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bit_writer w;
+    fixed_header(w, true);
+    for (int i = 0; i < 300; i++) w.fixed_symbol('x');
+    unsigned long incnt = 0;
+    c.tail(w, incnt);
+    w.fixed_symbol(256);  // end of block, for the rows that get past their tail
+    w.bytes.insert(w.bytes.end(), 16, 0);
+
+    for (auto how : {vost::puff::path::fast, vost::puff::path::careful}) {
+      outcome o = run_path(how, w.bytes, c.capacity);
+      EXPECT_EQ(o.rc, c.rc);
+      EXPECT_EQ(o.destlen, c.rc > 0 ? c.capacity : 300);
+      EXPECT_EQ(o.sourcelen, c.rc > 0 ? w.bytes.size() : incnt);
+      EXPECT_EQ(std::string(o.out.begin(), o.out.begin() + 300), std::string(300, 'x'));
+      EXPECT_TRUE(std::all_of(o.out.begin() + 300, o.out.end(), [](std::uint8_t b) { return b == canary; }));
+    }
+  }
+}
 
 TEST(puff, counting_run_takes_any_capacity_and_reports_the_length) {
   for (unsigned long capacity : {0ul, 1ul, 1000000ul}) {
@@ -491,6 +624,30 @@ TEST(inflate, decodes_zlib_streams_byte_for_byte) {
       if (!sample.data.empty()) {  // one byte short of room
         EXPECT_FALSE(vost::inflate(out.data(), static_cast<unsigned>(sample.data.size() - 1), packed.data(),
                                    static_cast<unsigned>(packed.size())));
+      }
+    }
+  }
+}
+
+// Every zlib stream of the corpus at several capacities, cut at random lengths, and with a random
+// byte changed: both loops give the same result, counts and buffer.
+TEST(inflate, fast_and_careful_loops_agree_on_zlib_streams) {
+  std::mt19937 rng(2024);
+  for (const auto& sample : vost_test::sample_buffers()) {
+    for (const auto& setting : zlib_settings) {
+      SCOPED_TRACE(sample.name + " " + setting.name);
+      const bytes packed = vost_test::deflate_raw(sample.data, setting.level, setting.strategy);
+      const unsigned long size = sample.data.size();
+      auto pick = [&](unsigned long n) { return n == 0 ? 0 : rng() % n; };
+      for (unsigned long capacity :
+           {size, size + 300, size - (size > 0), size - (size > 258) * 258, pick(size)})
+        expect_paths_agree(packed, capacity);
+      for (int k = 0; k < 3; k++)
+        expect_paths_agree(bytes(packed.begin(), packed.begin() + pick(packed.size())), size);
+      for (int k = 0; k < 3 && !packed.empty(); k++) {
+        bytes changed = packed;
+        changed[pick(changed.size())] ^= static_cast<std::uint8_t>(1 + rng() % 255);
+        expect_paths_agree(changed, size + 300);
       }
     }
   }
