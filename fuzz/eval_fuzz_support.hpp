@@ -21,16 +21,13 @@ inline std::vector<char> text_of(const std::uint8_t* data, std::size_t size) {
   return text;
 }
 
-// True when message is one of the seven failures, in underscored or spaced wording.
+// True when message is one of the seven failures, in underscored or spaced wording. The hook's
+// own "unknown name" is not among them; callers accept it only while the hook is installed.
 inline bool known_message(const char* message, bool underscores) {
-  static const char* const words[] = {"unrecognized integer", "mismatched char", "unrecognized token",
-                                      "mismatched group",     "division by zero", "mismatched ternary",
-                                      "nesting too deep",     "unknown name"};
+  static const char* const words[] = {"unrecognized integer", "mismatched char",    "unrecognized token",
+                                      "mismatched group",     "division by zero",   "mismatched ternary",
+                                      "nesting too deep"};
   for (const char* word : words) {
-    if (std::strcmp(word, "unknown name") == 0) {
-      if (std::strcmp(message, word) == 0) return true;
-      continue;
-    }
     bool same = std::strlen(word) == std::strlen(message);
     for (std::size_t n = 0; same && word[n]; n++) {
       char expected = word[n] == ' ' && underscores ? '_' : word[n];
