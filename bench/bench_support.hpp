@@ -43,7 +43,8 @@ inline std::vector<std::uint8_t> text_corpus(std::size_t bytes) {
     if (out.size() >= bytes) break;
   }
   if (out.empty()) out.assign(64, 'x');
-  while (out.size() < bytes) out.insert(out.end(), out.begin(), out.begin() + std::min(out.size(), bytes - out.size()));
+  while (out.size() < bytes)
+    out.insert(out.end(), out.begin(), out.begin() + std::min(out.size(), bytes - out.size()));
   out.resize(bytes);
   return out;
 }

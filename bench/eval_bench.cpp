@@ -52,9 +52,12 @@ const int registered = [] {
   for (auto [name, text] : {std::pair<const char*, const char*>{"short", short_text}, {"long", long_text}}) {
     std::string group = std::string("eval_") + name + "/";
     const char* t = text;
-    benchmark::RegisterBenchmark((group + "vost_32").c_str(), [t](benchmark::State& s) { one_shot(s, t, eval32); });
-    benchmark::RegisterBenchmark((group + "vost_fixedpoint").c_str(), [t](benchmark::State& s) { one_shot(s, t, eval64); });
-    benchmark::RegisterBenchmark((group + "vost_floatingpoint").c_str(), [t](benchmark::State& s) { one_shot(s, t, evalfp); });
+    benchmark::RegisterBenchmark((group + "vost_32").c_str(),
+                                 [t](benchmark::State& s) { one_shot(s, t, eval32); });
+    benchmark::RegisterBenchmark((group + "vost_fixedpoint").c_str(),
+                                 [t](benchmark::State& s) { one_shot(s, t, eval64); });
+    benchmark::RegisterBenchmark((group + "vost_floatingpoint").c_str(),
+                                 [t](benchmark::State& s) { one_shot(s, t, evalfp); });
     benchmark::RegisterBenchmark((group + "ref_muparser").c_str(), [t](benchmark::State& s) { peer(s, t); });
   }
   return 0;

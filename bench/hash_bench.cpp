@@ -33,7 +33,8 @@ void crc32_vost(benchmark::State& state) {
   over_corpus(state, [](const std::uint8_t* p, std::size_t n) { return vost::crc32_calculate(p, n); });
 }
 void crc32_vost_bytewise(benchmark::State& state) {
-  over_corpus(state, [](const std::uint8_t* p, std::size_t n) { return vost::detail::crc32_bytewise(p, n, 0); });
+  over_corpus(state,
+              [](const std::uint8_t* p, std::size_t n) { return vost::detail::crc32_bytewise(p, n, 0); });
 }
 void crc32_zlib(benchmark::State& state) {
   over_corpus(state, [](const std::uint8_t* p, std::size_t n) { return crc32_z(0, p, n); });
@@ -75,7 +76,8 @@ void sha256_vost(benchmark::State& state) { over_corpus(state, sha256_vost_once)
 void sha256_openssl(benchmark::State& state) { over_corpus(state, sha256_openssl_once); }
 
 // Many short messages: the cost of starting and finishing dominates.
-template <std::uint32_t (*hash)(const std::uint8_t*, std::size_t)> void sha256_messages(benchmark::State& state) {
+template <std::uint32_t (*hash)(const std::uint8_t*, std::size_t)>
+void sha256_messages(benchmark::State& state) {
   const auto& data = corpus();
   std::size_t at = 0;
   for (auto _ : state) {

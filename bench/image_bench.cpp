@@ -63,7 +63,8 @@ void to32_hand_loop(benchmark::State& state) {
     for (unsigned n = 0; n < pixels; n++, p += 8) {
       std::uint64_t v;
       std::memcpy(&v, p, 8);
-      out[n] = std::uint32_t((v >> 56) << 24 | ((v >> 40) & 0xff) << 16 | ((v >> 24) & 0xff) << 8 | ((v >> 8) & 0xff));
+      out[n] = std::uint32_t((v >> 56) << 24 | ((v >> 40) & 0xff) << 16 | ((v >> 24) & 0xff) << 8 |
+                             ((v >> 8) & 0xff));
     }
     benchmark::DoNotOptimize(out.data());
   }
@@ -72,7 +73,8 @@ void to32_hand_loop(benchmark::State& state) {
 void to32_memcpy(benchmark::State& state) { memcpy_loop(state, std::size_t(pixels) * 8); }
 
 void to64_vost(benchmark::State& state) {
-  transform_loop(state, argb32(), false, 64, 0xffff000000000000ull, 0xffff00000000ull, 0xffff0000ull, 0xffffull);
+  transform_loop(state, argb32(), false, 64, 0xffff000000000000ull, 0xffff00000000ull, 0xffff0000ull,
+                 0xffffull);
 }
 void to64_hand_loop(benchmark::State& state) {
   vost::image source = argb32();
@@ -90,7 +92,9 @@ void to64_hand_loop(benchmark::State& state) {
 }
 void to64_memcpy(benchmark::State& state) { memcpy_loop(state, std::size_t(pixels) * 4); }
 
-void to565_vost(benchmark::State& state) { transform_loop(state, argb32(), false, 16, 0, 0xf800, 0x07e0, 0x001f); }
+void to565_vost(benchmark::State& state) {
+  transform_loop(state, argb32(), false, 16, 0, 0xf800, 0x07e0, 0x001f);
+}
 void to565_hand_loop(benchmark::State& state) {
   vost::image source = argb32();
   std::vector<std::uint16_t> out(pixels);

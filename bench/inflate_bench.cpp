@@ -47,7 +47,7 @@ const sample& corpus(const std::string& kind) {
   auto found = made.find(kind);
   if (found != made.end()) return found->second;
   sample s;
-  s.plain = kind == "text" ? bench::text_corpus(corpus_size)
+  s.plain = kind == "text"     ? bench::text_corpus(corpus_size)
             : kind == "binary" ? bench::binary_corpus(corpus_size)
                                : bench::image_corpus(corpus_size);
   s.raw = compress(s.plain, -15);
@@ -70,7 +70,8 @@ template <typename F> void decode_loop(benchmark::State& state, const std::strin
 }
 
 bool vost_inflate(const sample& s, std::uint8_t* out) {
-  return vost::inflate(out, static_cast<unsigned>(s.plain.size()), s.raw.data(), static_cast<unsigned>(s.raw.size()));
+  return vost::inflate(out, static_cast<unsigned>(s.plain.size()), s.raw.data(),
+                       static_cast<unsigned>(s.raw.size()));
 }
 bool zlib_raw(const sample& s, std::uint8_t* out) {
   z_stream z;
@@ -110,7 +111,8 @@ bool copy(const sample& s, std::uint8_t* out) {
 #if VOST_BENCH_HAVE_LIBDEFLATE
 bool libdeflate_raw(const sample& s, std::uint8_t* out) {
   static libdeflate_decompressor* d = libdeflate_alloc_decompressor();
-  return libdeflate_deflate_decompress(d, s.raw.data(), s.raw.size(), out, s.plain.size(), nullptr) == LIBDEFLATE_SUCCESS;
+  return libdeflate_deflate_decompress(d, s.raw.data(), s.raw.size(), out, s.plain.size(), nullptr) ==
+         LIBDEFLATE_SUCCESS;
 }
 bool libdeflate_gzip(const sample& s, std::uint8_t* out) {
   static libdeflate_decompressor* d = libdeflate_alloc_decompressor();
@@ -137,11 +139,13 @@ bool isal_gzip(const sample& s, std::uint8_t* out) { return isal(s.member, s.pla
 const int registered = [] {
   for (std::string kind : {"text", "binary", "image"}) {
     auto add = [&](const std::string& name, bool (*f)(const sample&, std::uint8_t*)) {
-      benchmark::RegisterBenchmark(name.c_str(), [kind, f](benchmark::State& st) { decode_loop(st, kind, f); })
-          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(name.c_str(), [kind, f](benchmark::State& st) {
+        decode_loop(st, kind, f);
+      })->Unit(benchmark::kMillisecond);
     };
     [[maybe_unused]] auto missing = [&](const std::string& name, const char* peer) {
-      benchmark::RegisterBenchmark(name.c_str(), [peer](benchmark::State& st) { bench::skip_missing(st, peer); });
+      benchmark::RegisterBenchmark(name.c_str(),
+                                   [peer](benchmark::State& st) { bench::skip_missing(st, peer); });
     };
     std::string raw = "inflate_" + kind + "/", gz = "gzip_" + kind + "/";
     add(raw + "vost", vost_inflate);

@@ -119,7 +119,8 @@ void build_snprintf(benchmark::State& state) {
   int i = 5;
   char buffer[128];
   for (auto _ : state) {
-    std::snprintf(buffer, sizeof buffer, "x=%+d y=%u b=%s d=%g name=%s", i, unsigned(i), "true", 2.5, "value");
+    std::snprintf(buffer, sizeof buffer, "x=%+d y=%u b=%s d=%g name=%s", i, unsigned(i), "true", 2.5,
+                  "value");
     benchmark::DoNotOptimize(buffer[0]);
   }
 }

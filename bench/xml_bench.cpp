@@ -74,7 +74,8 @@ std::size_t libxml2_walk(xmlNode* node) {
       xmlFree(value);
     }
     for (xmlNode* child = node->children; child; child = child->next) {
-      if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) bytes += xmlStrlen(child->content);
+      if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE)
+        bytes += xmlStrlen(child->content);
     }
     bytes += libxml2_walk(node->children);
   }
@@ -83,7 +84,8 @@ std::size_t libxml2_walk(xmlNode* node) {
 
 void run_libxml2(benchmark::State& state, const std::string& text) {
   for (auto _ : state) {
-    xmlDoc* doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), "bench.xml", nullptr, XML_PARSE_NONET);
+    xmlDoc* doc =
+        xmlReadMemory(text.data(), static_cast<int>(text.size()), "bench.xml", nullptr, XML_PARSE_NONET);
     if (!doc) {
       state.SkipWithError("libxml2 rejected the file");
       return;
@@ -104,7 +106,8 @@ void run_pugixml(benchmark::State& state, const std::string& text) {
       std::size_t* bytes;
       bool for_each(pugi::xml_node& node) override {
         for (pugi::xml_attribute a : node.attributes()) *bytes += std::strlen(a.value());
-        if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) *bytes += std::strlen(node.value());
+        if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata)
+          *bytes += std::strlen(node.value());
         return true;
       }
     } w;
@@ -123,14 +126,18 @@ void run_pugixml(benchmark::State& state, const std::string& text) {
 const int registered = [] {
   for (const std::string& path : largest_xml_files(2)) {
     std::string group = "xml_" + std::filesystem::path(path).stem().string();
-    for (char& c : group) if (c == '.' || c == '-' || c == '/') c = '_';
+    for (char& c : group)
+      if (c == '.' || c == '-' || c == '/') c = '_';
     auto text = std::make_shared<std::string>(read_file(path));
-    benchmark::RegisterBenchmark((group + "/vost").c_str(), [text](benchmark::State& s) { run_vost(s, *text); })
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((group + "/pugixml").c_str(), [text](benchmark::State& s) { run_pugixml(s, *text); })
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((group + "/ref_libxml2").c_str(), [text](benchmark::State& s) { run_libxml2(s, *text); })
-        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((group + "/vost").c_str(), [text](benchmark::State& s) {
+      run_vost(s, *text);
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((group + "/pugixml").c_str(), [text](benchmark::State& s) {
+      run_pugixml(s, *text);
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((group + "/ref_libxml2").c_str(), [text](benchmark::State& s) {
+      run_libxml2(s, *text);
+    })->Unit(benchmark::kMillisecond);
   }
   return 0;
 }();

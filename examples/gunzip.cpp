@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
   std::uint8_t* file = nullptr;
   unsigned size = 0;
   vost::file::read(argv[1], file, size);
-  std::uint32_t stored = file[size - 8] | file[size - 7] << 8 | file[size - 6] << 16 | std::uint32_t(file[size - 5]) << 24;
+  std::uint32_t stored =
+      file[size - 8] | file[size - 7] << 8 | file[size - 6] << 16 | std::uint32_t(file[size - 5]) << 24;
   delete[] file;
   if (vost::crc32_calculate(member.data, member.size) != stored) {
     std::fprintf(stderr, "gunzip: %s: CRC-32 mismatch\n", argv[1]);

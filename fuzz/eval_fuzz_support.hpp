@@ -24,8 +24,8 @@ inline std::vector<char> text_of(const std::uint8_t* data, std::size_t size) {
 // True when message is one of the seven failures, in underscored or spaced wording. The hook's
 // own "unknown name" is not among them; callers accept it only while the hook is installed.
 inline bool known_message(const char* message, bool underscores) {
-  static const char* const words[] = {"unrecognized integer", "mismatched char",    "unrecognized token",
-                                      "mismatched group",     "division by zero",   "mismatched ternary",
+  static const char* const words[] = {"unrecognized integer", "mismatched char",  "unrecognized token",
+                                      "mismatched group",     "division by zero", "mismatched ternary",
                                       "nesting too deep"};
   for (const char* word : words) {
     bool same = std::strlen(word) == std::strlen(message);

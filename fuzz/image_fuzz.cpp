@@ -72,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t n = 0; n < bytes; n++) x.data[n] = in.byte();
   vost::image original = x;
 
-  x.transform(target.endian, target.depth, target.masks[0], target.masks[1], target.masks[2], target.masks[3]);
+  x.transform(target.endian, target.depth, target.masks[0], target.masks[1], target.masks[2],
+              target.masks[3]);
   check(x.depth == target.depth && x.width == width && x.height == height);
   check(x.pitch == width * x.stride);
   if (disjoint(target)) {
@@ -85,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (narrow && disjoint(source)) {
     vost::image trip = original;
     trip.transform(false, 64, 0xffff000000000000ull, 0xffff00000000ull, 0xffff0000ull, 0xffffull);
-    trip.transform(source.endian, source.depth, source.masks[0], source.masks[1], source.masks[2], source.masks[3]);
+    trip.transform(source.endian, source.depth, source.masks[0], source.masks[1], source.masks[2],
+                   source.masks[3]);
     std::uint64_t all = source.masks[0] | source.masks[1] | source.masks[2] | source.masks[3];
     for (unsigned p = 0; p < width * height; p++) {
       std::uint64_t before = original.read(original.data + p * original.stride) & all;

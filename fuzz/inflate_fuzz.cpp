@@ -19,7 +19,9 @@ void check(bool condition) {
   if (!condition) std::abort();
 }
 
-bool documented(int code) { return code == 0 || code == 1 || code == 2 || code == -1 || (code <= -3 && code >= -11); }
+bool documented(int code) {
+  return code == 0 || code == 1 || code == 2 || code == -1 || (code <= -3 && code >= -11);
+}
 
 struct run {
   int code;

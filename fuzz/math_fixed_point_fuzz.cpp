@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fuzz::check(s == end);
     } catch (const char* message) {
       ok = false;
-      fuzz::check(fuzz::known_message(message, false) || (hooked && std::strcmp(message, "unknown name") == 0));
+      fuzz::check(fuzz::known_message(message, false) ||
+                  (hooked && std::strcmp(message, "unknown name") == 0));
     }
     std::intmax_t caught = 12345;
     const char* start = text.data();

@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fuzz::check(s == end);
     } catch (const char* message) {
       ok = false;
-      fuzz::check(fuzz::known_message(message, false) || (hooked && std::strcmp(message, "unknown name") == 0));
+      fuzz::check(fuzz::known_message(message, false) ||
+                  (hooked && std::strcmp(message, "unknown name") == 0));
     }
     double caught = 12345;
     fuzz::check(floatingpoint::eval(text.data(), caught) == ok);

@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       vost::eval(s, 0);
       fuzz::check(s == end);
     } catch (const char* message) {
-      fuzz::check(fuzz::known_message(message, true) || (hooked && std::strcmp(message, "unknown name") == 0));
+      fuzz::check(fuzz::known_message(message, true) ||
+                  (hooked && std::strcmp(message, "unknown name") == 0));
     }
   }
   vost::eval_fallback.reset();

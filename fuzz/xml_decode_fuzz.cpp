@@ -62,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string escaped = escape(raw);
   check(decode_attribute(escaped) == raw);
   check(decode_element(escaped) == raw);
-  if (raw.find("]]>") == std::string::npos) check(decode_element("a<![CDATA[" + raw + "]]>b") == "a" + raw + "b");
+  if (raw.find("]]>") == std::string::npos)
+    check(decode_element("a<![CDATA[" + raw + "]]>b") == "a" + raw + "b");
   return 0;
 }

@@ -46,9 +46,9 @@ template <typename R, typename... P> struct function<R(P...)> {
   };
 
   // Whether a value of type F can become a target (not another function of this type, nor nullptr).
-  template <typename F>
-  static constexpr bool accepts = !std::is_same_v<F, function> && !std::is_same_v<F, std::nullptr_t> &&
-                                  std::is_invocable_r_v<R, F&, P...>;
+  template <typename F> static constexpr bool accepts = !std::is_same_v<F, function> &&
+                                                        !std::is_same_v<F, std::nullptr_t> &&
+                                                        std::is_invocable_r_v<R, F&, P...>;
 
   container* callback;  // owned; null when empty
 

@@ -43,22 +43,31 @@ struct image {
   std::uint8_t* data;  // owned pixel buffer, null when there is none
   unsigned width;
   unsigned height;
-  unsigned pitch;      // bytes per row: width * stride
-  bool endian;         // false: least significant byte first; true: most significant first
-  unsigned depth;      // bits per pixel
-  unsigned stride;     // bytes per pixel
+  unsigned pitch;   // bytes per row: width * stride
+  bool endian;      // false: least significant byte first; true: most significant first
+  unsigned depth;   // bits per pixel
+  unsigned stride;  // bytes per pixel
   Channel alpha, red, green, blue;
 
   // A format without a buffer: data null, width, height and pitch 0.
   image(bool endian_, unsigned depth_, std::uint64_t alphaMask, std::uint64_t redMask,
         std::uint64_t greenMask, std::uint64_t blueMask)
-      : data(nullptr), width(0), height(0), pitch(0), endian(endian_), depth(depth_),
-        stride(depth_ / 8 + (depth_ % 8 != 0)), alpha(channel(alphaMask)), red(channel(redMask)),
-        green(channel(greenMask)), blue(channel(blueMask)) {}
+      : data(nullptr),
+        width(0),
+        height(0),
+        pitch(0),
+        endian(endian_),
+        depth(depth_),
+        stride(depth_ / 8 + (depth_ % 8 != 0)),
+        alpha(channel(alphaMask)),
+        red(channel(redMask)),
+        green(channel(greenMask)),
+        blue(channel(blueMask)) {}
 
   // A copy owns a copy of the buffer.
   image(const image& source)
-      : image(source.endian, source.depth, source.alpha.mask, source.red.mask, source.green.mask, source.blue.mask) {
+      : image(source.endian, source.depth, source.alpha.mask, source.red.mask, source.green.mask,
+              source.blue.mask) {
     if (source.data) {
       std::size_t bytes = std::size_t(source.pitch) * source.height;
       data = new std::uint8_t[bytes];
@@ -181,7 +190,8 @@ struct image {
   // Converts the image in place to the given format; argument order as the constructor's.
   void transform(bool outputEndian, unsigned outputDepth, std::uint64_t outputAlphaMask,
                  std::uint64_t outputRedMask, std::uint64_t outputGreenMask, std::uint64_t outputBlueMask) {
-    transform_(outputEndian, outputDepth, outputAlphaMask, outputRedMask, outputGreenMask, outputBlueMask, true);
+    transform_(outputEndian, outputDepth, outputAlphaMask, outputRedMask, outputGreenMask, outputBlueMask,
+               true);
   }
 
   // The same conversion; with fast false every pixel takes the careful path (read, normalize per
@@ -215,7 +225,8 @@ struct image {
     const Channel* target[4] = {&output.alpha, &output.red, &output.green, &output.blue};
     std::uint64_t sum = 0;
     for (unsigned c = 0; c < 4; c++) {
-      std::uint64_t value = normalize((color & source[c]->mask) >> source[c]->shift, source[c]->depth, target[c]->depth);
+      std::uint64_t value =
+          normalize((color & source[c]->mask) >> source[c]->shift, source[c]->depth, target[c]->depth);
       if (c == 0 && source[c]->depth == 0) value = ones(target[c]->depth);
       sum += value << target[c]->shift;
     }
@@ -279,7 +290,8 @@ struct image {
 
     std::uint64_t apply(std::uint64_t color) const {
       std::uint64_t sum = constant;
-      for (const step& c : steps) sum += rotl((rotl(color & c.mask, c.down) * c.multiplier) & c.keep, c.rotate);
+      for (const step& c : steps)
+        sum += rotl((rotl(color & c.mask, c.down) * c.multiplier) & c.keep, c.rotate);
       return sum;
     }
   };
@@ -302,7 +314,8 @@ struct image {
   // go through read() and write(). Bytes are never read or written outside either buffer.
   void convert_fast(const conversion& plan_, image& output, std::size_t count) const {
     if (!host_little_endian()) {
-      for (std::size_t n = 0; n < count; n++) output.write(output.data + n * output.stride, plan_.apply(read(data + n * stride)));
+      for (std::size_t n = 0; n < count; n++)
+        output.write(output.data + n * output.stride, plan_.apply(read(data + n * stride)));
       return;
     }
     // Locals, not members: stores through a byte pointer may alias any member, and the compiler
@@ -325,11 +338,14 @@ struct image {
       word = out_big ? byteswap(result << out_align) : result;
       std::memcpy(out + n * out_stride, &word, 8);
     }
-    for (std::size_t n = words; n < count; n++) output.write(out + n * out_stride, plan.apply(read(in + n * in_stride)));
+    for (std::size_t n = words; n < count; n++)
+      output.write(out + n * out_stride, plan.apply(read(in + n * in_stride)));
   }
 
   static Channel channel(std::uint64_t mask) { return Channel{mask, bitDepth(mask), bitShift(mask)}; }
-  static std::uint64_t ones(unsigned bits) { return bits >= 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << bits) - 1; }
+  static std::uint64_t ones(unsigned bits) {
+    return bits >= 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << bits) - 1;
+  }
 
   // width * height * stride, refused when it (or the row length) does not fit in 32 bits.
   unsigned buffer_bytes(unsigned width_, unsigned height_) const {

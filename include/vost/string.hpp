@@ -5,16 +5,16 @@
 #define VOST_STRING_HPP
 
 #include "vost/string/base.hpp"
-#include "vost/string/core.hpp"
 #include "vost/string/cast.hpp"
-#include "vost/string/utility.hpp"
-#include "vost/string/variadic.hpp"
 #include "vost/string/compare.hpp"
-#include "vost/string/strl.hpp"
-#include "vost/string/strpos.hpp"
-#include "vost/string/xml.hpp"
-#include "vost/string/math.hpp"
+#include "vost/string/core.hpp"
 #include "vost/string/math-fixed-point.hpp"
 #include "vost/string/math-floating-point.hpp"
+#include "vost/string/math.hpp"
+#include "vost/string/strl.hpp"
+#include "vost/string/strpos.hpp"
+#include "vost/string/utility.hpp"
+#include "vost/string/variadic.hpp"
+#include "vost/string/xml.hpp"
 
 #endif

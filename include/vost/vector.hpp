@@ -159,7 +159,8 @@ template <typename T> struct linear_vector {
   }
 
   unsigned grown() const {
-    if (objectsize == 0xffffffffu) throw std::length_error("vost::linear_vector: more than 2^32 - 1 elements");
+    if (objectsize == 0xffffffffu)
+      throw std::length_error("vost::linear_vector: more than 2^32 - 1 elements");
     if (poolsize < 4) return 4;
     return poolsize > 0x7fffffffu ? 0xffffffffu : poolsize * 2;
   }
@@ -169,8 +170,8 @@ template <typename T> struct linear_vector {
     if (count > 0xffffffffu) throw std::length_error("vost::linear_vector: more than 2^32 - 1 elements");
     if (count == 0) return;
     reserve(static_cast<unsigned>(count));
-    construct(first, first + count, pool);  // on a throw, the caller's destructor
-    objectsize = static_cast<unsigned>(count);            // (or reset) releases the storage
+    construct(first, first + count, pool);      // on a throw, the caller's destructor
+    objectsize = static_cast<unsigned>(count);  // (or reset) releases the storage
   }
 };
 

@@ -277,8 +277,10 @@ namespace {
 TEST(file, block_transfers_equal_byte_transfers) {
   vost_test::temp_dir dir;
   const bytes original = pattern(9000, 3), data = pattern(6000, 9);
-  const struct { unsigned at, length; } runs[] = {{0, 0}, {0, 9000}, {10, 4086}, {4095, 2}, {4000, 5000},
-                                                  {8990, 30}, {9000, 5}, {9500, 100}, {100, 6000}};
+  const struct {
+    unsigned at, length;
+  } runs[] = {{0, 0},     {0, 9000}, {10, 4086},  {4095, 2},  {4000, 5000},
+              {8990, 30}, {9000, 5}, {9500, 100}, {100, 6000}};
   for (auto r : runs) {
     SCOPED_TRACE(std::to_string(r.at) + "+" + std::to_string(r.length));
     std::string block_path = dir.put("block", original), byte_path = dir.put("byte", original);

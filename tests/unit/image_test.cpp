@@ -13,7 +13,9 @@ using vost::image;
 image argb32() { return image(false, 32, 0xff000000, 0xff0000, 0xff00, 0xff); }
 
 TEST(image, stride_follows_depth) {
-  const struct { unsigned depth, stride; } cases[] = {{1, 1}, {8, 1}, {9, 2}, {16, 2}, {24, 3}, {32, 4}, {33, 5}, {64, 8}};
+  const struct {
+    unsigned depth, stride;
+  } cases[] = {{1, 1}, {8, 1}, {9, 2}, {16, 2}, {24, 3}, {32, 4}, {33, 5}, {64, 8}};
   for (auto c : cases) {
     SCOPED_TRACE(c.depth);
     EXPECT_EQ(image(false, c.depth, 0, 0, 0, 0).stride, c.stride);
@@ -134,7 +136,7 @@ TEST(image, sizes_beyond_32_bits_are_refused_before_anything_changes) {
   image x = argb32();
   x.allocate(2, 2);
   std::uint8_t* before = x.data;
-  EXPECT_THROW(x.allocate(65536, 16384), std::length_error);  // 2^32 bytes
+  EXPECT_THROW(x.allocate(65536, 16384), std::length_error);   // 2^32 bytes
   EXPECT_THROW(x.allocate(0x40000000, 0), std::length_error);  // row of 2^32 bytes
   EXPECT_EQ(x.data, before);
   EXPECT_EQ(x.width, 2u);
@@ -274,11 +276,13 @@ TEST(image, fast_conversion_equals_the_careful_one) {
   };
   for (unsigned round = 0; round < 3000; round++) {
     unsigned from_depth = 1 + next(64), to_depth = 1 + next(64);
-    image source(next(2), from_depth, random_mask(from_depth), random_mask(from_depth), random_mask(from_depth),
-                 random_mask(from_depth));
+    image source(next(2), from_depth, random_mask(from_depth), random_mask(from_depth),
+                 random_mask(from_depth), random_mask(from_depth));
     source.allocate(1 + next(9), 1 + next(3));
-    for (unsigned n = 0; n < source.pitch * source.height; n++) source.data[n] = static_cast<std::uint8_t>(next(256));
-    std::uint64_t masks[4] = {random_mask(to_depth), random_mask(to_depth), random_mask(to_depth), random_mask(to_depth)};
+    for (unsigned n = 0; n < source.pitch * source.height; n++)
+      source.data[n] = static_cast<std::uint8_t>(next(256));
+    std::uint64_t masks[4] = {random_mask(to_depth), random_mask(to_depth), random_mask(to_depth),
+                              random_mask(to_depth)};
     bool endian = next(2);
     image fast = source, careful = source;
     fast.transform_(endian, to_depth, masks[0], masks[1], masks[2], masks[3], true);

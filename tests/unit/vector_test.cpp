@@ -93,8 +93,12 @@ TEST_F(linear_vector_test, insert_clamps_to_the_end) {
 }
 
 TEST_F(linear_vector_test, remove_clamps_its_range) {
-  struct row { const char* name; unsigned index, count; const char* left; };
-  const row rows[] = {{"one", 1, 1, "a,c,d,"},        {"range", 1, 2, "a,d,"},
+  struct row {
+    const char* name;
+    unsigned index, count;
+    const char* left;
+  };
+  const row rows[] = {{"one", 1, 1, "a,c,d,"},          {"range", 1, 2, "a,d,"},
                       {"past_the_end", 2, 100, "a,b,"}, {"index_past_the_end", 4, 1, "a,b,c,d,"},
                       {"nothing", 0, 0, "a,b,c,d,"},    {"all", 0, 4, ""}};
   for (const row& r : rows) {

@@ -34,9 +34,9 @@ struct string {
   // Capacity 64 and the empty text, then every argument appended in order. Accepts text
   // (arrays, const char*, char*), string, bool, int, unsigned and double.
   template <typename... Args> string(const Args&... args);
-  string(const string& value);          // copy of value's text, capacity = its length
-  string(string&& source) noexcept;     // takes the buffer; source.data becomes null
-  string& operator=(const string& value);  // as the copy constructor; self-assignment is a no-op
+  string(const string& value);                  // copy of value's text, capacity = its length
+  string(string&& source) noexcept;             // takes the buffer; source.data becomes null
+  string& operator=(const string& value);       // as the copy constructor; self-assignment is a no-op
   string& operator=(string&& source) noexcept;  // self-assignment is a no-op
   ~string();
 

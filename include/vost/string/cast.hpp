@@ -11,8 +11,8 @@
 #ifndef VOST_STRING_CAST_HPP
 #define VOST_STRING_CAST_HPP
 
-#include "vost/string/utility.hpp"
 #include "vost/string/base.hpp"
+#include "vost/string/utility.hpp"
 
 #include <cstdint>
 

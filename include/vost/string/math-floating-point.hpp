@@ -32,8 +32,8 @@
 #ifndef VOST_STRING_MATH_FLOATING_POINT_HPP
 #define VOST_STRING_MATH_FLOATING_POINT_HPP
 
-#include "vost/string/math-fixed-point.hpp"
 #include "vost/string/base.hpp"
+#include "vost/string/math-fixed-point.hpp"
 #include "vost/string/utility.hpp"
 
 #include <cstdint>

@@ -59,10 +59,13 @@ namespace detail {
 // far below the limit.
 enum : unsigned { eval_nesting_limit = 2000 };
 
+// One line per precedence family reads better than one line per name.
+// clang-format off
 enum class eval_op : unsigned char {
   mul, div, rem, add, sub, shl, shr, le, ge, lt, gt, eq, ne,
   bit_and, bit_xor, bit_or, log_and, log_xor, log_or
 };
+// clang-format on
 
 // How an operator is recognised from the character at the cursor (x) and the next one (y).
 enum class op_form : unsigned char {
@@ -98,10 +101,10 @@ inline void skip_blanks(const char*& s) {
 
 // Value of c as a digit of radix (2, 8, 10 or 16), or -1 when it is none.
 inline int digit_value(char c, unsigned radix) {
-  int digit = c >= '0' && c <= '9' ? c - '0'
-            : c >= 'a' && c <= 'f' ? c - 'a' + 10
-            : c >= 'A' && c <= 'F' ? c - 'A' + 10
-            : 16;
+  int digit = c >= '0' && c <= '9'   ? c - '0'
+              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                     : 16;
   return digit < static_cast<int>(radix) ? digit : -1;
 }
 
@@ -194,10 +197,12 @@ typename Traits::value evaluate(const char*& s, int depth, const Hook& hook, uns
       s++;
       value = Traits::negate(evaluate<Traits>(s, Traits::unary_depth, hook, nesting));
       break;
+    // clang-format off
     case '0': case '1': case '2': case '3': case '4':
     case '5': case '6': case '7': case '8': case '9': case '\'':
       value = Traits::literal(s);
       break;
+    // clang-format on
     default:
       if constexpr (Traits::complement) {
         if (*s == '~') {

@@ -56,7 +56,8 @@ inline char* integer(char* result, std::intmax_t value) {
   char digits[64];
   bool negative = value < 0;
   // Unsigned negation gives the magnitude of the most negative value too.
-  std::uintmax_t magnitude = negative ? 0 - static_cast<std::uintmax_t>(value) : static_cast<std::uintmax_t>(value);
+  std::uintmax_t magnitude =
+      negative ? 0 - static_cast<std::uintmax_t>(value) : static_cast<std::uintmax_t>(value);
   unsigned count = detail::radix_digits<10>(digits, magnitude);
   digits[count++] = negative ? '-' : '+';
   for (unsigned n = 0; n < count; n++) result[n] = digits[count - 1 - n];

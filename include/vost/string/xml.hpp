@@ -66,9 +66,12 @@ struct xml_error : std::runtime_error {
   std::size_t column;  // from 1, in bytes
 
   xml_error(const char* reason_, std::size_t offset_, std::size_t line_, std::size_t column_)
-      : std::runtime_error("xml: " + std::string(reason_) + " at line " + std::to_string(line_) + ", column " +
-                           std::to_string(column_)),
-        reason(reason_), offset(offset_), line(line_), column(column_) {}
+      : std::runtime_error("xml: " + std::string(reason_) + " at line " + std::to_string(line_) +
+                           ", column " + std::to_string(column_)),
+        reason(reason_),
+        offset(offset_),
+        line(line_),
+        column(column_) {}
 };
 
 struct xml_attribute {
@@ -111,8 +114,8 @@ bool xml_parse_head(xml_element& e, const char* head);
 
 struct xml_fault {
   const char* reason;
-  const char* at;            // the offending byte; null when `offset` tells it instead
-  std::size_t offset = 0;    // from the start of a tag's text, for faults found by parse_head
+  const char* at;          // the offending byte; null when `offset` tells it instead
+  std::size_t offset = 0;  // from the start of a tag's text, for faults found by parse_head
 };
 
 struct xml_reference {
@@ -174,14 +177,19 @@ inline bool xml_name_start(char c) {
   unsigned char u = static_cast<unsigned char>(c);
   return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '_' || u == ':' || u >= 0x80;
 }
-inline bool xml_name_char(char c) { return xml_name_start(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+inline bool xml_name_char(char c) {
+  return xml_name_start(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
 // Past the name at p, or p itself when no name starts there.
 inline const char* xml_skip_name(const char* p) {
   if (!xml_name_start(*p)) return p;
-  while (xml_name_char(*++p)) {}
+  while (xml_name_char(*++p)) {
+  }
   return p;
 }
-inline bool xml_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+inline bool xml_hex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
 // p at "&": past a reference of the form &name; &#digits; or &#xhex;.
 inline const char* xml_skip_reference(const char* p) {
@@ -211,7 +219,8 @@ inline const char* xml_skip_comment(const char* p) {
 inline const char* xml_skip_pi(const char* p) {
   const char* target = xml_skip_name(p + 2);
   if (target == p + 2) throw xml_fault{"malformed processing instruction", p};
-  if (target - p == 5 && chrequal<true>(p[2], 'x') && chrequal<true>(p[3], 'm') && chrequal<true>(p[4], 'l')) {
+  if (target - p == 5 && chrequal<true>(p[2], 'x') && chrequal<true>(p[3], 'm') &&
+      chrequal<true>(p[4], 'l')) {
     throw xml_fault{"XML declaration not at the start of the document", p};
   }
   if (!xml_space(*target) && !strbegin(target, "?>")) throw xml_fault{"malformed processing instruction", p};
@@ -397,7 +406,8 @@ inline bool xml_element::parse_body(const char*& p) {
       if (open.empty()) return true;
     } else if (detail::xml_name_start(p[1])) {
       if (outside && top.node->element.size() != 0) throw detail::xml_fault{"second root element", p};
-      if (open.size() > xml_max_depth - (document ? 0 : 1)) throw detail::xml_fault{"elements nested too deeply", p};
+      if (open.size() > xml_max_depth - (document ? 0 : 1))
+        throw detail::xml_fault{"elements nested too deeply", p};
       optional<unsigned> gt = ustrpos<false, true>(p + 1, ">");
       if (!gt) throw detail::xml_fault{"unterminated start tag", p};
       string head = substr(p + 1, 0, gt.value);

@@ -108,8 +108,8 @@ TEST(fixedpoint_eval, catching_entry_leaves_result_alone_for_other_exceptions) {
 TEST(fixedpoint_eval, nesting_beyond_the_limit_fails_by_name) {
   const unsigned limit = vost::detail::eval_nesting_limit;
   EXPECT_EQ(outcome_of((std::string(limit - 1, '~') + "0").c_str()), limit % 2 ? "value 0" : "value -1");
-  for (const std::string& text : {std::string(limit, '~') + "0", std::string(1000000, '('),
-                                  std::string(1000000, '-')}) {
+  for (const std::string& text :
+       {std::string(limit, '~') + "0", std::string(1000000, '('), std::string(1000000, '-')}) {
     EXPECT_EQ(outcome_of(text.c_str()), "nesting too deep");
     std::intmax_t result = 99;
     EXPECT_FALSE(fixedpoint::eval(text.c_str(), result));

@@ -156,8 +156,8 @@ TEST(floatingpoint_eval, allocates_only_for_a_fraction) {
 TEST(floatingpoint_eval, nesting_beyond_the_limit_fails_by_name) {
   const unsigned limit = vost::detail::eval_nesting_limit;
   EXPECT_EQ(outcome_of((std::string(limit - 1, '+') + "2.5").c_str()), "value 2.5");
-  for (const std::string& text : {std::string(limit, '+') + "2.5", std::string(1000000, '('),
-                                  std::string(1000000, '-')}) {
+  for (const std::string& text :
+       {std::string(limit, '+') + "2.5", std::string(1000000, '('), std::string(1000000, '-')}) {
     double result = 99;
     testing::internal::CaptureStdout();
     EXPECT_FALSE(floatingpoint::eval(text.c_str(), result));

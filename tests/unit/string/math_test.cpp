@@ -60,9 +60,7 @@ INSTANTIATE_TEST_SUITE_P(width, vost_eval_values, ::testing::ValuesIn(width_case
 
 class vost_eval_failures : public ::testing::TestWithParam<eval_failure> {};
 
-TEST_P(vost_eval_failures, throws_message) {
-  EXPECT_EQ(outcome_of(GetParam().text), GetParam().message);
-}
+TEST_P(vost_eval_failures, throws_message) { EXPECT_EQ(outcome_of(GetParam().text), GetParam().message); }
 
 INSTANTIATE_TEST_SUITE_P(shared, vost_eval_failures, ::testing::ValuesIn(vost_test::shared_eval_failures),
                          vost_test::row_name());

@@ -16,7 +16,13 @@ std::string copy_into_canaries(const char* src, unsigned length, unsigned& resul
 }
 
 TEST(strlcpy, truncates_terminates_and_returns_the_source_length) {
-  struct expect { const char* name; const char* src; unsigned length; unsigned result; std::string buffer; };
+  struct expect {
+    const char* name;
+    const char* src;
+    unsigned length;
+    unsigned result;
+    std::string buffer;
+  };
   const expect cases[] = {
       {"fits", "abc", 4, 3, std::string("abc\0############", 16)},
       {"truncated", "abcdef", 4, 6, std::string("abc\0############", 16)},

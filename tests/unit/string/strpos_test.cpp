@@ -43,7 +43,7 @@ TEST(ustrpos, insensitive_folds_ascii_letters_only) {
   const strpos_case cases[] = {
       {"upper_text", "xABC", "abc", true, 1},
       {"upper_key", "xabc", "BC", true, 2},
-      {"digits_and_signs_exact", "a[b", "A{", false, 0},     // '[' and '{' differ by 0x20 but are not letters
+      {"digits_and_signs_exact", "a[b", "A{", false, 0},  // '[' and '{' differ by 0x20 but are not letters
       {"high_bytes_exact", "\xC4\xE4", "\xE4", true, 1},
       {"retried", "aAb", "ab", true, 1},
   };

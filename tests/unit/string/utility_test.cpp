@@ -32,10 +32,14 @@ TEST(decimal, pads_and_truncates_to_its_width) {
 }
 
 TEST(integer, always_writes_a_sign) {
-  const struct { std::intmax_t value; const char* text; } cases[] = {
-      {0, "+0"}, {42, "+42"}, {-42, "-42"},
-      {std::numeric_limits<std::intmax_t>::max(), "+9223372036854775807"},
-      {std::numeric_limits<std::intmax_t>::min(), "-9223372036854775808"}};
+  const struct {
+    std::intmax_t value;
+    const char* text;
+  } cases[] = {{0, "+0"},
+               {42, "+42"},
+               {-42, "-42"},
+               {std::numeric_limits<std::intmax_t>::max(), "+9223372036854775807"},
+               {std::numeric_limits<std::intmax_t>::min(), "-9223372036854775808"}};
   for (auto c : cases) {
     char buffer[21];
     EXPECT_EQ(vost::integer(buffer, c.value), buffer);
@@ -51,10 +55,20 @@ TEST(decimal, writer_fills_a_21_byte_buffer) {
 }
 
 TEST(fp, trims_trailing_zeros_down_to_one_digit) {
-  const struct { long double value; const char* text; } cases[] = {
-      {1.5L, "1.5"}, {2, "2.0"}, {100, "100.0"}, {0.1L, "0.1"}, {-0.25L, "-0.25"},
-      {0.0000001L, "0.0"}, {-0.0L, "-0.0"}, {0.9999999L, "1.0"}, {123.456789L, "123.456789"},
-      {1e20L, "100000000000000000000.0"}, {0.0000005L, "0.000001"}};
+  const struct {
+    long double value;
+    const char* text;
+  } cases[] = {{1.5L, "1.5"},
+               {2, "2.0"},
+               {100, "100.0"},
+               {0.1L, "0.1"},
+               {-0.25L, "-0.25"},
+               {0.0000001L, "0.0"},
+               {-0.0L, "-0.0"},
+               {0.9999999L, "1.0"},
+               {123.456789L, "123.456789"},
+               {1e20L, "100000000000000000000.0"},
+               {0.0000005L, "0.000001"}};
   for (auto c : cases) {
     SCOPED_TRACE(c.text);
     char buffer[256];
@@ -63,9 +77,7 @@ TEST(fp, trims_trailing_zeros_down_to_one_digit) {
   }
 }
 
-TEST(fp, null_buffer_only_measures) {
-  EXPECT_EQ(vost::fp(nullptr, 1.5L), 4u);
-}
+TEST(fp, null_buffer_only_measures) { EXPECT_EQ(vost::fp(nullptr, 1.5L), 4u); }
 
 TEST(fp, special_values_are_left_as_printed) {
   char buffer[256];
@@ -79,7 +91,10 @@ TEST(fp, special_values_are_left_as_printed) {
 
 TEST(fp, values_too_long_for_fixed_notation_stay_inside_256_bytes) {
   // A canary after a 256-byte buffer shows that no text longer than 255 characters is written.
-  struct { char text[256]; char canary[16]; } out;
+  struct {
+    char text[256];
+    char canary[16];
+  } out;
   std::memset(out.canary, 0x5a, sizeof out.canary);
   const long double huge[] = {1e249L, 1e300L, std::numeric_limits<double>::max(),
                               -std::numeric_limits<long double>::max()};
@@ -116,7 +131,12 @@ TEST(strlcpy_string, reserves_then_copies_a_bounded_prefix) {
 }
 
 TEST(substr, takes_a_bounded_slice) {
-  struct row { const char* name; unsigned start; unsigned length; const char* result; };
+  struct row {
+    const char* name;
+    unsigned start;
+    unsigned length;
+    const char* result;
+  };
   const row rows[] = {
       {"middle", 1, 3, "ell"},
       {"rest", 1, 4294967295u, "ello"},

@@ -80,7 +80,8 @@ vost::string decode_element(const char* raw) {
   return e.parse();
 }
 
-template <std::size_t N> void expect_decodes(vost::string (*decode)(const char*), const decode_case (&rows)[N]) {
+template <std::size_t N>
+void expect_decodes(vost::string (*decode)(const char*), const decode_case (&rows)[N]) {
   for (const decode_case& c : rows) {
     SCOPED_TRACE(c.name);
     EXPECT_STREQ(decode(c.raw).data, c.decoded);
@@ -149,10 +150,22 @@ TEST(xml_parse, builds_the_tree_with_raw_text) {
 
 TEST(xml_parse, accepts_the_small_shapes) {
   const char* const documents[] = {
-      "<a/>", "<a></a>", "\xEF\xBB\xBF<a/>", "<a />", " \r\n\t<a/> \n", "<a\n  x = 'y'\n/>",
-      "<a><!----></a>", "<a>]]</a>", "<a>&#10;&#x1F600;&ent;</a>", "<?xml version='1.0'?><a/>",
-      "<!DOCTYPE a><a/>", "<!DOCTYPE a SYSTEM 'a>b.dtd'><a/>", "<?pi?><a/><?pi?>",
-      "<a b='&quot;>&gt;'/>", "<_x-y.z:w/>", "<a></a >",
+      "<a/>",
+      "<a></a>",
+      "\xEF\xBB\xBF<a/>",
+      "<a />",
+      " \r\n\t<a/> \n",
+      "<a\n  x = 'y'\n/>",
+      "<a><!----></a>",
+      "<a>]]</a>",
+      "<a>&#10;&#x1F600;&ent;</a>",
+      "<?xml version='1.0'?><a/>",
+      "<!DOCTYPE a><a/>",
+      "<!DOCTYPE a SYSTEM 'a>b.dtd'><a/>",
+      "<?pi?><a/><?pi?>",
+      "<a b='&quot;>&gt;'/>",
+      "<_x-y.z:w/>",
+      "<a></a >",
   };
   for (const char* d : documents) {
     SCOPED_TRACE(d);
@@ -202,7 +215,8 @@ const error_case error_cases[] = {
     {"unterminated_cdata", "<a><![CDATA[x</a>", "unterminated CDATA section", 1, 4},
     {"cdata_outside_root", "<![CDATA[x]]><a/>", "CDATA section outside the root element", 1, 1},
     {"unterminated_pi", "<a><?pi x</a>", "unterminated processing instruction", 1, 4},
-    {"late_declaration", "<a/><?xml version='1.0'?>", "XML declaration not at the start of the document", 1, 5},
+    {"late_declaration", "<a/><?xml version='1.0'?>", "XML declaration not at the start of the document", 1,
+     5},
     {"doctype_in_content", "<a><!DOCTYPE a></a>", "unexpected declaration", 1, 4},
     {"doctype_after_root", "<a/><!DOCTYPE a>", "unexpected declaration", 1, 5},
     {"second_doctype", "<!DOCTYPE a><!DOCTYPE a><a/>", "second document type declaration", 1, 13},
@@ -274,8 +288,8 @@ std::string read_fixture(const std::string& name) {
   return all.str();
 }
 
-const char* const fixtures[] = {"namespaces.xml", "mixed.xml",    "cdata_comments.xml", "attributes.xml",
-                                "doctype.xml",    "crlf.xml",     "public_doctype.xml"};
+const char* const fixtures[] = {"namespaces.xml", "mixed.xml", "cdata_comments.xml", "attributes.xml",
+                                "doctype.xml",    "crlf.xml",  "public_doctype.xml"};
 
 TEST(xml_parse, every_truncation_either_parses_or_throws_xml_error) {
   for (const char* name : fixtures) {
@@ -356,7 +370,8 @@ void compare_trees(const vost::xml_element& ours, xmlNode* theirs, const std::st
 
   ASSERT_EQ(ours.element.size(), children.size());
   for (unsigned n = 0; n < children.size(); n++) {
-    compare_trees(ours.element[n], children[n], path + "/" + ours.element[n].name.data + "[" + std::to_string(n) + "]");
+    compare_trees(ours.element[n], children[n],
+                  path + "/" + ours.element[n].name.data + "[" + std::to_string(n) + "]");
   }
 }
 
@@ -364,7 +379,8 @@ TEST(xml_parse, fixtures_agree_with_libxml2) {
   for (const char* name : fixtures) {
     SCOPED_TRACE(name);
     std::string text = read_fixture(name);
-    xmlDocPtr reference = xmlReadMemory(text.data(), static_cast<int>(text.size()), name, nullptr, XML_PARSE_NONET);
+    xmlDocPtr reference =
+        xmlReadMemory(text.data(), static_cast<int>(text.size()), name, nullptr, XML_PARSE_NONET);
     ASSERT_NE(reference, nullptr);
     vost::xml_element doc = vost::xml_parse(text.c_str());
     ASSERT_EQ(doc.element.size(), 1u);

@@ -28,7 +28,7 @@ unsigned long vost_test::allocation_count() { return allocations.load(std::memor
 #ifdef VOST_TEST_ASAN
 
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
-                                                          void (*)(const volatile void*));
+                                                         void (*)(const volatile void*));
 
 namespace {
 void count_allocation(const volatile void*, std::size_t) {
