@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -68,6 +69,16 @@ TEST(string, index_operator_grows_without_moving_the_terminator) {
   s[2] = 0;
   EXPECT_STREQ(s.data, "ab");
   EXPECT_EQ(s.size, 70u);
+}
+
+TEST(string, negative_index_throws_and_leaves_the_string_alone) {
+  vost::string s("abc");
+  char* buffer = s.data;
+  EXPECT_THROW(s[-1], std::out_of_range);
+  EXPECT_THROW(s[-2147483647 - 1], std::out_of_range);
+  EXPECT_EQ(s.data, buffer);
+  EXPECT_EQ(s.size, 64u);
+  EXPECT_STREQ(s.data, "abc");
 }
 
 TEST(string, move_transfers_the_buffer) {
