@@ -16,7 +16,11 @@
 #ifndef VOST_VECTOR_HPP
 #define VOST_VECTOR_HPP
 
+#include "vost/detail/length_check.hpp"
+
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <new>
@@ -158,20 +162,21 @@ template <typename T> struct linear_vector {
     return index;
   }
 
+  static constexpr const char* too_many = "vost::linear_vector: more than 2^32 - 1 elements";
+
   unsigned grown() const {
-    if (objectsize == 0xffffffffu)
-      throw std::length_error("vost::linear_vector: more than 2^32 - 1 elements");
+    detail::require_length(std::uint64_t(objectsize) + 1, 0xffffffffu, too_many);
     if (poolsize < 4) return 4;
     return poolsize > 0x7fffffffu ? 0xffffffffu : poolsize * 2;
   }
 
   // Fills an empty vector with copies of count elements.
   void assign(const T* first, std::size_t count) {
-    if (count > 0xffffffffu) throw std::length_error("vost::linear_vector: more than 2^32 - 1 elements");
-    if (count == 0) return;
-    reserve(static_cast<unsigned>(count));
-    construct(first, first + count, pool);      // on a throw, the caller's destructor
-    objectsize = static_cast<unsigned>(count);  // (or reset) releases the storage
+    unsigned n = detail::require_length(count, 0xffffffffu, too_many);
+    if (n == 0) return;
+    reserve(n);
+    construct(first, first + n, pool);  // on a throw, the caller's destructor
+    objectsize = n;                     // (or reset) releases the storage
   }
 };
 
