@@ -9,6 +9,7 @@
 #ifndef VOST_STRING_STRL_HPP
 #define VOST_STRING_STRL_HPP
 
+#include <cstddef>
 #include <cstring>
 
 namespace vost {
@@ -21,7 +22,7 @@ inline unsigned strlcpy(char* dest, const char* src, unsigned length) {
     }
     *dest = 0;  // length - 1 bytes copied without meeting the terminator
   }
-  return static_cast<unsigned>(s - src + std::strlen(s));
+  return static_cast<unsigned>(static_cast<std::size_t>(s - src) + std::strlen(s));
 }
 
 }  // namespace vost
