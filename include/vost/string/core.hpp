@@ -1,13 +1,19 @@
 // vost/string/core.hpp - the operations of vost::string
 // Construction, copying, moving, growth (reserve, append_, operator[]) and the variadic
 // building through istring and the text adapters. The contract of each operation is documented
-// beside its declaration in vost/string/base.hpp.
+// beside its declaration in vost/string/detail/declarations.hpp and mapped in
+// vost/string/base.hpp.
+// This header and vost/string/cast.hpp include each other so that either alone gives the whole
+// string type; what each defines depends only on vost/string/detail/declarations.hpp, so the
+// order in which they are reached does not matter.
 #ifndef VOST_STRING_CORE_HPP
 #define VOST_STRING_CORE_HPP
 
-#include "vost/string/base.hpp"
+#include "vost/detail/length_check.hpp"
 #include "vost/string/cast.hpp"
+#include "vost/string/detail/declarations.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -17,12 +23,17 @@
 namespace vost {
 
 namespace detail {
-// malloc/realloc that turn a null result into std::bad_alloc.
+// realloc that turns a null result into std::bad_alloc.
 inline char* string_realloc(char* data, std::size_t bytes) {
   char* grown = static_cast<char*>(std::realloc(data, bytes));
   if (!grown) throw std::bad_alloc();
   return grown;
 }
+
+// The longest text a string holds: its length and capacity are counted in 32 bits, and the
+// buffer needs one byte more than the capacity.
+enum : std::uint32_t { string_max_length = 0xfffffffeu };
+constexpr const char* string_too_long = "vost::string: text longer than 2^32 - 2";
 }  // namespace detail
 
 template <typename... Args> string::string(const Args&... args) {
@@ -33,11 +44,11 @@ template <typename... Args> string::string(const Args&... args) {
 }
 
 inline string::string(const string& value) {
-  std::size_t length = std::strlen(value.data);
-  if (length > 0xfffffffeu) throw std::length_error("vost::string: text longer than 2^32 - 2");
-  data = detail::string_realloc(nullptr, length + 1);
-  std::memcpy(data, value.data, length + 1);
-  size = static_cast<unsigned>(length);
+  std::uint32_t length =
+      detail::require_length(std::strlen(value.data), detail::string_max_length, detail::string_too_long);
+  data = detail::string_realloc(nullptr, std::size_t(length) + 1);
+  std::memcpy(data, value.data, std::size_t(length) + 1);
+  size = length;
 }
 
 inline string::string(string&& source) noexcept : data(source.data), size(source.size) {
@@ -63,6 +74,8 @@ inline string::~string() { std::free(data); }
 
 inline void string::reserve(unsigned size_) {
   if (size_ <= size) return;
+  // Where size_t has 32 bits, a capacity of 2^32 - 1 needs a buffer no allocation can give.
+  if (std::uint64_t(size_) + 1 > SIZE_MAX) throw std::bad_alloc();
   data = detail::string_realloc(data, std::size_t(size_) + 1);
   size = size_;
   data[size_] = 0;
@@ -70,8 +83,9 @@ inline void string::reserve(unsigned size_) {
 
 inline string& string::append_(const char* s) {
   std::size_t have = std::strlen(data), add = std::strlen(s);
-  if (have + add > 0xfffffffeu) throw std::length_error("vost::string: text longer than 2^32 - 2");
-  reserve(static_cast<unsigned>(have + add));
+  std::uint32_t total =
+      detail::require_length(std::uint64_t(have) + add, detail::string_max_length, detail::string_too_long);
+  reserve(total);
   std::memcpy(data + have, s, add + 1);
   return *this;
 }
@@ -82,6 +96,7 @@ template <typename... Args> string& string::append(const Args&... args) {
 }
 
 inline char& string::operator[](int index) {
+  if (index < 0) throw std::out_of_range("vost::string: negative index");
   reserve(static_cast<unsigned>(index));
   return data[index];
 }
@@ -106,8 +121,6 @@ template <typename T> void append_text(string& output, const T& value) {
 template <typename... Args> static void istring(string& output, const Args&... values) {
   (detail::append_text(output, values), ...);
 }
-
-template <typename T> stringify<T> make_string(T value) { return stringify<T>(static_cast<T&&>(value)); }
 
 }  // namespace vost
 

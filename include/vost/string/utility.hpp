@@ -1,19 +1,10 @@
-// vost/string/utility.hpp - numbers to text
-// Digit writers that fill a caller's buffer and allocate nothing:
-//   integer(result, v)  signed decimal that always carries a sign ("+0", "+42", "-42");
-//   decimal(result, v)  unsigned decimal ("0", "18446744073709551615");
-//   both need a buffer of at least 21 bytes and return result.
-//   fp(str, v)          fixed notation with six decimals ("%Lf"), trailing zeros trimmed down to
-//                       one digit after the point ("1.5", "2.0", "-0.0"); infinities and NaN as
-//                       the runtime prints them. When the fixed text would exceed 255 characters
-//                       (magnitudes from about 1e248), scientific notation is used instead, its
-//                       mantissa trimmed the same way ("1.0e+300"), so the text always fits 256
-//                       bytes. Returns the text's length + 1; a null str only measures.
+// vost/string/utility.hpp - fixed-width numbers, substrings and the steps of substring search
 // Fixed-width radix formatters that return a new string:
 //   hex<length, padding>(v)      lower-case hexadecimal; decimal<length, padding>(v) decimal.
 //   With length 0 the width is the number of digits; otherwise the text is exactly `length`
 //   characters: shorter numbers are padded on the left with `padding`, longer ones keep their
 //   `length` least significant digits (hex<8, '0'>(0x123456789) is "23456789").
+// The digit writers integer(), decimal() and fp() of vost/string/cast.hpp come with this header.
 // Text into strings:
 //   strlcpy(dest, src, length)  the bounded copy of vost/string/strl.hpp into a string: dest is
 //                               first reserved to `length` characters, so it receives at most
@@ -33,69 +24,12 @@
 #ifndef VOST_STRING_UTILITY_HPP
 #define VOST_STRING_UTILITY_HPP
 
-#include <cstdint>
-#include <cstdio>
-#include <cstring>
-
-namespace vost {
-
-namespace detail {
-// Writes the digits of value least significant first; returns how many (at least one).
-template <unsigned base> unsigned radix_digits(char* digits, std::uintmax_t value) {
-  unsigned count = 0;
-  do {
-    unsigned digit = static_cast<unsigned>(value % base);
-    digits[count++] = static_cast<char>(digit < 10 ? '0' + digit : 'a' + digit - 10);
-    value /= base;
-  } while (value != 0);
-  return count;
-}
-}  // namespace detail
-
-inline char* integer(char* result, std::intmax_t value) {
-  char digits[64];
-  bool negative = value < 0;
-  // Unsigned negation gives the magnitude of the most negative value too.
-  std::uintmax_t magnitude =
-      negative ? 0 - static_cast<std::uintmax_t>(value) : static_cast<std::uintmax_t>(value);
-  unsigned count = detail::radix_digits<10>(digits, magnitude);
-  digits[count++] = negative ? '-' : '+';
-  for (unsigned n = 0; n < count; n++) result[n] = digits[count - 1 - n];
-  result[count] = 0;
-  return result;
-}
-
-inline char* decimal(char* result, std::uintmax_t value) {
-  char digits[64];
-  unsigned count = detail::radix_digits<10>(digits, value);
-  for (unsigned n = 0; n < count; n++) result[n] = digits[count - 1 - n];
-  result[count] = 0;
-  return result;
-}
-
-inline unsigned fp(char* str, long double value) {
-  char buffer[256];
-  int length = std::snprintf(buffer, sizeof buffer, "%Lf", value);
-  if (length < 0 || length >= static_cast<int>(sizeof buffer)) {
-    length = std::snprintf(buffer, sizeof buffer, "%.6Le", value);
-  }
-  if (char* point = std::strchr(buffer, '.')) {
-    // Trim zeros at the end of the fraction (before an exponent, if any), keeping one digit.
-    char* end = point + std::strcspn(point, "eE");
-    char* last = end - 1;
-    while (last > point + 1 && *last == '0') last--;
-    std::memmove(last + 1, end, std::strlen(end) + 1);
-  }
-  std::size_t size = std::strlen(buffer) + 1;
-  if (str) std::memcpy(str, buffer, size);
-  (void)length;
-  return static_cast<unsigned>(size);
-}
-
-}  // namespace vost
-
-#include "vost/string/base.hpp"
+#include "vost/string/cast.hpp"
+#include "vost/string/core.hpp"
 #include "vost/string/strl.hpp"
+
+#include <cstdint>
+#include <cstring>
 
 namespace vost {
 
@@ -138,10 +72,11 @@ template <unsigned base, unsigned length, char padding> string padded_radix(std:
   char digits[64];
   unsigned count = radix_digits<base>(digits, value);
   unsigned width = length != 0 ? length : count;
+  unsigned shown = count < width ? count : width;  // the least significant digits that fit
   char result[(length > 64 ? length : 64) + 1];
   std::memset(result, padding, width);
   result[width] = 0;
-  for (unsigned n = 0; n < count && n < width; n++) result[width - 1 - n] = digits[n];
+  reverse_digits(result + width - shown, digits, shown);
   return string(static_cast<const char*>(result));
 }
 }  // namespace detail

@@ -68,7 +68,9 @@ TEST(fp, trims_trailing_zeros_down_to_one_digit) {
                {0.9999999L, "1.0"},
                {123.456789L, "123.456789"},
                {1e20L, "100000000000000000000.0"},
-               {0.0000005L, "0.000001"}};
+               {0.00000051L, "0.000001"},  // rounds up to six decimals
+               {0.00000049L, "0.0"}};      // rounds down (kept clear of the halfway case,
+                                           // which lands on either side with the width of long double)
   for (auto c : cases) {
     SCOPED_TRACE(c.text);
     char buffer[256];
