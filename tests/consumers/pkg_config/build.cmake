@@ -1,0 +1,18 @@
+# Builds app.cpp as a project without CMake support would: the compiler, with only the flags that
+# `pkg-config --cflags vost` gives for the staged install. Run with -P and
+# -DPKG_CONFIG=... -DCXX=... -DSTAGE=... -DSOURCE=... -DOUTPUT=...
+set(ENV{PKG_CONFIG_PATH} "${STAGE}/share/pkgconfig")
+set(ENV{PKG_CONFIG_LIBDIR} "${STAGE}/share/pkgconfig")  # this copy of vost, not a system one
+execute_process(COMMAND ${PKG_CONFIG} --cflags vost OUTPUT_VARIABLE cflags RESULT_VARIABLE status
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "pkg-config does not know vost under ${STAGE}/share/pkgconfig")
+endif()
+if(NOT cflags MATCHES "-I")
+  message(FATAL_ERROR "pkg-config --cflags vost gives no include folder: '${cflags}'")
+endif()
+separate_arguments(cflags UNIX_COMMAND "${cflags}")
+execute_process(COMMAND ${CXX} -std=c++17 ${cflags} ${SOURCE} -o ${OUTPUT} RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "compiling with '${cflags}' failed")
+endif()
