@@ -9,7 +9,6 @@
 #ifndef VOST_STRING_STRL_HPP
 #define VOST_STRING_STRL_HPP
 
-#include <cstddef>
 #include <cstring>
 
 namespace vost {
