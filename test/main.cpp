@@ -1,7 +1,8 @@
 // The console driver: converts four pixels from 64 bits per pixel (16-bit channels) to 32 bits
 // per pixel (8-bit channels) and prints each as eight lower-case hexadecimal digits.
 #include <vost/image.hpp>
-#include <vost/string.hpp>
+#include <vost/string/utility.hpp>
+#include <vost/string/variadic.hpp>
 
 #include <cstdint>
 #include <cstring>
