@@ -33,7 +33,7 @@ inline char* string_realloc(char* data, std::size_t bytes) {
 // The longest text a string holds: its length and capacity are counted in 32 bits, and the
 // buffer needs one byte more than the capacity.
 enum : std::uint32_t { string_max_length = 0xfffffffeu };
-constexpr const char* string_too_long = "vost::string: text longer than 2^32 - 2";
+inline constexpr const char* string_too_long = "vost::string: text longer than 2^32 - 2";
 }  // namespace detail
 
 template <typename... Args> string::string(const Args&... args) {
