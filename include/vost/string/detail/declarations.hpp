@@ -38,7 +38,8 @@ struct string {
   string& operator=(string&& source) noexcept;  // self-assignment is a no-op
   ~string();
 
-  // Makes the capacity at least size_ (realloc to size_ + 1 bytes, data[size_] = NUL).
+  // Makes the capacity at least size_ (realloc to size_ + 1 bytes, data[size_] = NUL). Where
+  // size_t has 32 bits, 4294967295 needs a buffer no allocation gives: std::bad_alloc.
   void reserve(unsigned size_);
   // Appends s, growing the capacity to exactly the new length when needed. s must not point
   // into this string's own buffer (it may move); append() has no such restriction.
