@@ -1,5 +1,7 @@
 # Runs DRIVER with an argument it must ignore and compares its standard output with EXPECTED.
-execute_process(COMMAND ${DRIVER} ignored-argument
+# EMULATOR, when set, is the command (words separated by |) that runs programs of a cross build.
+string(REPLACE "|" ";" emulator "${EMULATOR}")
+execute_process(COMMAND ${emulator} ${DRIVER} ignored-argument
                 RESULT_VARIABLE status OUTPUT_VARIABLE actual ERROR_VARIABLE errors)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "driver exited with ${status}: ${errors}")
