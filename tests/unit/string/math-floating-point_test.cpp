@@ -166,14 +166,9 @@ TEST(floatingpoint_eval, nesting_beyond_the_limit_fails_by_name) {
   }
 }
 
-class floatingpoint_eval_hook : public ::testing::Test {
- protected:
-  void SetUp() override {
-    floatingpoint::eval_fallback = vost_test::read_name<double>;
-    vost_test::name_calls = 0;
-  }
-  void TearDown() override { floatingpoint::eval_fallback.reset(); }
-};
+class floatingpoint_eval_hook
+    : public vost_test::eval_hook_test<floatingpoint::eval_fallback, vost::eval_fallback,
+                                       fixedpoint::eval_fallback> {};
 
 TEST_F(floatingpoint_eval_hook, asked_for_unknown_operands_only) {
   EXPECT_EQ(outcome_of("a + 1"), "value 2");

@@ -138,14 +138,8 @@ TEST(vost_eval, allocates_nothing) {
   vost_test::expect_values_without_allocation(eval, width_cases);
 }
 
-class vost_eval_hook : public ::testing::Test {
- protected:
-  void SetUp() override {
-    vost::eval_fallback = vost_test::read_name<long int>;
-    vost_test::name_calls = 0;
-  }
-  void TearDown() override { vost::eval_fallback.reset(); }
-};
+class vost_eval_hook : public vost_test::eval_hook_test<vost::eval_fallback, fixedpoint::eval_fallback,
+                                                        floatingpoint::eval_fallback> {};
 
 TEST_F(vost_eval_hook, asked_once_per_unknown_operand) {
   EXPECT_EQ(outcome_of("a + 1"), "value 2");
