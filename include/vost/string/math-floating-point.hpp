@@ -109,7 +109,7 @@ static inline double eval_integer(const char*& s) { return vost::detail::floatin
 // Evaluates the expression at s, extending it to the right only over operators whose level is
 // above depth; users pass 0, which consumes the whole text or throws.
 static inline double eval(const char*& s, int depth) {
-  return vost::detail::evaluate<vost::detail::floating_traits>(s, depth, eval_fallback, 0);
+  return vost::detail::evaluate<vost::detail::floating_traits>(s, depth, eval_fallback);
 }
 
 // Catching entry: true with the value in result, or false with 0.0 in result after writing the

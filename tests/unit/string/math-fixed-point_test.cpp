@@ -161,4 +161,26 @@ TEST_F(fixedpoint_eval_hook, is_separate_from_the_other_evaluators_and_units) {
   EXPECT_TRUE(vost_test::math_unit_hooks_empty());
 }
 
+TEST_F(fixedpoint_eval_hook, nesting_limit_counts_the_calls_a_hook_makes) {
+  fixedpoint::eval_fallback = [](const char*& s) -> std::intmax_t {  // "[e]" is e, read by eval again
+    if (*s++ != '[') throw "unknown name";
+    std::intmax_t value = fixedpoint::eval(s, 2);
+    if (*s++ != ']') throw "unclosed bracket";
+    return value;
+  };
+  const unsigned limit = vost::detail::eval_nesting_limit;
+  auto brackets = [](unsigned count, const char* inside) {
+    return std::string(count, '[') + inside + std::string(count, ']');
+  };
+  EXPECT_EQ(outcome_of(brackets(limit - 1, "7").c_str()), "value 7");
+  for (const char* inside : {"7", "x"}) {
+    std::string text = brackets(inside[0] == 'x' ? limit / 2 : limit, inside);
+    std::intmax_t result = 99;
+    EXPECT_FALSE(fixedpoint::eval(text.c_str(), result));
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(outcome_of(brackets(limit - 1, "7").c_str()), "value 7");  // the count is balanced again
+  }
+  EXPECT_EQ(outcome_of(brackets(1000000, "7").c_str()), "nesting too deep");
+}
+
 }  // namespace

@@ -206,4 +206,22 @@ TEST_F(floatingpoint_eval_hook, other_exceptions_pass_the_catching_entry_silentl
   EXPECT_EQ(result, 0.0);
 }
 
+TEST_F(floatingpoint_eval_hook, nesting_limit_counts_the_calls_a_hook_makes) {
+  floatingpoint::eval_fallback = [](const char*& s) -> double {  // "[e]" is e, read by eval again
+    if (*s++ != '[') throw "unknown name";
+    double value = floatingpoint::eval(s, 2);
+    if (*s++ != ']') throw "unclosed bracket";
+    return value;
+  };
+  const unsigned limit = vost::detail::eval_nesting_limit;
+  auto brackets = [](unsigned count, const char* inside) {
+    return std::string(count, '[') + inside + std::string(count, ']');
+  };
+  EXPECT_EQ(outcome_of(brackets(limit - 1, "2.5").c_str()), "value 2.5");
+  EXPECT_EQ(outcome_of(brackets(limit, "2.5").c_str()), "nesting too deep");
+  EXPECT_EQ(outcome_of(brackets(limit / 2, "x").c_str()), "unknown name");
+  EXPECT_EQ(outcome_of(brackets(limit - 1, "2.5").c_str()), "value 2.5");  // the count is balanced again
+  EXPECT_EQ(outcome_of(brackets(1000000, "2.5").c_str()), "nesting too deep");
+}
+
 }  // namespace
