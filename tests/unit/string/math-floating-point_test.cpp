@@ -51,10 +51,23 @@ const float_case float_cases[] = {
     {"negative_zero_is_false", "-0 ? 1 : 2", 2.0},
     {"not_of_negative_zero", "!-0", 1.0},
     {"not_binds_tighter_than_product", "!0 * 3", 3.0},
-    {"signed_integer_part_without_fraction", "9223372036854775808", -9223372036854775808.0},
-    {"unsigned_integer_part_with_fraction", "18446744073709551615.5", 18446744073709551615.0},
-    {"integer_part_wraps_before_fraction", "18446744073709551617.5", 1.5},
+    {"integer_below_2_to_63", "9223372036854775807", 9223372036854775807.0},
+    {"integer_of_2_to_63", "9223372036854775808", 9223372036854775808.0},
+    {"integer_below_2_to_64", "18446744073709551615", 18446744073709551615.0},
+    {"integer_of_2_to_64_and_a_half", "18446744073709551616.5", 18446744073709551616.5},
+    {"integer_past_2_to_64_with_fraction", "18446744073709551617.5", 18446744073709551617.5},
+    {"sum_with_integer_past_2_to_63", "10000000000000000000 + 0.5", 10000000000000000000.0},
+    {"integer_of_thirty_digits", "123456789012345678901234567890", 123456789012345678901234567890.0},
+    {"tie_to_even_below", "9007199254740993", 9007199254740992.0},
+    {"fraction_breaks_the_tie", "9007199254740993.000000000000000000000001", 9007199254740994.0},
+    {"largest_double_digits",
+     "179769313486231570000000000000000000000000000000000000000000000000000000000000000"
+     "000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+     "000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+     "000000000000000000000000000000000000000000000000000000000000000000",
+     1.7976931348623157e308},
     {"wide_hex", "0x7FFFFFFFFFFFFFFF", 9223372036854775807.0},
+    {"hex_past_2_to_63_is_signed", "0xFFFFFFFFFFFFFFFF", -1.0},
 };
 
 class floatingpoint_eval_values : public ::testing::TestWithParam<float_case> {};
@@ -119,6 +132,28 @@ INSTANTIATE_TEST_SUITE_P(shared, floatingpoint_eval_failures,
 INSTANTIATE_TEST_SUITE_P(float, floatingpoint_eval_failures, ::testing::ValuesIn(float_failures),
                          vost_test::row_name());
 
+TEST(floatingpoint_eval, literals_of_any_length_give_the_nearest_double) {
+  const struct {
+    const char* name;
+    std::string text;
+    double value;
+  } cases[] = {
+      {"overflow", "1" + std::string(400, '0'), HUGE_VAL},
+      {"overflow_with_fraction", std::string(309, '9') + ".5", HUGE_VAL},
+      {"below_the_least_double", "0." + std::string(400, '0') + "1", 0.0},
+      {"least_double", "0." + std::string(323, '0') + "5", 4.9406564584124654e-324},
+      {"million_digits", "1" + std::string(1000000, '0'), HUGE_VAL},
+      {"million_fraction_digits", "1." + std::string(1000000, '0') + "1", 1.0},
+      {"long_fraction_of_a_third", "0." + std::string(100000, '3'), 1.0 / 3.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const char* s = c.text.c_str();
+    EXPECT_EQ(floatingpoint::eval(s, 0), c.value);
+    EXPECT_EQ(*s, 0);
+  }
+}
+
 TEST(floatingpoint_eval, minus_flips_the_sign_of_zero) {
   const char* s = "-0";
   EXPECT_TRUE(std::signbit(floatingpoint::eval(s, 0)));
@@ -138,19 +173,17 @@ TEST(floatingpoint_eval_integer, reads_one_literal_and_stops_before_the_rest) {
   EXPECT_EQ(*s, '.');
 }
 
-TEST(floatingpoint_eval, allocates_only_for_a_fraction) {
-  const char* plain[] = {"1 + 2 * 3 - 0x10 / 'A' ? 017 : 3", "12", "0b101 / 3"};
-  for (const char* text : plain) {
-    const char* s = text;
+TEST(floatingpoint_eval, allocates_nothing) {
+  for (const float_case& c : float_cases) {  // fractions and literals past 64 bits included
+    SCOPED_TRACE(c.name);
+    const char* s = c.text;
     unsigned long before = vost_test::allocation_count();
-    floatingpoint::eval(s, 0);
-    unsigned long after = vost_test::allocation_count();
-    EXPECT_EQ(after, before) << text;
+    double value = floatingpoint::eval(s, 0);
+    EXPECT_EQ(vost_test::allocation_count(), before);
+    EXPECT_EQ(value, c.value);
   }
-  const char* s = "1 + 0.5";
-  unsigned long before = vost_test::allocation_count();
-  EXPECT_EQ(floatingpoint::eval(s, 0), 1.5);
-  EXPECT_GT(vost_test::allocation_count(), before);
+  auto eval = [](const char* text) { return floatingpoint::eval(text, 0); };
+  vost_test::expect_values_without_allocation(eval, vost_test::shared_eval_cases);
 }
 
 TEST(floatingpoint_eval, nesting_beyond_the_limit_fails_by_name) {

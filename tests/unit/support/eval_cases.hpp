@@ -213,9 +213,9 @@ bool math_unit_hooks_empty();
 // a test may install any target in any of them and leaves every hook of its unit empty.
 template <auto& hook, auto&... others> class eval_hook_test : public ::testing::Test {
  protected:
-  using result = std::invoke_result_t<decltype(hook)&, const char*&>;
+  using hook_result = std::invoke_result_t<decltype(hook)&, const char*&>;
   void SetUp() override {
-    hook = read_name<result>;
+    hook = read_name<hook_result>;
     name_calls = 0;
   }
   void TearDown() override {
