@@ -154,6 +154,22 @@ TEST(floatingpoint_eval, literals_of_any_length_give_the_nearest_double) {
   }
 }
 
+TEST(floatingpoint_eval, one_text_gives_one_double) {
+  // Results whose exact value needs more bits than a double holds: compared with a copy that
+  // went through memory, a second evaluation must give the same double even where the compiler
+  // keeps doubles in wider registers.
+  for (const char* text : {"1 / 3", "0.1 + 0.2", "2 / 3 * 3 - 2", "1 / 3 == 1 / 3", "0x7FFFFFFFFFFFFFFF",
+                           "9007199254740993 + 0", "1.7976931348623157 * 3"}) {
+    SCOPED_TRACE(text);
+    const char* s = text;
+    volatile double stored = floatingpoint::eval(s, 0);
+    s = text;
+    EXPECT_EQ(floatingpoint::eval(s, 0), stored);
+  }
+  const char* s = "1 / 3 == 1 / 3";
+  EXPECT_EQ(floatingpoint::eval(s, 0), 1.0);
+}
+
 TEST(floatingpoint_eval, minus_flips_the_sign_of_zero) {
   const char* s = "-0";
   EXPECT_TRUE(std::signbit(floatingpoint::eval(s, 0)));
