@@ -66,16 +66,15 @@ inline double rounded(double value) {
 }
 
 // A decimal literal: digits "0"-"9", then optionally "." and more digits; at s[0] stands "1"-"9",
-// or "0" followed by ".". Up to 19 digits without a fraction are below 10^19 < 2^64 and convert
-// exactly as an integer (nearest double); everything else goes to from_chars, which reads the
-// digits as written at any length, rounds correctly and allocates nothing.
+// or "0" followed by ".". Up to 19 digits without a fraction are below 10^19 < 2^64, so their
+// integer value is exact and converts to the nearest double; everything else goes to
+// from_chars, which reads the digits as written at any length, rounds correctly and allocates
+// nothing.
 inline double read_decimal_literal(const char*& s) {
   const char* start = s;
-  while (*s >= '0' && *s <= '9') s++;
-  if (*s != '.' && s - start <= 19) {
-    const char* digits = start;
-    return rounded(static_cast<double>(read_digits<std::uint64_t>(digits, 10)));
-  }
+  std::uint64_t integer = 0;  // wraps past 19 digits, and is then not used
+  for (; *s >= '0' && *s <= '9'; s++) integer = integer * 10 + static_cast<unsigned>(*s - '0');
+  if (*s != '.' && s - start <= 19) return rounded(static_cast<double>(integer));
   if (*s == '.') {
     s++;
     while (*s >= '0' && *s <= '9') s++;
