@@ -223,14 +223,18 @@ TEST_F(vost_eval_hook, nesting_count_is_balanced_after_every_failure) {
 }
 
 TEST_F(vost_eval_hook, each_thread_has_its_own_nesting_count) {
-  const unsigned limit = vost::detail::eval_nesting_limit;
-  vost::eval_fallback = [limit](const char*& s) -> long int {  // at "x", nearly as deep as allowed
+  // At "x", one call short of the limit, the hook has another thread evaluate a text that needs
+  // every call the limit allows: it succeeds, and the hook returns 1 if it did.
+  vost::eval_fallback = [](const char*& s) -> long int {
     s++;
     std::string other;
-    std::thread([&other, limit] { other = outcome_of((std::string(limit - 1, '-') + "1").c_str()); }).join();
-    return other == (limit % 2 ? "value 1" : "value -1");
+    std::thread([&other] {
+      other = outcome_of((std::string(vost::detail::eval_nesting_limit - 1, '-') + "1").c_str());
+    }).join();
+    return other == (vost::detail::eval_nesting_limit % 2 ? "value 1" : "value -1");
   };
-  EXPECT_EQ(outcome_of((std::string(limit - 2, '-') + "x").c_str()), "value 1");
+  std::string minuses(vost::detail::eval_nesting_limit - 2, '-');  // an even number: "x" unchanged
+  EXPECT_EQ(outcome_of((minuses + "x").c_str()), "value 1");
 }
 
 }  // namespace
