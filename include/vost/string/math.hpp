@@ -73,7 +73,8 @@ enum eval_depth : int {
 // 160 bytes in ordinary builds, about 1 KiB in unoptimised AddressSanitizer builds, so the deepest
 // evaluation stays near 2 MiB at worst, well inside a default 8 MiB stack, while a real expression
 // (one level per group or unary operator, at most eleven more per run of rising precedence) stays
-// far below the limit.
+// far below the limit. Each evaluator counts its own calls, so only hooks that call a different
+// evaluator in turn can stack the three limits, to three times that depth.
 enum : unsigned { eval_nesting_limit = 2000 };
 
 // One line per precedence family reads better than one line per name.
