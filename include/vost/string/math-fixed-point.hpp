@@ -6,7 +6,11 @@
 // literal holds up to eight bytes. The most negative value divided by -1 is itself, remainder 0.
 //
 // fixedpoint::eval_fallback is a hook of its own, separate from vost::eval_fallback (installing
-// one does not install the other), and its 64-bit value is used whole.
+// one does not install the other), and its 64-bit value is used whole. It returns
+// fixedpoint::eval_hook_value: long int where long has 64 bits (LP64 targets, where this is the
+// type of vost::eval_fallback's value too), std::int64_t where long is narrower (i686 and other
+// 32-bit targets, LLP64), so that a hook can return every 64-bit value on every target. A target
+// declared to return long int fits either way.
 //
 // fixedpoint::eval(text, result) is the catching entry: it evaluates the whole text from its own
 // copy of the pointer; on success it stores the value and returns true; when a message (const
@@ -27,6 +31,7 @@
 #include "vost/string/math.hpp"
 
 #include <cstdint>
+#include <type_traits>
 
 namespace vost {
 namespace detail {
@@ -64,8 +69,12 @@ bool eval_catching(const char* s, T& result, Evaluate evaluate, OnMessage on_mes
 
 namespace fixedpoint {
 
+// What the hook returns: a type of at least 64 bits, long int where that is wide enough.
+using eval_hook_value =
+    std::conditional_t<(sizeof(long int) >= sizeof(std::int64_t)), long int, std::int64_t>;
+
 // The hook for operands no built-in form recognises; empty until the user assigns a target.
-static vost::function<long int(const char*&)> eval_fallback;
+static vost::function<eval_hook_value(const char*&)> eval_fallback;
 
 // Reads one literal at s and advances past it.
 static inline std::intmax_t eval_integer(const char*& s) { return vost::detail::int64_traits::literal(s); }
@@ -73,7 +82,7 @@ static inline std::intmax_t eval_integer(const char*& s) { return vost::detail::
 // Evaluates the expression at s, extending it to the right only over operators whose level is
 // above depth; users pass 0, which consumes the whole text or throws.
 static inline std::intmax_t eval(const char*& s, int depth) {
-  return vost::detail::evaluate<vost::detail::int64_traits>(s, depth, eval_fallback, 0);
+  return vost::detail::evaluate<vost::detail::int64_traits>(s, depth, eval_fallback);
 }
 
 // Catching entry: true with the value in result, or false with 0 in result.

@@ -9,14 +9,23 @@
 // comparisons and logical operators yield 1.0 or 0.0, and a comparison with a NaN is false
 // (but != is true). "-" flips the sign (0.0 becomes -0.0). A divisor equal to 0.0 of either
 // sign fails; a NaN divisor does not.
-// Literals are those of vost::eval accumulated in 64 bits and converted to double, except that
-// "0." starts a decimal literal rather than an octal one, and a decimal literal may end in "."
-// and fraction digits ("0.5", "12.", "1.05"); there is no exponent ("1e5" fails) and no leading
-// point (".5" goes to the hook). A literal with a fraction is converted by atof from a text built
-// of the integer part, "." and the fraction digits as written, in a string released before the
-// literal reader returns: this is the only step of the three evaluators that allocates.
+// Literals are those of vost::eval, except that "0." starts a decimal literal rather than an
+// octal one, and a decimal literal may end in "." and fraction digits ("0.5", "12.", "1.05");
+// there is no exponent ("1e5" fails) and no leading point (".5" goes to the hook). A decimal
+// literal, with or without a fraction and of any length, becomes the double nearest to the
+// decimal value written (ties to even), as strtod reads it in the C locale but whatever the
+// locale: past the largest double it is +infinity, below half the least one it is 0.0. The
+// hexadecimal, base 2, octal and character forms are accumulated in 64 bits as by
+// fixedpoint::eval and taken as signed (0xFFFFFFFFFFFFFFFF is -1.0). No step allocates.
 //
-// floatingpoint::eval_fallback is a hook of its own, returning a double that is used unchanged.
+// Every value is rounded to double as it is made (each literal, hook value and result of an
+// operator), also where the compiler keeps doubles in wider registers (the x87 unit of i686
+// builds without SSE arithmetic): one text always evaluates to the same double, whatever the
+// optimiser keeps in registers. There a result rounded twice (first to the register's
+// precision) can still differ in its last bit from an SSE build.
+//
+// floatingpoint::eval_fallback is a hook of its own, returning a double that is used as it is
+// (rounded to double where registers are wider, as above).
 //
 // floatingpoint::eval(text, result) is the catching entry: as fixedpoint's, except that a thrown
 // message (const char*) is first written with a line feed to standard output (puts), then 0.0 is
@@ -32,18 +41,52 @@
 #ifndef VOST_STRING_MATH_FLOATING_POINT_HPP
 #define VOST_STRING_MATH_FLOATING_POINT_HPP
 
-#include "vost/string/base.hpp"
 #include "vost/string/math-fixed-point.hpp"
-#include "vost/string/utility.hpp"
 
+#include <cfloat>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <stdexcept>
+#include <limits>
 
 namespace vost {
 namespace detail {
+
+// The value as a stored double. Where doubles are computed in wider registers (FLT_EVAL_METHOD
+// is neither 0 nor 1: the x87 unit), a value kept in a register carries bits that a stored
+// double drops, so results would depend on what the optimiser spills; a store through a
+// volatile drops them. Elsewhere it is the value itself.
+inline double rounded(double value) {
+  if constexpr (FLT_EVAL_METHOD == 0 || FLT_EVAL_METHOD == 1) {
+    return value;
+  } else {
+    volatile double stored = value;
+    return stored;
+  }
+}
+
+// A decimal literal: digits "0"-"9", then optionally "." and more digits; at s[0] stands "1"-"9",
+// or "0" followed by ".". Up to 19 digits without a fraction are below 10^19 < 2^64, so their
+// integer value is exact and converts to the nearest double; everything else goes to
+// from_chars, which reads the digits as written at any length, rounds correctly and allocates
+// nothing.
+inline double read_decimal_literal(const char*& s) {
+  const char* start = s;
+  std::uint64_t integer = 0;  // wraps past 19 digits, and is then not used
+  for (; *s >= '0' && *s <= '9'; s++) integer = integer * 10 + static_cast<unsigned>(*s - '0');
+  if (*s != '.' && s - start <= 19) return rounded(static_cast<double>(integer));
+  if (*s == '.') {
+    s++;
+    while (*s >= '0' && *s <= '9') s++;
+  }
+  double value = 0.0;
+  if (std::from_chars(start, s, value, std::chars_format::fixed).ec == std::errc::result_out_of_range) {
+    // No sign and no exponent: a value out of range has a non-zero integer part and is too
+    // large, or has none and is below half the least double.
+    value = start[0] != '0' ? std::numeric_limits<double>::infinity() : 0.0;
+  }
+  return value;
+}
 
 struct floating_traits {
   using value = double;
@@ -60,36 +103,22 @@ struct floating_traits {
       {3, '|', '|', op_form::pair, eval_op::log_or}};
 
   static double negate(double value) { return -value; }
-  static double from_hook(double value) { return value; }
+  static double from_hook(double value) { return rounded(value); }
 
   static double literal(const char*& s) {
-    if (!((s[0] >= '1' && s[0] <= '9') || (s[0] == '0' && s[1] == '.'))) {
-      return static_cast<double>(
-          static_cast<std::intmax_t>(read_integer_literal<std::uintmax_t, messages>(s)));
-    }
-    std::uintmax_t integer = read_digits<std::uintmax_t>(s, 10);
-    if (*s != '.') return static_cast<double>(static_cast<std::intmax_t>(integer));
-    const char* fraction = ++s;
-    while (*s >= '0' && *s <= '9') s++;
-    std::size_t digits = static_cast<std::size_t>(s - fraction);
-
-    string text(decimal<0, ' '>(integer), ".");
-    std::size_t length = text.length();
-    if (length + digits > 0xfffffffeu) throw std::length_error("floatingpoint: literal longer than 2^32 - 2");
-    text.reserve(static_cast<unsigned>(length + digits));
-    std::memcpy(text() + length, fraction, digits);
-    text()[length + digits] = 0;
-    return std::atof(text);
+    if ((s[0] >= '1' && s[0] <= '9') || (s[0] == '0' && s[1] == '.')) return read_decimal_literal(s);
+    return rounded(
+        static_cast<double>(static_cast<std::int64_t>(read_integer_literal<std::uint64_t, messages>(s))));
   }
 
   static double arithmetic(eval_op op, double a, double b) {
     switch (op) {
-      case eval_op::mul: return a * b;
+      case eval_op::mul: return rounded(a * b);
       case eval_op::div:
         if (b == 0.0) throw messages::division_by_zero;
-        return a / b;
-      case eval_op::add: return a + b;
-      case eval_op::sub: return a - b;
+        return rounded(a / b);
+      case eval_op::add: return rounded(a + b);
+      case eval_op::sub: return rounded(a - b);
       default: return 0.0;  // not in the table
     }
   }
@@ -109,7 +138,7 @@ static inline double eval_integer(const char*& s) { return vost::detail::floatin
 // Evaluates the expression at s, extending it to the right only over operators whose level is
 // above depth; users pass 0, which consumes the whole text or throws.
 static inline double eval(const char*& s, int depth) {
-  return vost::detail::evaluate<vost::detail::floating_traits>(s, depth, eval_fallback, 0);
+  return vost::detail::evaluate<vost::detail::floating_traits>(s, depth, eval_fallback);
 }
 
 // Catching entry: true with the value in result, or false with 0.0 in result after writing the

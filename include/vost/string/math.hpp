@@ -35,6 +35,11 @@
 //                           one), so a text such as a million "(" cannot exhaust the stack
 // Whatever the hook throws passes through unchanged.
 //
+// The nesting is counted once per thread for each evaluator: a hook that calls eval again (to
+// read the arguments of a function, say) continues the count of the evaluation that asked it, so
+// the limit holds however the calls are made. The count is given back as each call ends, also
+// when a failure or the hook's exception unwinds it; the three evaluators count separately.
+//
 // eval_integer, eval and eval_fallback have internal linkage: every program unit that includes
 // this header has its own hook. The hooks of the three evaluators are constructed in the order
 // vost, fixedpoint, floatingpoint in every unit, since each evaluator's header includes the
@@ -44,6 +49,7 @@
 
 #include "vost/function.hpp"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace vost {
@@ -52,11 +58,23 @@ namespace detail {
 
 // ---- shared by the three evaluators -------------------------------------------------------
 
-// Most calls of eval one evaluation may nest. Each costs one stack frame: 80 to 160 bytes in
-// ordinary builds, about 1 KiB in unoptimised AddressSanitizer builds, so the deepest evaluation
-// stays near 2 MiB at worst, well inside a default 8 MiB stack, while a real expression (one
-// level per group or unary operator, at most eleven more per run of rising precedence) stays
-// far below the limit.
+// Depths with one meaning in every evaluator. A call of evaluate at depth d leaves every operator
+// of level d or below to its caller; each table's levels run from its unary level down to
+// eval_loosest_level, and the conditional is read only at eval_branch or below.
+enum eval_depth : int {
+  eval_whole_text = 0,     // what users pass: the call consumes the whole text or fails
+  eval_group = 1,          // the inside of "( )": also returns at ")"
+  eval_branch = 2,         // a branch of "? :": returns at anything it cannot use
+  eval_loosest_level = 3,  // the level of "||", the last operator of every table
+  eval_deepest = 13        // depths above act as this one; the integer evaluators' unary level
+};
+
+// Most calls of evaluate one thread may nest in one evaluator. Each costs one stack frame: 80 to
+// 160 bytes in ordinary builds, about 1 KiB in unoptimised AddressSanitizer builds, so the deepest
+// evaluation stays near 2 MiB at worst, well inside a default 8 MiB stack, while a real expression
+// (one level per group or unary operator, at most eleven more per run of rising precedence) stays
+// far below the limit. Each evaluator counts its own calls, so only hooks that call a different
+// evaluator in turn can stack the three limits, to three times that depth.
 enum : unsigned { eval_nesting_limit = 2000 };
 
 // One line per precedence family reads better than one line per name.
@@ -77,7 +95,7 @@ enum class op_form : unsigned char {
 // One operator of a precedence level. `level` is both the guard (a call at that depth or above
 // leaves the operator to its caller) and the depth its right operand is read at. A table lists
 // the levels tightest first and, within a level, in the order the operators are tested; it ends
-// with level 3, so whatever passes the table is read at depth 2 or less.
+// with eval_loosest_level, so whatever passes the table is read at eval_branch or below.
 struct operator_entry {
   int level;
   char first;
@@ -85,6 +103,20 @@ struct operator_entry {
   op_form form;
   eval_op op;
 };
+
+// Whether Traits' table has the shape evaluate relies on: its first level is the unary level (a
+// unary operand binds tighter than every infix operator, and no deeper), no level rises, and the
+// last is eval_loosest_level.
+template <typename Traits> constexpr bool well_formed_table() {
+  const auto& table = Traits::operators;
+  const std::size_t size = sizeof(table) / sizeof(table[0]);
+  if (table[0].level != Traits::unary_depth || Traits::unary_depth > eval_deepest) return false;
+  if (table[size - 1].level != eval_loosest_level) return false;
+  for (std::size_t n = 1; n < size; n++) {
+    if (table[n].level > table[n - 1].level) return false;
+  }
+  return true;
+}
 
 inline bool matches(const operator_entry& entry, char x, char y) {
   switch (entry.form) {
@@ -164,86 +196,122 @@ template <typename Traits, typename T> T combine(eval_op op, T a, T b) {
   }
 }
 
-// The evaluator. Traits supplies the value type, its literal reader and arithmetic, the
-// operator table, the depth of unary operands, whether "~" is an operator, and the messages.
-// `nesting` counts the calls of evaluate that enclose this one.
-template <typename Traits, typename Hook>
-typename Traits::value evaluate(const char*& s, int depth, const Hook& hook, unsigned nesting) {
-  using messages = typename Traits::messages;
-  using T = typename Traits::value;
-  if (nesting >= eval_nesting_limit) throw messages::nesting_too_deep;
-  depth = depth < 0 ? 0 : depth > 13 ? 13 : depth;
-  nesting++;
+// ---- the evaluator ------------------------------------------------------------------------
 
+// How many calls of evaluate<Traits> are running on this thread. There is one count per
+// evaluator and thread, shared by every call on that thread, so the calls a hook makes while an
+// evaluation runs count on top of the calls that asked it.
+template <typename Traits> inline thread_local unsigned eval_nesting = 0;
+
+// Counts one call of evaluate for as long as it runs, or refuses it beyond the limit. The count
+// is given back however the call ends, by a value or by an exception from anywhere below it.
+template <typename Traits> class nesting_guard {
+ public:
+  nesting_guard() {
+    if (eval_nesting<Traits> >= eval_nesting_limit) throw Traits::messages::nesting_too_deep;
+    eval_nesting<Traits> ++;
+  }
+  ~nesting_guard() { eval_nesting<Traits> --; }
+  nesting_guard(const nesting_guard&) = delete;
+  nesting_guard& operator=(const nesting_guard&) = delete;
+};
+
+template <typename Traits, typename Hook>
+typename Traits::value evaluate(const char*& s, int depth, const Hook& hook);
+
+// The operand at the cursor: a group, a unary operator with its operand, a literal, or what the
+// hook reads.
+template <typename Traits, typename Hook>
+typename Traits::value read_operand(const char*& s, const Hook& hook) {
+  using messages = typename Traits::messages;
   skip_blanks(s);
-  T value = 0;
   switch (*s) {
     case 0: throw messages::unrecognized_token;
-    case '(':
+    case '(': {
       s++;
-      value = evaluate<Traits>(s, 1, hook, nesting);
+      typename Traits::value value = evaluate<Traits>(s, eval_group, hook);
       if (*s != ')') throw messages::mismatched_group;
       s++;
-      break;
-    case '!':
-      s++;
-      value = evaluate<Traits>(s, Traits::unary_depth, hook, nesting) == 0;
-      break;
-    case '+':
-      s++;
-      value = evaluate<Traits>(s, Traits::unary_depth, hook, nesting);
-      break;
-    case '-':
-      s++;
-      value = Traits::negate(evaluate<Traits>(s, Traits::unary_depth, hook, nesting));
-      break;
+      return value;
+    }
+    case '!': s++; return evaluate<Traits>(s, Traits::unary_depth, hook) == 0;
+    case '+': s++; return evaluate<Traits>(s, Traits::unary_depth, hook);
+    case '-': s++; return Traits::negate(evaluate<Traits>(s, Traits::unary_depth, hook));
     // clang-format off
     case '0': case '1': case '2': case '3': case '4':
     case '5': case '6': case '7': case '8': case '9': case '\'':
-      value = Traits::literal(s);
-      break;
+      return Traits::literal(s);
     // clang-format on
     default:
       if constexpr (Traits::complement) {
         if (*s == '~') {
           s++;
-          value = ~evaluate<Traits>(s, Traits::unary_depth, hook, nesting);
-          break;
+          return ~evaluate<Traits>(s, Traits::unary_depth, hook);
         }
       }
       if (!hook) throw messages::unrecognized_token;
-      value = Traits::from_hook(hook(s));
+      return Traits::from_hook(hook(s));
   }
+}
 
+// The operator of the table that x and y spell and a call at depth may apply, or null. The
+// search ends at the first level at or below depth: that operator and all looser ones belong to
+// the caller.
+template <typename Traits> const operator_entry* find_operator(int depth, char x, char y) {
+  for (const operator_entry& entry : Traits::operators) {
+    if (depth >= entry.level) return nullptr;
+    if (matches(entry, x, y)) return &entry;
+  }
+  return nullptr;
+}
+
+// With the cursor on "?": reads both branches (both are always evaluated) and selects one.
+template <typename Traits, typename Hook>
+typename Traits::value read_conditional(const char*& s, typename Traits::value condition, const Hook& hook) {
+  s++;
+  typename Traits::value first = evaluate<Traits>(s, eval_branch, hook);
+  if (*s != ':') throw Traits::messages::mismatched_ternary;
+  s++;
+  typename Traits::value second = evaluate<Traits>(s, eval_branch, hook);
+  return condition != 0 ? first : second;
+}
+
+// Applies the operators after the operand `value`, each with its right operand, as far as depth
+// allows; returns at the end of the text or where the caller takes over, and fails at anything
+// no caller can use.
+template <typename Traits, typename Hook> typename Traits::value apply_operators(const char*& s, int depth,
+                                                                                 typename Traits::value value,
+                                                                                 const Hook& hook) {
   for (;;) {
     skip_blanks(s);
     if (*s == 0) return value;
     char x = s[0], y = s[1];
-    const operator_entry* found = nullptr;
-    for (const operator_entry& entry : Traits::operators) {
-      if (depth >= entry.level) return value;
-      if (matches(entry, x, y)) {
-        found = &entry;
-        break;
-      }
-    }
-    if (found) {
+    if (const operator_entry* found = find_operator<Traits>(depth, x, y)) {
       s += found->form == op_form::pair ? 2 : 1;
-      T right = evaluate<Traits>(s, found->level, hook, nesting);
+      typename Traits::value right = evaluate<Traits>(s, found->level, hook);
       value = combine<Traits>(found->op, value, right);
+    } else if (depth >= eval_loosest_level) {
+      return value;
     } else if (x == '?') {
-      s++;
-      T first = evaluate<Traits>(s, 2, hook, nesting);
-      if (*s != ':') throw messages::mismatched_ternary;
-      s++;
-      T second = evaluate<Traits>(s, 2, hook, nesting);
-      value = value != 0 ? first : second;
-    } else if (depth >= 2 || (depth == 1 && x == ')')) {
+      value = read_conditional<Traits>(s, value, hook);
+    } else if (depth >= eval_branch || (depth == eval_group && x == ')')) {
       return value;
     } else {
-      throw messages::unrecognized_token;
+      throw Traits::messages::unrecognized_token;
     }
   }
+}
+
+// The evaluator: one operand and the operators after it. Traits supplies the value type, its
+// literal reader and arithmetic, the operator table, the depth of unary operands, whether "~" is
+// an operator, and the messages.
+template <typename Traits, typename Hook>
+typename Traits::value evaluate(const char*& s, int depth, const Hook& hook) {
+  static_assert(well_formed_table<Traits>(), "operator table out of shape");
+  nesting_guard<Traits> counted;
+  depth = depth < eval_whole_text ? eval_whole_text : depth > eval_deepest ? eval_deepest : depth;
+  typename Traits::value value = read_operand<Traits>(s, hook);
+  return apply_operators<Traits>(s, depth, value, hook);
 }
 
 // ---- the integer evaluators ---------------------------------------------------------------
@@ -253,7 +321,7 @@ typename Traits::value evaluate(const char*& s, int depth, const Hook& hook, uns
 template <typename T, typename U, typename Messages> struct integer_traits {
   using value = T;
   using messages = Messages;
-  static constexpr int unary_depth = 13;
+  static constexpr int unary_depth = eval_deepest;
   static constexpr bool complement = true;
   static constexpr operator_entry operators[] = {
       {13, '*', 0, op_form::single, eval_op::mul},    {13, '/', 0, op_form::single, eval_op::div},
@@ -270,7 +338,7 @@ template <typename T, typename U, typename Messages> struct integer_traits {
   static T wrap(U value) { return static_cast<T>(value); }
   static T negate(T value) { return wrap(U(0) - static_cast<U>(value)); }
   static T literal(const char*& s) { return wrap(read_integer_literal<U, Messages>(s)); }
-  static T from_hook(long int value) { return wrap(static_cast<U>(value)); }
+  static T from_hook(std::int64_t value) { return wrap(static_cast<U>(value)); }
 
   static T arithmetic(eval_op op, T a, T b) {
     constexpr U count_mask = sizeof(T) * 8 - 1;
@@ -320,7 +388,7 @@ static inline int eval_integer(const char*& s) { return detail::int32_traits::li
 // Evaluates the expression at s, extending it to the right only over operators whose level is
 // above depth; users pass 0, which consumes the whole text or throws.
 static inline int eval(const char*& s, int depth) {
-  return detail::evaluate<detail::int32_traits>(s, depth, eval_fallback, 0);
+  return detail::evaluate<detail::int32_traits>(s, depth, eval_fallback);
 }
 
 }  // namespace vost

@@ -89,22 +89,6 @@ TEST(fixedpoint_eval_integer, reads_one_literal_and_stops_before_the_rest) {
   EXPECT_THROW(fixedpoint::eval_integer(s), const char*);
 }
 
-TEST(fixedpoint_eval, catching_entry_leaves_result_alone_for_other_exceptions) {
-  std::intmax_t result = 0;
-  EXPECT_TRUE(fixedpoint::eval("6 * 7", result));
-  EXPECT_EQ(result, 42);
-
-  fixedpoint::eval_fallback = [](const char*&) -> long int { throw std::runtime_error("from the hook"); };
-  result = 99;
-  EXPECT_THROW(fixedpoint::eval("1 + x", result), std::runtime_error);
-  EXPECT_EQ(result, 99);
-
-  fixedpoint::eval_fallback = [](const char*&) -> long int { throw "from the hook"; };
-  EXPECT_FALSE(fixedpoint::eval("1 + x", result));  // a message from the hook is a failure too
-  EXPECT_EQ(result, 0);
-  fixedpoint::eval_fallback.reset();
-}
-
 TEST(fixedpoint_eval, nesting_beyond_the_limit_fails_by_name) {
   const unsigned limit = vost::detail::eval_nesting_limit;
   EXPECT_EQ(outcome_of((std::string(limit - 1, '~') + "0").c_str()), limit % 2 ? "value 0" : "value -1");
@@ -127,14 +111,23 @@ TEST(fixedpoint_eval, allocates_nothing) {
   vost_test::expect_values_without_allocation(eval, width_cases);
 }
 
-class fixedpoint_eval_hook : public ::testing::Test {
- protected:
-  void SetUp() override {
-    fixedpoint::eval_fallback = vost_test::read_name<long int>;
-    vost_test::name_calls = 0;
-  }
-  void TearDown() override { fixedpoint::eval_fallback.reset(); }
-};
+class fixedpoint_eval_hook : public vost_test::eval_hook_test<fixedpoint::eval_fallback, vost::eval_fallback,
+                                                              floatingpoint::eval_fallback> {};
+
+TEST_F(fixedpoint_eval_hook, catching_entry_leaves_result_alone_for_other_exceptions) {
+  std::intmax_t result = 0;
+  EXPECT_TRUE(fixedpoint::eval("6 * 7", result));
+  EXPECT_EQ(result, 42);
+
+  fixedpoint::eval_fallback = [](const char*&) -> long int { throw std::runtime_error("from the hook"); };
+  result = 99;
+  EXPECT_THROW(fixedpoint::eval("1 + x", result), std::runtime_error);
+  EXPECT_EQ(result, 99);
+
+  fixedpoint::eval_fallback = [](const char*&) -> long int { throw "from the hook"; };
+  EXPECT_FALSE(fixedpoint::eval("1 + x", result));  // a message from the hook is a failure too
+  EXPECT_EQ(result, 0);
+}
 
 TEST_F(fixedpoint_eval_hook, asked_once_per_unknown_operand_and_never_at_operator_position) {
   EXPECT_EQ(outcome_of("a + 1"), "value 2");
@@ -166,8 +159,28 @@ TEST_F(fixedpoint_eval_hook, is_separate_from_the_other_evaluators_and_units) {
   EXPECT_EQ(result, 0);
   EXPECT_EQ(outcome_of("a"), "unrecognized token");
   EXPECT_TRUE(vost_test::math_unit_hooks_empty());
-  vost::eval_fallback.reset();
-  floatingpoint::eval_fallback.reset();
+}
+
+TEST_F(fixedpoint_eval_hook, nesting_limit_counts_the_calls_a_hook_makes) {
+  fixedpoint::eval_fallback = [](const char*& s) -> std::intmax_t {  // "[e]" is e, read by eval again
+    if (*s++ != '[') throw "unknown name";
+    std::intmax_t value = fixedpoint::eval(s, 2);
+    if (*s++ != ']') throw "unclosed bracket";
+    return value;
+  };
+  const unsigned limit = vost::detail::eval_nesting_limit;
+  auto brackets = [](unsigned count, const char* inside) {
+    return std::string(count, '[') + inside + std::string(count, ']');
+  };
+  EXPECT_EQ(outcome_of(brackets(limit - 1, "7").c_str()), "value 7");
+  for (const char* inside : {"7", "x"}) {
+    std::string text = brackets(inside[0] == 'x' ? limit / 2 : limit, inside);
+    std::intmax_t result = 99;
+    EXPECT_FALSE(fixedpoint::eval(text.c_str(), result));
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(outcome_of(brackets(limit - 1, "7").c_str()), "value 7");  // the count is balanced again
+  }
+  EXPECT_EQ(outcome_of(brackets(1000000, "7").c_str()), "nesting too deep");
 }
 
 }  // namespace

@@ -51,10 +51,23 @@ const float_case float_cases[] = {
     {"negative_zero_is_false", "-0 ? 1 : 2", 2.0},
     {"not_of_negative_zero", "!-0", 1.0},
     {"not_binds_tighter_than_product", "!0 * 3", 3.0},
-    {"signed_integer_part_without_fraction", "9223372036854775808", -9223372036854775808.0},
-    {"unsigned_integer_part_with_fraction", "18446744073709551615.5", 18446744073709551615.0},
-    {"integer_part_wraps_before_fraction", "18446744073709551617.5", 1.5},
+    {"integer_below_2_to_63", "9223372036854775807", 9223372036854775807.0},
+    {"integer_of_2_to_63", "9223372036854775808", 9223372036854775808.0},
+    {"integer_below_2_to_64", "18446744073709551615", 18446744073709551615.0},
+    {"integer_of_2_to_64_and_a_half", "18446744073709551616.5", 18446744073709551616.5},
+    {"integer_past_2_to_64_with_fraction", "18446744073709551617.5", 18446744073709551617.5},
+    {"sum_with_integer_past_2_to_63", "10000000000000000000 + 0.5", 10000000000000000000.0},
+    {"integer_of_thirty_digits", "123456789012345678901234567890", 123456789012345678901234567890.0},
+    {"tie_to_even_below", "9007199254740993", 9007199254740992.0},
+    {"fraction_breaks_the_tie", "9007199254740993.000000000000000000000001", 9007199254740994.0},
+    {"largest_double_digits",
+     "179769313486231570000000000000000000000000000000000000000000000000000000000000000"
+     "000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+     "000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+     "000000000000000000000000000000000000000000000000000000000000000000",
+     1.7976931348623157e308},
     {"wide_hex", "0x7FFFFFFFFFFFFFFF", 9223372036854775807.0},
+    {"hex_past_2_to_63_is_signed", "0xFFFFFFFFFFFFFFFF", -1.0},
 };
 
 class floatingpoint_eval_values : public ::testing::TestWithParam<float_case> {};
@@ -119,6 +132,44 @@ INSTANTIATE_TEST_SUITE_P(shared, floatingpoint_eval_failures,
 INSTANTIATE_TEST_SUITE_P(float, floatingpoint_eval_failures, ::testing::ValuesIn(float_failures),
                          vost_test::row_name());
 
+TEST(floatingpoint_eval, literals_of_any_length_give_the_nearest_double) {
+  const struct {
+    const char* name;
+    std::string text;
+    double value;
+  } cases[] = {
+      {"overflow", "1" + std::string(400, '0'), HUGE_VAL},
+      {"overflow_with_fraction", std::string(309, '9') + ".5", HUGE_VAL},
+      {"below_the_least_double", "0." + std::string(400, '0') + "1", 0.0},
+      {"least_double", "0." + std::string(323, '0') + "5", 4.9406564584124654e-324},
+      {"million_digits", "1" + std::string(1000000, '0'), HUGE_VAL},
+      {"million_fraction_digits", "1." + std::string(1000000, '0') + "1", 1.0},
+      {"long_fraction_of_a_third", "0." + std::string(100000, '3'), 1.0 / 3.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const char* s = c.text.c_str();
+    EXPECT_EQ(floatingpoint::eval(s, 0), c.value);
+    EXPECT_EQ(*s, 0);
+  }
+}
+
+TEST(floatingpoint_eval, one_text_gives_one_double) {
+  // Results whose exact value needs more bits than a double holds: compared with a copy that
+  // went through memory, a second evaluation must give the same double even where the compiler
+  // keeps doubles in wider registers.
+  for (const char* text : {"1 / 3", "0.1 + 0.2", "2 / 3 * 3 - 2", "1 / 3 == 1 / 3", "0x7FFFFFFFFFFFFFFF",
+                           "9007199254740993 + 0", "1.7976931348623157 * 3"}) {
+    SCOPED_TRACE(text);
+    const char* s = text;
+    volatile double stored = floatingpoint::eval(s, 0);
+    s = text;
+    EXPECT_EQ(floatingpoint::eval(s, 0), stored);
+  }
+  const char* s = "1 / 3 == 1 / 3";
+  EXPECT_EQ(floatingpoint::eval(s, 0), 1.0);
+}
+
 TEST(floatingpoint_eval, minus_flips_the_sign_of_zero) {
   const char* s = "-0";
   EXPECT_TRUE(std::signbit(floatingpoint::eval(s, 0)));
@@ -138,19 +189,17 @@ TEST(floatingpoint_eval_integer, reads_one_literal_and_stops_before_the_rest) {
   EXPECT_EQ(*s, '.');
 }
 
-TEST(floatingpoint_eval, allocates_only_for_a_fraction) {
-  const char* plain[] = {"1 + 2 * 3 - 0x10 / 'A' ? 017 : 3", "12", "0b101 / 3"};
-  for (const char* text : plain) {
-    const char* s = text;
+TEST(floatingpoint_eval, allocates_nothing) {
+  for (const float_case& c : float_cases) {  // fractions and literals past 64 bits included
+    SCOPED_TRACE(c.name);
+    const char* s = c.text;
     unsigned long before = vost_test::allocation_count();
-    floatingpoint::eval(s, 0);
-    unsigned long after = vost_test::allocation_count();
-    EXPECT_EQ(after, before) << text;
+    double value = floatingpoint::eval(s, 0);
+    EXPECT_EQ(vost_test::allocation_count(), before);
+    EXPECT_EQ(value, c.value);
   }
-  const char* s = "1 + 0.5";
-  unsigned long before = vost_test::allocation_count();
-  EXPECT_EQ(floatingpoint::eval(s, 0), 1.5);
-  EXPECT_GT(vost_test::allocation_count(), before);
+  auto eval = [](const char* text) { return floatingpoint::eval(text, 0); };
+  vost_test::expect_values_without_allocation(eval, vost_test::shared_eval_cases);
 }
 
 TEST(floatingpoint_eval, nesting_beyond_the_limit_fails_by_name) {
@@ -166,14 +215,9 @@ TEST(floatingpoint_eval, nesting_beyond_the_limit_fails_by_name) {
   }
 }
 
-class floatingpoint_eval_hook : public ::testing::Test {
- protected:
-  void SetUp() override {
-    floatingpoint::eval_fallback = vost_test::read_name<double>;
-    vost_test::name_calls = 0;
-  }
-  void TearDown() override { floatingpoint::eval_fallback.reset(); }
-};
+class floatingpoint_eval_hook
+    : public vost_test::eval_hook_test<floatingpoint::eval_fallback, vost::eval_fallback,
+                                       fixedpoint::eval_fallback> {};
 
 TEST_F(floatingpoint_eval_hook, asked_for_unknown_operands_only) {
   EXPECT_EQ(outcome_of("a + 1"), "value 2");
@@ -209,6 +253,24 @@ TEST_F(floatingpoint_eval_hook, other_exceptions_pass_the_catching_entry_silentl
   EXPECT_FALSE(floatingpoint::eval("1 + nobody", result));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "unknown name\n");
   EXPECT_EQ(result, 0.0);
+}
+
+TEST_F(floatingpoint_eval_hook, nesting_limit_counts_the_calls_a_hook_makes) {
+  floatingpoint::eval_fallback = [](const char*& s) -> double {  // "[e]" is e, read by eval again
+    if (*s++ != '[') throw "unknown name";
+    double value = floatingpoint::eval(s, 2);
+    if (*s++ != ']') throw "unclosed bracket";
+    return value;
+  };
+  const unsigned limit = vost::detail::eval_nesting_limit;
+  auto brackets = [](unsigned count, const char* inside) {
+    return std::string(count, '[') + inside + std::string(count, ']');
+  };
+  EXPECT_EQ(outcome_of(brackets(limit - 1, "2.5").c_str()), "value 2.5");
+  EXPECT_EQ(outcome_of(brackets(limit, "2.5").c_str()), "nesting too deep");
+  EXPECT_EQ(outcome_of(brackets(limit / 2, "x").c_str()), "unknown name");
+  EXPECT_EQ(outcome_of(brackets(limit - 1, "2.5").c_str()), "value 2.5");  // the count is balanced again
+  EXPECT_EQ(outcome_of(brackets(1000000, "2.5").c_str()), "nesting too deep");
 }
 
 }  // namespace

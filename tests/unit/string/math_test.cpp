@@ -9,6 +9,7 @@
 #include <climits>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 bool vost_test::math_unit_hooks_empty() {
   return !vost::eval_fallback && !fixedpoint::eval_fallback && !floatingpoint::eval_fallback;
@@ -138,14 +139,8 @@ TEST(vost_eval, allocates_nothing) {
   vost_test::expect_values_without_allocation(eval, width_cases);
 }
 
-class vost_eval_hook : public ::testing::Test {
- protected:
-  void SetUp() override {
-    vost::eval_fallback = vost_test::read_name<long int>;
-    vost_test::name_calls = 0;
-  }
-  void TearDown() override { vost::eval_fallback.reset(); }
-};
+class vost_eval_hook : public vost_test::eval_hook_test<vost::eval_fallback, fixedpoint::eval_fallback,
+                                                        floatingpoint::eval_fallback> {};
 
 TEST_F(vost_eval_hook, asked_once_per_unknown_operand) {
   EXPECT_EQ(outcome_of("a + 1"), "value 2");
@@ -178,6 +173,68 @@ TEST_F(vost_eval_hook, its_exceptions_pass_through) {
   vost::eval_fallback = [](const char*&) -> long int { throw std::runtime_error("from the hook"); };
   const char* s = "1 + x";
   EXPECT_THROW(vost::eval(s, 0), std::runtime_error);
+}
+
+// A hook that reads "[e]" as e by calling the evaluator again, as a hook for functions or
+// indexing would; the inner call at depth 2 stops at the "]".
+long int read_bracket(const char*& s) {
+  if (*s != '[') return vost_test::read_name<long int>(s);
+  s++;
+  long int value = vost::eval(s, 2);
+  if (*s != ']') throw "unclosed bracket";
+  s++;
+  return value;
+}
+
+std::string brackets(unsigned count, const char* inside) {
+  return std::string(count, '[') + inside + std::string(count, ']');
+}
+
+TEST_F(vost_eval_hook, nesting_limit_counts_the_calls_a_hook_makes) {
+  vost::eval_fallback = read_bracket;
+  const unsigned limit = vost::detail::eval_nesting_limit;
+  EXPECT_EQ(outcome_of(brackets(limit - 1, "7").c_str()), "value 7");  // the outer call and one per "["
+  EXPECT_EQ(outcome_of(brackets(limit, "7").c_str()), "nesting_too_deep");
+  EXPECT_EQ(outcome_of(brackets(1000000, "7").c_str()), "nesting_too_deep");
+  EXPECT_EQ(outcome_of((std::string(limit / 2, '[') + std::string(limit / 2, '-') + "7").c_str()),
+            "nesting_too_deep");
+}
+
+TEST_F(vost_eval_hook, nesting_count_is_balanced_after_every_failure) {
+  vost::eval_fallback = read_bracket;
+  const unsigned limit = vost::detail::eval_nesting_limit;
+  const std::string deepest = brackets(limit - 1, "7");
+  for (const char* inside : {"nobody", "(1", "1 / 0", "1 ? 2"}) {  // the hook's and the evaluator's
+    SCOPED_TRACE(inside);
+    EXPECT_NE(outcome_of(brackets(limit / 2, inside).c_str()).rfind("value", 0), 0u);
+    EXPECT_EQ(outcome_of(deepest.c_str()), "value 7");
+  }
+  EXPECT_EQ(outcome_of(brackets(limit, "7").c_str()), "nesting_too_deep");
+  EXPECT_EQ(outcome_of(deepest.c_str()), "value 7");
+
+  vost::eval_fallback = [](const char*& s) -> long int {
+    if (*s == '[') return read_bracket(s);
+    throw std::runtime_error("from the hook");
+  };
+  const std::string throwing = brackets(limit / 2, "x");
+  const char* s = throwing.c_str();
+  EXPECT_THROW(vost::eval(s, 0), std::runtime_error);
+  EXPECT_EQ(outcome_of(deepest.c_str()), "value 7");
+}
+
+TEST_F(vost_eval_hook, each_thread_has_its_own_nesting_count) {
+  // At "x", one call short of the limit, the hook has another thread evaluate a text that needs
+  // every call the limit allows: it succeeds, and the hook returns 1 if it did.
+  vost::eval_fallback = [](const char*& s) -> long int {
+    s++;
+    std::string other;
+    std::thread([&other] {
+      other = outcome_of((std::string(vost::detail::eval_nesting_limit - 1, '-') + "1").c_str());
+    }).join();
+    return other == (vost::detail::eval_nesting_limit % 2 ? "value 1" : "value -1");
+  };
+  std::string minuses(vost::detail::eval_nesting_limit - 2, '-');  // an even number: "x" unchanged
+  EXPECT_EQ(outcome_of((minuses + "x").c_str()), "value 1");
 }
 
 }  // namespace

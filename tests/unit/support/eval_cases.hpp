@@ -208,6 +208,22 @@ template <typename R> R read_name(const char*& s) {
 // unit must not reach another.
 bool math_unit_hooks_empty();
 
+// The fixture of every test that installs a hook. SetUp installs read_name in `hook` (with the
+// hook's own result type) and zeroes name_calls; TearDown empties `hook` and each of `others`, so
+// a test may install any target in any of them and leaves every hook of its unit empty.
+template <auto& hook, auto&... others> class eval_hook_test : public ::testing::Test {
+ protected:
+  using hook_result = std::invoke_result_t<decltype(hook)&, const char*&>;
+  void SetUp() override {
+    hook = read_name<hook_result>;
+    name_calls = 0;
+  }
+  void TearDown() override {
+    hook.reset();
+    (others.reset(), ...);
+  }
+};
+
 }  // namespace vost_test
 
 #endif
