@@ -123,7 +123,7 @@ class file {
     buffer_dirty = false;
     file_offset = 0;
     file_size = static_cast<unsigned>(length);
-    read_end = 0;
+    read_next = read_stop = nullptr;
     stream_offset = 0;
     stream_writing = false;
     write_failed = false;
@@ -135,10 +135,10 @@ class file {
   // the stream and the stream closed cleanly; true (doing nothing) when already closed.
   bool close() {
     if (!fp) return true;
+    settle();
     buffer_flush();
     if (std::fclose(fp) != 0) write_failed = true;
     fp = nullptr;
-    read_end = 0;
     return !write_failed;
   }
   // Writes a dirty window back and flushes the stream's own buffers. True when every write since
@@ -153,28 +153,32 @@ class file {
   bool good() const { return !write_failed; }
 
   int size() const { return fp ? static_cast<int>(file_size) : -1; }
-  unsigned offset() const { return file_offset; }
-  bool end() const { return !fp || file_offset >= file_size; }  // nothing more to read
+  unsigned offset() const {
+    return read_next ? static_cast<unsigned>(buffer_offset) + static_cast<unsigned>(read_next - buffer)
+                     : file_offset;
+  }
+  bool end() const { return !fp || offset() >= file_size; }  // nothing more to read
 
   // Moves the position to offset_ (absolute) or by offset_ (relative), clamped to 0..max_size.
   // The position may lie past the end: reads there give 0xFF, writes extend the file (the gap
   // reads as zeros).
   void seek(int offset_, index index_ = index::absolute) {
+    settle();
     long long target = offset_;
     if (index_ == index::relative) target += file_offset;
     file_offset = target < 0 ? 0u : target > max_size ? unsigned(max_size) : static_cast<unsigned>(target);
-    read_end = 0;  // the next read() checks the window again
   }
 
   // The next byte, or 0xFF with nothing changed (closed, write mode, at or past the end, or a
   // window that cannot move). Inside the loaded window this is one compare and one load.
   std::uint8_t read() {
-    if (file_offset < read_end) return buffer[file_offset++ & buffer_mask];
+    if (read_next != read_stop) return *read_next++;
     return read_slow();
   }
   // read() length times into buffer_[0..length): the bytes up to the end, then 0xFF. Copies a
   // window's run at a time, with the same window moves as byte by byte.
   void read(std::uint8_t* buffer_, unsigned length) {
+    settle();
     while (length > 0) {
       if (!readable() || !buffer_sync()) {
         std::memset(buffer_, 0xff, length);
@@ -206,14 +210,15 @@ class file {
   // Stores data at the position and advances it, raising the size when past the end. Does nothing
   // when closed, in read mode, at position max_size, or when the window cannot move.
   void write(std::uint8_t data) {
+    settle();
     if (!writable() || !buffer_sync()) return;
     buffer[file_offset++ & buffer_mask] = data;
     buffer_dirty = true;
     if (file_offset > file_size) file_size = file_offset;
-    read_end = 0;
   }
   // write() of each byte in turn, a window's run at a time; bytes from max_size on are dropped.
   void write(const std::uint8_t* buffer_, unsigned length) {
+    settle();
     while (length > 0 && writable() && buffer_sync()) {
       unsigned run = run_length(length, unsigned(max_size) - file_offset);
       std::memcpy(buffer + (file_offset & buffer_mask), buffer_, run);
@@ -223,7 +228,6 @@ class file {
       length -= run;
       if (file_offset > file_size) file_size = file_offset;
     }
-    read_end = 0;
   }
   // data as length bytes, least (writel) or most (writem) significant first; bytes past the
   // width of uintmax_t are zero.
@@ -238,9 +242,9 @@ class file {
   // nothing when closed, in read mode, when size_ exceeds max_size, or when a dirty window cannot
   // be written back.
   void truncate(unsigned size_) {
+    settle();
     if (!fp || file_mode == mode::read || size_ > max_size || !buffer_flush()) return;
     buffer_offset = -1;  // a clean window may hold bytes that the cut removes
-    read_end = 0;
     if (std::fflush(fp) != 0) write_failed = true;
     if (::ftruncate(::fileno(fp), static_cast<off_t>(size_)) == 0) file_size = size_;
   }
@@ -300,13 +304,22 @@ class file {
   bool readable() const { return fp && file_mode != mode::write && file_offset < file_size; }
   bool writable() const { return fp && file_mode != mode::read && file_offset < max_size; }
 
-  // read() outside the fast range: moves the window and opens the range up to the window's end
-  // (or the file's), or gives 0xFF.
+  // read() outside the fast range: moves the window and opens the range from the position up to
+  // the window's end (or the file's), or gives 0xFF.
   std::uint8_t read_slow() {
+    settle();
     if (!readable() || !buffer_sync()) return 0xff;
-    unsigned window_end = static_cast<unsigned>(buffer_offset) + window_length();
-    read_end = window_end;
-    return buffer[file_offset++ & buffer_mask];
+    read_next = buffer + (file_offset & buffer_mask);
+    read_stop = buffer + window_length();
+    return *read_next++;
+  }
+
+  // Ends the fast range: file_offset takes the position that read_next stands for. Every member
+  // but read() and offset() calls it before looking at file_offset.
+  void settle() {
+    if (!read_next) return;
+    file_offset = offset();
+    read_next = read_stop = nullptr;
   }
 
   // Bytes of the window that lie before file_size.
@@ -346,7 +359,6 @@ class file {
     if (buffer_offset == block) return true;
     if (!buffer_flush()) return false;
     buffer_offset = block;
-    read_end = 0;
     unsigned length = window_length();
     std::size_t got = 0;
     if (length && stream_at(static_cast<unsigned>(block), false)) {
@@ -380,8 +392,10 @@ class file {
   std::FILE* fp = nullptr;                // the open stream, owned; null when closed
   unsigned file_offset = 0;               // where the next byte is read or written
   unsigned file_size = 0;                 // the file's size: measured at open, raised by writes
-  unsigned read_end = 0;        // read() takes the fast way while file_offset < read_end: then the window
-                                // holds file_offset and the bytes up to read_end, which lie before file_size
+  // The fast range of read(): while read_next is not null, the position is the window byte it
+  // points to (file_offset is stale), and the bytes up to read_stop lie before file_size.
+  const std::uint8_t* read_next = nullptr;
+  const std::uint8_t* read_stop = nullptr;
   unsigned stream_offset = 0;   // where the stream stands, or unknown_offset
   bool stream_writing = false;  // the last transfer was a write
   bool write_failed = false;    // a write, flush or close since open() failed
