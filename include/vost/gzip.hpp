@@ -5,10 +5,10 @@
 //
 // extract() is the checked reader for files from outside. It decodes every member in order and
 // appends their output, so `data`/`size` hold what zcat prints; `filename` is the first member's
-// name (empty when it has none). Each member is verified: CM 8 and the reserved flag bits clear,
-// the header CRC16 when FHCRC is set, the CRC-32 and ISIZE (the length modulo 2^32) of the
-// trailer. After the last member any number of zero bytes is accepted as padding. It returns a
-// gzip::status; message() names each in a few words:
+// name (empty when it has none, or when the first header did not pass). Each member is verified:
+// CM 8 and the reserved flag bits clear, the header CRC16 when FHCRC is set, the CRC-32 and ISIZE
+// (the length modulo 2^32) of the trailer. After the last member any number of zero bytes is
+// accepted as padding. It returns a gzip::status; message() names each in a few words:
 //   ok             every member decoded and verified
 //   unreadable     the file could not be read (missing, not a regular file, 2 GiB or more)
 //   not_gzip       the input does not start with 1F 8B (an input shorter than 18 bytes that does
@@ -41,7 +41,8 @@
 // filled or the input ran out, and zeros after them. Not checked: CM, FTEXT, the reserved flag
 // bits, MTIME, XFL, OS, the header CRC, the CRC-32 of the data, and ISIZE against the decoded
 // length; members after the first are ignored. A lying ISIZE costs an allocation of that many
-// bytes (up to 4 GiB - 1); if it fails, the allocation's exception passes out. Use it for input
+// bytes (up to 4 GiB - 1), zeroed past the decoded ones; if it fails, the allocation's exception
+// passes out. Use it for input
 // made by the program itself, extract() for everything else.
 #ifndef VOST_GZIP_HPP
 #define VOST_GZIP_HPP
