@@ -329,6 +329,7 @@ std::vector<extract_case> extract_cases() {
       {"one_member", ma, all, status::ok, a},
       {"every_optional_field", with_fields, all, status::ok, a},
       {"empty_member", member(0, {}, empty_block, 0, 0), all, status::ok, ""},
+      {"ftext_is_only_a_hint", member(FTEXT, {}, stream_a, crc_a, size_a), all, status::ok, a},
       {"small_then_large", join({ma, mb}), all, status::ok, a + b},
       {"large_then_small", join({mb, ma}), all, status::ok, b + a},
       {"three_with_an_empty_one", join({ma, member(0, {}, empty_block, 0, 0), mb}), all, status::ok, a + b},
@@ -373,6 +374,23 @@ TEST(gzip_extract, every_status_from_crafted_members) {
     EXPECT_EQ(extract_exact(g, c.input, c.limit), c.result)
         << vost::gzip::message(extract_exact(g, c.input, c.limit));
     EXPECT_EQ(output(g), text_bytes(c.output));
+  }
+}
+
+TEST(gzip_extract, every_combination_of_optional_fields) {
+  const std::string text = "each field, alone and with the others";
+  for (int combo = 0; combo < 16; combo++) {
+    SCOPED_TRACE(combo);
+    vost_test::gzip_fields fields;
+    if (combo & 1) fields.extra = {'A', 'B', 3, 0, 1, 2, 3};
+    if (combo & 2) fields.name = "name.txt";
+    if (combo & 4) fields.comment = "a comment";
+    fields.hcrc = (combo & 8) != 0;
+    bytes gz = vost_test::gzip_member(text_bytes(text), fields);
+    vost::gzip g;
+    ASSERT_EQ(extract_exact(g, join({gz, gz})), status::ok);
+    EXPECT_EQ(output(g), text_bytes(text + text));
+    EXPECT_STREQ(g.filename.data, (combo & 2) ? "name.txt" : "");
   }
 }
 
