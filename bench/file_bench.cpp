@@ -1,6 +1,7 @@
 // Reading a 64 MiB file byte by byte through file::read(), and whole through the static read
-// (which fills its array through the same window). References: one fread of the whole file
-// (the reference) and mmap plus a pass over the mapping.
+// (which fills its array through the same window). Peers: a getc_unlocked loop (like for like
+// with the byte reads), one fread of the whole file (the reference) and mmap plus a pass over
+// the mapping. Every subject sums the bytes, and the sums must agree.
 #include <vost/file.hpp>
 
 #include "bench_support.hpp"
@@ -30,18 +31,54 @@ const std::string& test_file() {
   return path;
 }
 
+unsigned expected_sum() {
+  static const unsigned sum = [] {
+    auto bytes = bench::binary_corpus(file_size);
+    unsigned s = 0;
+    for (std::uint8_t b : bytes) s += b;
+    return s;
+  }();
+  return sum;
+}
+
+// Makes the file and its expected sum before the timed loop.
+void prepare() {
+  test_file();
+  expected_sum();
+}
+
+void require_sum(benchmark::State& state, unsigned sum) {
+  if (sum != expected_sum()) state.SkipWithError("wrong bytes read");
+}
+
 void bytewise(benchmark::State& state) {
+  prepare();
   for (auto _ : state) {
     vost::file f;
     f.open(test_file().c_str(), vost::file::mode::read);
     unsigned sum = 0;
     for (std::size_t n = 0; n < file_size; n++) sum += f.read();
     benchmark::DoNotOptimize(sum);
+    require_sum(state, sum);
+  }
+  state.SetBytesProcessed(state.iterations() * file_size);
+}
+
+void getc_loop(benchmark::State& state) {
+  prepare();
+  for (auto _ : state) {
+    std::FILE* f = std::fopen(test_file().c_str(), "rb");
+    unsigned sum = 0;
+    for (std::size_t n = 0; n < file_size; n++) sum += static_cast<unsigned>(getc_unlocked(f));
+    std::fclose(f);
+    benchmark::DoNotOptimize(sum);
+    require_sum(state, sum);
   }
   state.SetBytesProcessed(state.iterations() * file_size);
 }
 
 void whole(benchmark::State& state) {
+  prepare();
   for (auto _ : state) {
     std::uint8_t* data = nullptr;
     unsigned size = 0;
@@ -53,6 +90,7 @@ void whole(benchmark::State& state) {
 }
 
 void one_fread(benchmark::State& state) {
+  prepare();
   for (auto _ : state) {
     std::FILE* f = std::fopen(test_file().c_str(), "rb");
     std::uint8_t* data = new std::uint8_t[file_size];
@@ -65,6 +103,7 @@ void one_fread(benchmark::State& state) {
 }
 
 void mapped(benchmark::State& state) {
+  prepare();
   for (auto _ : state) {
     int fd = ::open(test_file().c_str(), O_RDONLY);
     void* map = ::mmap(nullptr, file_size, PROT_READ, MAP_PRIVATE, fd, 0);
@@ -81,6 +120,7 @@ void mapped(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(bytewise)->Name("file_64MiB/vost_read_byte")->Unit(benchmark::kMillisecond);
+BENCHMARK(getc_loop)->Name("file_64MiB/getc_unlocked")->Unit(benchmark::kMillisecond);
 BENCHMARK(whole)->Name("file_64MiB/vost_read_whole")->Unit(benchmark::kMillisecond);
 BENCHMARK(mapped)->Name("file_64MiB/mmap_and_sum")->Unit(benchmark::kMillisecond);
 BENCHMARK(one_fread)->Name("file_64MiB/ref_fread")->Unit(benchmark::kMillisecond);

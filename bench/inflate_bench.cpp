@@ -103,6 +103,12 @@ bool vost_gzip(const sample& s, std::uint8_t* out) {
   std::memcpy(out, g.data, g.size);  // the reader owns its buffer; the copy costs about 2%
   return true;
 }
+bool vost_extract(const sample& s, std::uint8_t* out) {  // verifies CRC-32 and ISIZE, like the peers
+  vost::gzip g;
+  if (g.extract(s.member.data(), s.member.size()) != vost::gzip::status::ok) return false;
+  std::memcpy(out, g.data, g.size);
+  return true;
+}
 bool copy(const sample& s, std::uint8_t* out) {
   std::memcpy(out, s.plain.data(), s.plain.size());
   return true;
@@ -151,6 +157,7 @@ const int registered = [] {
     add(raw + "vost", vost_inflate);
     add(raw + "zlib", zlib_raw);
     add(gz + "vost", vost_gzip);
+    add(gz + "vost_extract", vost_extract);
     add(gz + "zlib", zlib_gzip);
 #if VOST_BENCH_HAVE_LIBDEFLATE
     add(raw + "libdeflate", libdeflate_raw);

@@ -1,6 +1,7 @@
-// gunzip: decompresses the first member of a gzip file, checks its CRC-32 and writes the bytes
-// to standard output. Usage: gunzip FILE.gz > FILE
-#include <vost/crc32.hpp>
+// gunzip: decompresses every member of a gzip file, verifying each, and writes the bytes to
+// standard output; on failure prints the reason and exits with 1 (2 for a wrong command line).
+// Bytes after the last member that are not zero padding are reported, after the members before
+// them were written. Usage: gunzip FILE.gz > FILE
 #include <vost/gzip.hpp>
 
 #include <cstdio>
@@ -10,23 +11,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: gunzip FILE.gz\n");
     return 2;
   }
-  vost::gzip member;
-  if (!member.decompress(argv[1])) {
-    std::fprintf(stderr, "gunzip: %s is not a readable gzip member\n", argv[1]);
+  vost::gzip archive;
+  vost::gzip::status s = archive.extract(argv[1]);
+  if (s == vost::gzip::status::ok || s == vost::gzip::status::trailing_data) {
+    if (std::fwrite(archive.data, 1, archive.size, stdout) != archive.size || std::fflush(stdout) != 0) {
+      std::fprintf(stderr, "gunzip: cannot write the output\n");
+      return 1;
+    }
+  }
+  if (s != vost::gzip::status::ok) {
+    std::fprintf(stderr, "gunzip: %s: %s\n", argv[1], vost::gzip::message(s));
     return 1;
   }
-  // The reader does not check the trailer's CRC-32; do it here (it sits 8 bytes from the end).
-  std::uint8_t* file = nullptr;
-  unsigned size = 0;
-  vost::file::read(argv[1], file, size);
-  std::uint32_t stored =
-      file[size - 8] | file[size - 7] << 8 | file[size - 6] << 16 | std::uint32_t(file[size - 5]) << 24;
-  delete[] file;
-  if (vost::crc32_calculate(member.data, member.size) != stored) {
-    std::fprintf(stderr, "gunzip: %s: CRC-32 mismatch\n", argv[1]);
-    return 1;
-  }
-  std::fwrite(member.data, 1, member.size, stdout);
-  std::fprintf(stderr, "%s: %u bytes, stored name \"%s\"\n", argv[1], member.size, member.filename.data);
+  std::fprintf(stderr, "%s: %u bytes, stored name \"%s\"\n", argv[1], archive.size, archive.filename.data);
   return 0;
 }

@@ -1,22 +1,32 @@
 // vost/file.hpp - a file read and written through one 4096-byte window
 // vost::file wraps a FILE* that it owns (closed by close() and the destructor; not copyable) and
 // moves one window of buffer_size bytes, aligned on buffer_size boundaries of the file, to wherever
-// the position is: sequential access costs one seek and one transfer per 4096 bytes. Writes go
-// into the window, which goes back to the stream when the position leaves it, on flush() and on
-// close(). Positions and sizes are 32-bit: files of 2 GiB (2^31 bytes) or more are refused by
-// open(), and nothing is written at or past position 2^31 - 1.
+// the position is: sequential reading costs one transfer per 4096 bytes. Writes go into the
+// window, which goes back to the stream when the position leaves it, on flush() and on close().
+// Positions and sizes are 32-bit: files of 2 GiB (2^31 bytes) or more are refused by open(), and
+// nothing is written at or past position 2^31 - 1.
+//
+// Only regular files are opened: open(), the static read(), write() and size() refuse a FIFO, a
+// directory or a device exactly as they refuse a missing file, after checking without blocking.
 //
 // Failure: open() and the static read()/write() give false; read() gives 0xFF (closed handle,
-// write mode, end of file), which a caller cannot tell from a stored 0xFF; size() gives -1 when
-// closed. Writes on a closed or read-only handle do nothing. Short transfers of the stream are not
-// reported (a byte that could not be loaded reads as 0). The static read() hands out a new[] array
-// that the caller releases with delete[]. truncate() uses the POSIX ftruncate, exists() and
-// timestamp() the POSIX stat; everything else is the standard C stream interface.
+// write mode, end of file, or a window that cannot move, see below), which a caller cannot tell
+// from a stored 0xFF; size() gives -1 when closed. Writes on a closed or read-only handle do
+// nothing. Write errors are sticky: a short transfer of a window to the stream, a failed fflush or
+// a failed fclose makes good() false until the next open(), and flush() and close() then return
+// false. A window that could not be written back stays loaded and dirty, so its bytes read back as
+// written and the next flush() or close() tries again; until one succeeds the window does not move,
+// so reads elsewhere give 0xFF and writes elsewhere do nothing. A byte that the stream could not
+// supply on reading is 0. The static read() hands out a new[] array that the caller releases with
+// delete[]. Regular-file checks, exists() and timestamp() use POSIX open/fstat/stat (their 64-bit
+// variants where off_t is 32 bits, so files over 2 GiB are seen right), truncate() the POSIX
+// ftruncate; everything else is the standard C stream interface.
 #ifndef VOST_FILE_HPP
 #define VOST_FILE_HPP
 
-#include "vost/string.hpp"
+#include "vost/string/core.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +36,51 @@
 #include <ctime>
 
 namespace vost {
+
+namespace detail {
+
+// File facts through the stat family with a 64-bit size on every target: glibc's explicit 64-bit
+// variants where they are declared, else the plain calls (off_t is then 64 bits, or the platform
+// has no larger variant to offer).
+#if defined(__GLIBC__) && defined(_LARGEFILE64_SOURCE)
+using file_stat = struct ::stat64;
+inline int file_stat_name(const char* name, file_stat* info) { return ::stat64(name, info); }
+inline int file_stat_descriptor(int descriptor, file_stat* info) { return ::fstat64(descriptor, info); }
+inline int file_open_descriptor(const char* name, int flags) { return ::open64(name, flags, 0666); }
+#else
+using file_stat = struct ::stat;
+inline int file_stat_name(const char* name, file_stat* info) { return ::stat(name, info); }
+inline int file_stat_descriptor(int descriptor, file_stat* info) { return ::fstat(descriptor, info); }
+inline int file_open_descriptor(const char* name, int flags) { return ::open(name, flags, 0666); }
+#endif
+
+// Opens name as a stream with the fopen mode text when it is a regular file (or, with O_CREAT in
+// flags, is missing and gets created); null otherwise. The name is checked before opening, and the
+// opening itself does not block (O_NONBLOCK), so a FIFO without a writer or a device is refused
+// without waiting; fstat then confirms what was opened. size receives the file's size. Unbuffered
+// streams pass every transfer straight to the system, so a short write shows in its own count.
+inline std::FILE* open_regular(const char* name, int flags, const char* text, bool buffered,
+                               std::uint64_t& size) {
+  file_stat info;
+  if (file_stat_name(name, &info) == 0 ? !S_ISREG(info.st_mode) : (flags & O_CREAT) == 0) return nullptr;
+  int descriptor = file_open_descriptor(name, flags | O_NONBLOCK);
+  if (descriptor < 0) return nullptr;
+  if (file_stat_descriptor(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(descriptor);
+    return nullptr;
+  }
+  ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+  std::FILE* stream = ::fdopen(descriptor, text);
+  if (!stream) {
+    ::close(descriptor);
+    return nullptr;
+  }
+  if (!buffered) std::setvbuf(stream, nullptr, _IONBF, 0);
+  size = static_cast<std::uint64_t>(info.st_size);
+  return stream;
+}
+
+}  // namespace detail
 
 class file {
  public:
@@ -43,73 +98,92 @@ class file {
   file& operator=(const file&) = delete;
 
   // Opens filename; false when a stream is already open (nothing changes), when mode_ is none of
-  // the four modes or the stream cannot be opened, or when the file is 2 GiB or more (or its end
-  // cannot be found by seeking). The position starts at 0.
+  // the four modes, when filename is not a regular file (or, in read and readwrite mode, missing)
+  // or the stream cannot be opened, or when the file is 2 GiB or more. The position starts at 0
+  // and good() is true.
   bool open(const string& filename, mode mode_) {
     if (fp) return false;
+    const bool creates = mode_ == mode::write || mode_ == mode::writeread;
+    const char* text = mode_ == mode::read        ? "rb"
+                       : mode_ == mode::readwrite ? "rb+"
+                       : creates                  ? "wb+"
+                                                  : nullptr;
+    if (!text) return false;
+    const int flags = mode_ == mode::read ? O_RDONLY : creates ? O_RDWR | O_CREAT | O_TRUNC : O_RDWR;
+    std::uint64_t length = 0;
+    std::FILE* stream = detail::open_regular(filename.data, flags, text, false, length);
+    if (!stream) return false;
+    if (length > max_size) {
+      std::fclose(stream);
+      return false;
+    }
+    fp = stream;
     file_mode = mode_;
-    const char* text = mode_ == mode::read                                ? "rb"
-                       : mode_ == mode::readwrite                         ? "rb+"
-                       : mode_ == mode::write || mode_ == mode::writeread ? "wb+"
-                                                                          : nullptr;
-    if (!text || !(fp = std::fopen(filename.data, text))) return false;
     buffer_offset = -1;
     buffer_dirty = false;
     file_offset = 0;
-    long end = std::fseek(fp, 0, SEEK_END) == 0 ? std::ftell(fp) : -1;
-    if (end < 0 || static_cast<unsigned long>(end) > max_size) {
-      std::fclose(fp);
-      fp = nullptr;
-      return false;
-    }
-    file_size = static_cast<unsigned>(end);
-    std::fseek(fp, 0, SEEK_SET);
+    file_size = static_cast<unsigned>(length);
+    read_next = read_stop = nullptr;
+    stream_offset = 0;
+    stream_writing = false;
+    write_failed = false;
     return true;
   }
   bool open() const { return fp != nullptr; }
 
-  // Writes a dirty window back and closes the stream; does nothing when closed.
-  void close() {
-    if (!fp) return;
+  // Writes a dirty window back and closes the stream. True when every write since open() reached
+  // the stream and the stream closed cleanly; true (doing nothing) when already closed.
+  bool close() {
+    if (!fp) return true;
+    settle();
     buffer_flush();
-    std::fclose(fp);
+    if (std::fclose(fp) != 0) write_failed = true;
     fp = nullptr;
+    return !write_failed;
   }
-  // Writes a dirty window back and flushes the stream's own buffers.
-  void flush() {
-    if (!fp) return;
+  // Writes a dirty window back and flushes the stream's own buffers. True when every write since
+  // open() reached the stream; false when closed.
+  bool flush() {
+    if (!fp) return false;
     buffer_flush();
-    std::fflush(fp);
+    if (std::fflush(fp) != 0) write_failed = true;
+    return !write_failed;
   }
+  // False once a write, flush or close since the last open() failed.
+  bool good() const { return !write_failed; }
 
   int size() const { return fp ? static_cast<int>(file_size) : -1; }
-  unsigned offset() const { return file_offset; }
-  bool end() const { return !fp || file_offset >= file_size; }  // nothing more to read
+  unsigned offset() const {
+    return read_next ? static_cast<unsigned>(buffer_offset) + static_cast<unsigned>(read_next - buffer)
+                     : file_offset;
+  }
+  bool end() const { return !fp || offset() >= file_size; }  // nothing more to read
 
   // Moves the position to offset_ (absolute) or by offset_ (relative), clamped to 0..max_size.
   // The position may lie past the end: reads there give 0xFF, writes extend the file (the gap
   // reads as zeros).
   void seek(int offset_, index index_ = index::absolute) {
+    settle();
     long long target = offset_;
     if (index_ == index::relative) target += file_offset;
     file_offset = target < 0 ? 0u : target > max_size ? unsigned(max_size) : static_cast<unsigned>(target);
   }
 
-  // The next byte, or 0xFF with nothing changed (closed, write mode, at or past the end).
+  // The next byte, or 0xFF with nothing changed (closed, write mode, at or past the end, or a
+  // window that cannot move). Inside the loaded window this is one compare and one load.
   std::uint8_t read() {
-    if (!fp || file_mode == mode::write || file_offset >= file_size) return 0xff;
-    buffer_sync();
-    return static_cast<std::uint8_t>(buffer[file_offset++ & buffer_mask]);
+    if (read_next != read_stop) return *read_next++;
+    return read_slow();
   }
   // read() length times into buffer_[0..length): the bytes up to the end, then 0xFF. Copies a
-  // window's run at a time, with the same window moves (seeks and reads) as byte by byte.
+  // window's run at a time, with the same window moves as byte by byte.
   void read(std::uint8_t* buffer_, unsigned length) {
+    settle();
     while (length > 0) {
-      if (!fp || file_mode == mode::write || file_offset >= file_size) {
+      if (!readable() || !buffer_sync()) {
         std::memset(buffer_, 0xff, length);
         return;
       }
-      buffer_sync();
       unsigned run = run_length(length, file_size - file_offset);
       std::memcpy(buffer_, buffer + (file_offset & buffer_mask), run);
       buffer_ += run;
@@ -134,18 +208,18 @@ class file {
   }
 
   // Stores data at the position and advances it, raising the size when past the end. Does nothing
-  // when closed, in read mode, or at position max_size.
+  // when closed, in read mode, at position max_size, or when the window cannot move.
   void write(std::uint8_t data) {
-    if (!fp || file_mode == mode::read || file_offset >= max_size) return;
-    buffer_sync();
-    buffer[file_offset++ & buffer_mask] = static_cast<char>(data);
+    settle();
+    if (!writable() || !buffer_sync()) return;
+    buffer[file_offset++ & buffer_mask] = data;
     buffer_dirty = true;
     if (file_offset > file_size) file_size = file_offset;
   }
   // write() of each byte in turn, a window's run at a time; bytes from max_size on are dropped.
   void write(const std::uint8_t* buffer_, unsigned length) {
-    while (length > 0 && fp && file_mode != mode::read && file_offset < max_size) {
-      buffer_sync();
+    settle();
+    while (length > 0 && writable() && buffer_sync()) {
       unsigned run = run_length(length, unsigned(max_size) - file_offset);
       std::memcpy(buffer + (file_offset & buffer_mask), buffer_, run);
       buffer_dirty = true;
@@ -165,17 +239,19 @@ class file {
   }
 
   // Makes the file size_ bytes long (cut, or extended with zeros); the position is kept. Does
-  // nothing when closed, in read mode, or when size_ exceeds max_size.
+  // nothing when closed, in read mode, when size_ exceeds max_size, or when a dirty window cannot
+  // be written back.
   void truncate(unsigned size_) {
-    if (!fp || file_mode == mode::read || size_ > max_size) return;
-    buffer_flush();
+    settle();
+    if (!fp || file_mode == mode::read || size_ > max_size || !buffer_flush()) return;
     buffer_offset = -1;  // a clean window may hold bytes that the cut removes
-    std::fflush(fp);
+    if (std::fflush(fp) != 0) write_failed = true;
     if (::ftruncate(::fileno(fp), static_cast<off_t>(size_)) == 0) file_size = size_;
   }
 
   // Whole-file read into a new array of size bytes (delete[] by the caller). False when the file
-  // cannot be opened (or is 2 GiB or more): data is then null and size is not written.
+  // cannot be opened (missing, not a regular file, 2 GiB or more): data is then null and size is
+  // not written.
   static bool read(const string& filename, std::uint8_t*& data, unsigned& size) {
     data = nullptr;
     file f;
@@ -193,19 +269,23 @@ class file {
     return ok;
   }
   // Creates or empties filename and stores size bytes of data; true when every byte reached the
-  // file. A size over max_size gives false and creates nothing.
+  // file. False, creating nothing, for a size over max_size or a name that exists and is not a
+  // regular file.
   static bool write(const string& filename, const std::uint8_t* data, unsigned size) {
     if (size > max_size) return false;
-    std::FILE* out = std::fopen(filename.data, "wb");
+    std::uint64_t ignored = 0;
+    std::FILE* out = detail::open_regular(filename.data, O_WRONLY | O_CREAT | O_TRUNC, "wb", true, ignored);
     if (!out) return false;
     bool written = std::fwrite(data, 1, size, out) == size;
     return std::fclose(out) == 0 && written;
   }
+  // Whether anything (a file, a directory, a device) has the name.
   static bool exists(const string& filename) {
-    struct stat info;
-    return ::stat(filename.data, &info) == 0;
+    detail::file_stat info;
+    return detail::file_stat_name(filename.data, &info) == 0;
   }
-  // The size of filename, or -1 when it cannot be opened for reading or is 2 GiB or more.
+  // The size of filename, or -1 when it is missing, not a regular file, unreadable, or 2 GiB or
+  // more.
   static int size(const string& filename) {
     file f;
     return f.open(filename, mode::read) ? f.size() : -1;
@@ -213,12 +293,35 @@ class file {
   // Seconds since the epoch of the last modification, the last access, or (create) the last
   // status change, which is what POSIX keeps in place of a creation time; 0 when filename is missing.
   static std::time_t timestamp(const string& filename, time which = time::create) {
-    struct stat info;
-    if (::stat(filename.data, &info) != 0) return 0;
+    detail::file_stat info;
+    if (detail::file_stat_name(filename.data, &info) != 0) return 0;
     return which == time::modify ? info.st_mtime : which == time::access ? info.st_atime : info.st_ctime;
   }
 
  private:
+  enum : unsigned { unknown_offset = 0xffffffffu };  // no position reaches it
+
+  bool readable() const { return fp && file_mode != mode::write && file_offset < file_size; }
+  bool writable() const { return fp && file_mode != mode::read && file_offset < max_size; }
+
+  // read() outside the fast range: moves the window and opens the range from the position up to
+  // the window's end (or the file's), or gives 0xFF.
+  std::uint8_t read_slow() {
+    settle();
+    if (!readable() || !buffer_sync()) return 0xff;
+    read_next = buffer + (file_offset & buffer_mask);
+    read_stop = buffer + window_length();
+    return *read_next++;
+  }
+
+  // Ends the fast range: file_offset takes the position that read_next stands for. Every member
+  // but read() and offset() calls it before looking at file_offset.
+  void settle() {
+    if (!read_next) return;
+    file_offset = offset();
+    read_next = read_stop = nullptr;
+  }
+
   // Bytes of the window that lie before file_size.
   unsigned window_length() const {
     unsigned start = static_cast<unsigned>(buffer_offset);
@@ -227,8 +330,6 @@ class file {
                                              : unsigned(buffer_size);
   }
 
-  // Moves the window to the block holding file_offset, writing a dirty one back first. Window
-  // bytes that the stream did not supply are zero, so a write past the end leaves no stale bytes.
   // How many of length bytes from file_offset stay inside the loaded window and below limit.
   unsigned run_length(unsigned length, unsigned limit) const {
     unsigned in_window = buffer_size - (file_offset & buffer_mask);
@@ -236,34 +337,68 @@ class file {
     return run < limit ? run : limit;
   }
 
-  void buffer_sync() {
-    if (!fp) return;
+  // Places the stream at offset for a transfer in the given direction. The seek is skipped when
+  // the stream already stands there and keeps its direction (C requires one between a write and
+  // a read on an update stream).
+  bool stream_at(unsigned offset, bool writing) {
+    if (stream_offset == offset && stream_writing == writing) return true;
+    stream_writing = writing;
+    if (std::fseek(fp, static_cast<long>(offset), SEEK_SET) == 0) {
+      stream_offset = offset;
+      return true;
+    }
+    stream_offset = unknown_offset;
+    return false;
+  }
+
+  // Moves the window to the block holding file_offset, writing a dirty one back first; false, with
+  // the dirty window kept in place, when that write fails. Window bytes that the stream did not
+  // supply are zero, so a write past the end leaves no stale bytes.
+  bool buffer_sync() {
     int block = static_cast<int>(file_offset & ~unsigned(buffer_mask));
-    if (buffer_offset == block) return;
-    buffer_flush();
+    if (buffer_offset == block) return true;
+    if (!buffer_flush()) return false;
     buffer_offset = block;
-    std::fseek(fp, buffer_offset, SEEK_SET);
     unsigned length = window_length();
-    std::size_t got = length ? std::fread(buffer, 1, length, fp) : 0;
+    std::size_t got = 0;
+    if (length && stream_at(static_cast<unsigned>(block), false)) {
+      got = std::fread(buffer, 1, length, fp);
+      stream_offset = got == length ? static_cast<unsigned>(block) + length : unsigned(unknown_offset);
+    }
     std::memset(buffer + got, 0, buffer_size - got);
+    return true;
   }
 
-  // Writes a dirty window back (up to file_size); afterwards no window is loaded.
-  void buffer_flush() {
-    if (!fp || file_mode == mode::read || buffer_offset < 0 || !buffer_dirty) return;
-    std::fseek(fp, buffer_offset, SEEK_SET);
+  // Writes a dirty window back (up to file_size); the window stays loaded, now clean. False, with
+  // the window still dirty and good() false, when the stream takes fewer bytes.
+  bool buffer_flush() {
+    if (!buffer_dirty) return true;
     unsigned length = window_length();
-    if (length) std::fwrite(buffer, 1, length, fp);
-    buffer_offset = -1;
+    bool written =
+        stream_at(static_cast<unsigned>(buffer_offset), true) && std::fwrite(buffer, 1, length, fp) == length;
+    if (!written) {
+      write_failed = true;
+      stream_offset = unknown_offset;
+      return false;
+    }
+    stream_offset = static_cast<unsigned>(buffer_offset) + length;
     buffer_dirty = false;
+    return true;
   }
 
-  char buffer[buffer_size] = {};  // file bytes from buffer_offset on
-  int buffer_offset = -1;         // multiple of buffer_size, or -1 when no window is loaded
-  bool buffer_dirty = false;      // the window holds bytes not yet given to the stream
-  std::FILE* fp = nullptr;        // the open stream, owned; null when closed
-  unsigned file_offset = 0;       // where the next byte is read or written
-  unsigned file_size = 0;         // the file's size: measured at open, raised by writes
+  std::uint8_t buffer[buffer_size] = {};  // file bytes from buffer_offset on
+  int buffer_offset = -1;                 // multiple of buffer_size, or -1 when no window is loaded
+  bool buffer_dirty = false;              // the window holds bytes not yet given to the stream
+  std::FILE* fp = nullptr;                // the open stream, owned; null when closed
+  unsigned file_offset = 0;               // where the next byte is read or written
+  unsigned file_size = 0;                 // the file's size: measured at open, raised by writes
+  // The fast range of read(): while read_next is not null, the position is the window byte it
+  // points to (file_offset is stale), and the bytes up to read_stop lie before file_size.
+  const std::uint8_t* read_next = nullptr;
+  const std::uint8_t* read_stop = nullptr;
+  unsigned stream_offset = 0;   // where the stream stands, or unknown_offset
+  bool stream_writing = false;  // the last transfer was a write
+  bool write_failed = false;    // a write, flush or close since open() failed
   mode file_mode = mode::read;
 };
 

@@ -1,38 +1,162 @@
-// vost/gzip.hpp - reader of one gzip member (RFC 1952)
-// vost::gzip decompresses the first member of a gzip file or buffer into `data` (new[], owned by
-// the object, released by its destructor or the next decompression; moves transfer it, copies are
-// not allowed) and keeps the header's stored name in `filename`. `size` is the trailer's ISIZE.
+// vost/gzip.hpp - gzip readers (RFC 1952): the first member as it stands, or every member checked
+// vost::gzip holds the result of its last call in `data` (new[], owned by the object, released by
+// its destructor or the next call; moves transfer it, copies are not allowed), `size` and
+// `filename` (the header's stored name). Two readers fill it:
 //
-// decompress() returns false, with nothing printed, when the file cannot be read, the input is
-// 17 bytes or less, ID1/ID2 are not 0x1F 0x8B, an optional header field (extra field, name,
-// comment, header CRC, taken in that order) runs into the 8-byte trailer, the stored name is 4096
-// bytes or more, or the DEFLATE stream fails (damaged, longer than ISIZE, or cut short). Once the
-// magic passed, `filename` is reset (to the header's name, or empty); once the header passed,
-// `data` and `size` = ISIZE are replaced whatever the decoder then reports. A stream shorter than
-// ISIZE still succeeds, and the bytes after the decoded ones are zero; after a decoder failure
-// `data` holds an unspecified prefix. Not checked: CM, FTEXT, the reserved flag bits, MTIME, XFL,
-// OS, the header CRC, the CRC-32 of the data, and ISIZE against the decoded length; members after
-// the first are ignored, but ISIZE always comes from the last four bytes of the input. A lying
-// ISIZE costs an allocation of that many bytes (up to 4 GiB - 1); if it fails, the allocation's
-// exception passes out.
+// extract() is the checked reader for files from outside. It decodes every member in order and
+// appends their output, so `data`/`size` hold what zcat prints; `filename` is the first member's
+// name (empty when it has none, or when the first header did not pass). Each member is verified:
+// CM 8 and the reserved flag bits clear, the header CRC16 when FHCRC is set, the CRC-32 and ISIZE
+// (the length modulo 2^32) of the trailer. After the last member any number of zero bytes is
+// accepted as padding. It returns a gzip::status; message() names each in a few words:
+//   ok             every member decoded and verified
+//   unreadable     the file could not be read (missing, not a regular file, 2 GiB or more)
+//   not_gzip       the input does not start with 1F 8B (an input shorter than 18 bytes that does
+//                  not start with it, or is empty)
+//   truncated      the input ends inside a header, a stream or a trailer
+//   bad_header     CM not 8, a reserved flag bit set, or a wrong header CRC16
+//   bad_data       a DEFLATE stream that does not decode
+//   bad_crc        a CRC-32 that does not match the member's output
+//   bad_size       an ISIZE that does not match the member's output length modulo 2^32
+//   trailing_data  bytes after the last member that are neither zeros nor a member; the members
+//                  before them are kept in data/size as on ok
+//   too_large      the output would exceed limit bytes
+// On every other status than ok and trailing_data, `data` is null and `size` 0. A stored block
+// whose LEN and NLEN disagree reaches the reader as the same decoder result as a stream cut short,
+// and is reported as truncated. Memory is bounded by the input: ISIZE is used only as a first
+// guess of the output size, and no allocation for the output exceeds limit or 1032 bytes per
+// input byte (the most any DEFLATE stream can expand), so a short member that claims 4 GiB costs
+// kilobytes. When the guess is too small the member is measured by a counting run and decoded
+// again. An allocation that then fails throws std::bad_alloc.
+//
+// decompress() is the plain reader: the first member only, nothing verified. It returns false,
+// with nothing printed, when the file cannot be read (as for extract), the input is 17 bytes or
+// less, ID1/ID2 are not 0x1F 0x8B, an optional header field (extra field, name, comment, header
+// CRC, taken in that order) runs into the 8-byte trailer, the stored name is 4096 bytes or more,
+// or the DEFLATE stream fails (damaged, longer than ISIZE, or cut short). Once the magic passed,
+// `filename` is reset (to the header's name, or empty); once the header passed, `data` and `size`
+// = ISIZE (from the last four bytes of the input) are replaced whatever the decoder then reports.
+// A stream shorter than ISIZE still succeeds, and the bytes after the decoded ones are zero. After
+// a decoder failure `data` holds the bytes the decoder reports having written, none when the output
+// filled or the input ran out, and zeros after them. Not checked: CM, FTEXT, the reserved flag
+// bits, MTIME, XFL, OS, the header CRC, the CRC-32 of the data, and ISIZE against the decoded
+// length; members after the first are ignored. A lying ISIZE costs an allocation of that many
+// bytes (up to 4 GiB - 1), zeroed past the decoded ones; if it fails, the allocation's exception
+// passes out. Use it for input
+// made by the program itself, extract() for everything else.
 #ifndef VOST_GZIP_HPP
 #define VOST_GZIP_HPP
 
+#include "vost/crc32.hpp"
+#include "vost/detail/bytes.hpp"
 #include "vost/file.hpp"
 #include "vost/inflate.hpp"
-#include "vost/string.hpp"
+#include "vost/string/core.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <utility>
 
 namespace vost {
 
+namespace detail {
+
+enum gzip_flag : unsigned {
+  FTEXT = 0x01,
+  FHCRC = 0x02,
+  FEXTRA = 0x04,
+  FNAME = 0x08,
+  FCOMMENT = 0x10,
+  reserved = 0xe0
+};
+
+// What a member header at in[start..] holds. Fields not reached are left as they are.
+struct gzip_header {
+  unsigned method = 0, flags = 0;  // CM and FLG
+  std::size_t name = 0;            // FNAME at in[name..), NUL excluded, when has_name
+  std::size_t name_length = 0;
+  bool has_name = false;
+  std::size_t hcrc = 0;  // where the header CRC16 is, when FHCRC is set
+  std::size_t end = 0;   // first byte after the header
+};
+
+inline bool gzip_magic(const std::uint8_t* in) { return in[0] == 0x1f && in[1] == 0x8b; }
+
+// Reads the header that starts at in[start], whose fields must end at or before limit (and
+// limit - start is at least 10). False when a field runs past limit; h then holds what was read.
+inline bool gzip_read_header(const std::uint8_t* in, std::size_t start, std::size_t limit, gzip_header& h) {
+  h.method = in[start + 2];
+  h.flags = in[start + 3];
+  std::size_t p = start + 10;
+  if (h.flags & FEXTRA) {
+    if (limit - p < 2) return false;
+    std::size_t xlen = load_le16(in + p);
+    p += 2;
+    if (limit - p < xlen) return false;
+    p += xlen;
+  }
+  for (unsigned field : {unsigned(FNAME), unsigned(FCOMMENT)}) {
+    if (!(h.flags & field)) continue;
+    const void* nul = std::memchr(in + p, 0, limit - p);
+    if (!nul) return false;
+    std::size_t length = static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - (in + p));
+    if (field == FNAME) {
+      h.name = p;
+      h.name_length = length;
+      h.has_name = true;
+    }
+    p += length + 1;
+  }
+  if (h.flags & FHCRC) {
+    if (limit - p < 2) return false;
+    h.hcrc = p;
+    p += 2;
+  }
+  h.end = p;
+  return true;
+}
+
+// The output of extract(): one new[] buffer that grows as members are appended.
+struct gzip_output {
+  std::unique_ptr<std::uint8_t[]> bytes;
+  std::size_t capacity = 0, length = 0;
+
+  std::size_t spare() const { return capacity - length; }
+  // Makes room for need bytes in all, growing to at least twice the capacity when that stays
+  // within most; need <= most.
+  void reserve(std::size_t need, std::size_t most) {
+    if (need <= capacity) return;
+    std::size_t grown = capacity <= most / 2 ? 2 * capacity : most;
+    std::size_t target = need > grown ? need : grown;
+    std::unique_ptr<std::uint8_t[]> next(new std::uint8_t[target]);
+    if (length) std::memcpy(next.get(), bytes.get(), length);
+    bytes = std::move(next);
+    capacity = target;
+  }
+};
+
+}  // namespace detail
+
 struct gzip {
-  string filename;               // the header's FNAME; empty when it has none
-  std::uint8_t* data = nullptr;  // decompressed bytes, size of them; null until a header passed
-  unsigned size = 0;             // ISIZE of the trailer
+  enum class status {
+    ok,
+    unreadable,
+    not_gzip,
+    truncated,
+    bad_header,
+    bad_data,
+    bad_crc,
+    bad_size,
+    trailing_data,
+    too_large
+  };
+
+  string filename;               // the (first) member's FNAME; empty when it has none
+  std::uint8_t* data = nullptr;  // decompressed bytes, size of them
+  unsigned size = 0;             // decompress(): ISIZE of the trailer; extract(): the output length
 
   gzip() : filename("") {}
   ~gzip() { delete[] data; }
@@ -52,6 +176,24 @@ struct gzip {
     return *this;
   }
 
+  // A short text for each status: "ok", "not a gzip file", ...; "unknown status" for a value
+  // outside the enumeration.
+  static const char* message(status s) {
+    switch (s) {
+      case status::ok: return "ok";
+      case status::unreadable: return "cannot read the file";
+      case status::not_gzip: return "not a gzip file";
+      case status::truncated: return "unexpected end of input";
+      case status::bad_header: return "invalid member header";
+      case status::bad_data: return "invalid compressed data";
+      case status::bad_crc: return "CRC-32 mismatch";
+      case status::bad_size: return "length mismatch";
+      case status::trailing_data: return "trailing garbage after the last member";
+      case status::too_large: return "output larger than the limit";
+    }
+    return "unknown status";
+  }
+
   // Reads the whole file and decompresses it; false (the object unchanged) when it cannot be read.
   bool decompress(const string& filename_) {
     std::uint8_t* bytes = nullptr;
@@ -64,60 +206,154 @@ struct gzip {
   // Decompresses the member held in data_[0..size_), which must not lie in this object's own data;
   // see the opening comment.
   bool decompress(const std::uint8_t* data_, unsigned size_) {
-    enum : unsigned { FHCRC = 0x02, FEXTRA = 0x04, FNAME = 0x08, FCOMMENT = 0x10, name_limit = 4096 };
-    if (size_ <= 17) return false;
-    if (data_[0] != 0x1f || data_[1] != 0x8b) return false;
-    const unsigned flags = data_[3];
+    enum : unsigned { name_limit = 4096 };  // the name and its NUL fit in 4096 bytes
+    if (size_ <= 17 || !detail::gzip_magic(data_)) return false;
     const unsigned trailer = size_ - 8;  // every header byte lies before it
-    unsigned p = 10;
-    const unsigned isize = data_[size_ - 4] | unsigned(data_[size_ - 3]) << 8 |
-                           unsigned(data_[size_ - 2]) << 16 | unsigned(data_[size_ - 1]) << 24;
     filename = string("");
+    detail::gzip_header h;
+    bool header_fits = detail::gzip_read_header(data_, 0, trailer, h);
+    if (h.has_name && h.name_length >= name_limit) return false;
+    if (h.has_name) filename = string(reinterpret_cast<const char*>(data_ + h.name));
+    if (!header_fits) return false;
+    return decode_first_member(data_ + h.end, trailer - static_cast<unsigned>(h.end),
+                               detail::load_le32(data_ + size_ - 4));
+  }
 
-    if (flags & FEXTRA) {
-      if (trailer - p < 2) return false;
-      unsigned xlen = data_[p] | unsigned(data_[p + 1]) << 8;
-      p += 2;
-      if (trailer - p < xlen) return false;
-      p += xlen;
+  // Decompresses and verifies every member of the file; unreadable when it cannot be read (see
+  // the opening comment).
+  status extract(const string& filename_, unsigned limit = 0xffffffffu) {
+    std::uint8_t* bytes = nullptr;
+    unsigned length = 0;
+    if (!file::read(filename_, bytes, length)) {
+      clear();
+      return status::unreadable;
     }
-    if (flags & FNAME) {
-      // The name and its NUL go into a buffer of name_limit bytes: a name of 4095 bytes fits.
-      unsigned span = trailer - p < name_limit ? trailer - p : unsigned(name_limit);
-      const void* nul = std::memchr(data_ + p, 0, span);
-      if (!nul) return false;
-      unsigned length = static_cast<unsigned>(static_cast<const std::uint8_t*>(nul) - (data_ + p)) + 1;
-      char name[name_limit];
-      std::memcpy(name, data_ + p, length);
-      filename = string(static_cast<const char*>(name));
-      p += length;
-    }
-    if (flags & FCOMMENT) {
-      const void* nul = std::memchr(data_ + p, 0, trailer - p);
-      if (!nul) return false;
-      p = static_cast<unsigned>(static_cast<const std::uint8_t*>(nul) - data_) + 1;
-    }
-    if (flags & FHCRC) {
-      if (trailer - p < 2) return false;
-      p += 2;
-    }
+    std::unique_ptr<std::uint8_t[]> owner(bytes);
+    return extract(bytes, length, limit);
+  }
 
+  // Decompresses and verifies every member in data_[0..size_), which must not lie in this
+  // object's own data, producing at most limit bytes; see the opening comment.
+  status extract(const std::uint8_t* data_, std::size_t size_, unsigned limit = 0xffffffffu) {
+    clear();
+    if (size_ < 18) return starts_member(data_, size_) ? status::truncated : status::not_gzip;
+    if (!detail::gzip_magic(data_)) return status::not_gzip;
+    detail::gzip_output out;
+    std::size_t p = 0;
+    status s = status::ok;
+    for (bool first = true; s == status::ok; first = false) {
+      s = extract_member(data_, size_, p, limit, first, out);
+      if (s != status::ok) break;
+      std::size_t q = p;
+      while (q < size_ && data_[q] == 0) q++;
+      if (q == size_) break;  // the end, or zero padding up to it
+      if (q != p || !starts_member(data_ + p, size_ - p)) s = status::trailing_data;
+    }
+    if (s == status::ok || s == status::trailing_data) {
+      data = out.bytes.release();
+      size = static_cast<unsigned>(out.length);
+    }
+    return s;
+  }
+
+ private:
+  enum : unsigned { max_expansion = 1032 };  // 258 bytes from two bits: DEFLATE's largest ratio
+
+  void release() {
+    data = nullptr;
+    size = 0;
+    filename = string("");
+  }
+  void clear() {
+    delete[] data;
+    release();
+  }
+
+  // Whether in[0..length) can begin a member: 1F 8B, or the part of it that length allows.
+  static bool starts_member(const std::uint8_t* in, std::size_t length) {
+    return length > 0 && in[0] == 0x1f && (length == 1 || in[1] == 0x8b);
+  }
+
+  // decompress() past the header: decodes in[0..length) into a new buffer of isize bytes.
+  bool decode_first_member(const std::uint8_t* in, unsigned length, unsigned isize) {
     delete[] data;
     data = nullptr;
     size = 0;
     data = new std::uint8_t[isize];
     size = isize;
-    unsigned long produced = isize, consumed = trailer - p;
-    int rc = puff::puff(data, &produced, data_ + p, &consumed);  // what inflate() runs, plus the count
-    if (rc == 0) std::memset(data + produced, 0, isize - produced);
+    unsigned long produced = isize, consumed = length;
+    int rc = puff::puff(data, &produced, in, &consumed);               // what inflate() runs, plus the count
+    unsigned written = rc <= 0 ? static_cast<unsigned>(produced) : 0;  // with 1 or 2 it is not known
+    std::memset(data + written, 0, isize - written);
     return rc == 0;
   }
 
- private:
-  void release() {
-    data = nullptr;
-    size = 0;
-    filename = string("");
+  static status decoder_status(int rc) { return rc == 2 ? status::truncated : status::bad_data; }
+
+  // Decodes the stream at in[0..length) onto the end of out, producing at most left bytes (most:
+  // the smaller of left and what length bytes can expand to); the first capacity tried is guess,
+  // or what out already has spare. produced and consumed receive the output length and the input
+  // bytes used.
+  static status decode_stream(const std::uint8_t* in, std::size_t length, std::size_t guess, std::size_t most,
+                              std::size_t left, detail::gzip_output& out, unsigned long& produced,
+                              unsigned long& consumed) {
+    const std::size_t total_most = out.length + most;
+    try {
+      out.reserve(out.length + (guess < most ? guess : most), total_most);
+    } catch (const std::bad_alloc&) {
+      // Only a guess: the counting run below finds what is needed.
+    }
+    const std::size_t room = out.spare() < most ? out.spare() : most;
+    std::uint8_t none = 0;  // a target for a capacity of 0 (a null one would select the counting run)
+    produced = room;
+    consumed = length;
+    int rc = puff::puff(room ? out.bytes.get() + out.length : &none, &produced, in, &consumed);
+    if (rc != 1) return rc == 0 ? status::ok : decoder_status(rc);
+    if (room == left) return status::too_large;  // it wants more than the limit leaves
+
+    produced = 0;
+    consumed = length;
+    rc = puff::puff(nullptr, &produced, in, &consumed);  // the counting run measures the stream
+    if (rc != 0) return decoder_status(rc);
+    if (produced > left) return status::too_large;
+    const std::size_t need = out.length + produced;
+    out.reserve(need, need > total_most ? need : total_most);
+    consumed = length;
+    rc = puff::puff(out.bytes.get() + out.length, &produced, in, &consumed);
+    return rc == 0 ? status::ok : decoder_status(rc);
+  }
+
+  // Reads, decodes and verifies the member at in[p..size_), appending its output to out, and
+  // moves p past its trailer. first: the member's name goes into filename.
+  status extract_member(const std::uint8_t* in, std::size_t size_, std::size_t& p, unsigned limit, bool first,
+                        detail::gzip_output& out) {
+    if (size_ - p < 10) return status::truncated;
+    detail::gzip_header h;
+    const bool header_fits = detail::gzip_read_header(in, p, size_, h);
+    if (h.method != 8 || (h.flags & detail::reserved)) return status::bad_header;
+    if (!header_fits) return status::truncated;
+    if ((h.flags & detail::FHCRC) &&
+        detail::load_le16(in + h.hcrc) != (crc32_calculate(in + p, h.hcrc - p) & 0xffff))
+      return status::bad_header;
+    if (first && h.has_name) filename = string(reinterpret_cast<const char*>(in + h.name));
+
+    const std::size_t length = size_ - h.end;
+    const std::uint64_t can_produce = std::uint64_t(max_expansion) * length;
+    const std::size_t left = limit - out.length;
+    const std::size_t most = can_produce < left ? static_cast<std::size_t>(can_produce) : left;
+    unsigned long produced = 0, consumed = 0;
+    status s = decode_stream(in + h.end, length, detail::load_le32(in + size_ - 4), most, left, out, produced,
+                             consumed);
+    if (s != status::ok) return s;
+
+    if (length - consumed < 8) return status::truncated;
+    const std::uint8_t* trailer = in + h.end + consumed;
+    const std::uint8_t* output = out.bytes.get() + out.length;
+    if (detail::load_le32(trailer) != crc32_calculate(output, produced)) return status::bad_crc;
+    if (detail::load_le32(trailer + 4) != static_cast<std::uint32_t>(produced)) return status::bad_size;
+    out.length += produced;
+    p = h.end + consumed + 8;
+    return status::ok;
   }
 };
 

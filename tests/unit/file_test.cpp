@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -77,41 +85,59 @@ TEST(file, closed_handle_reads_nothing) {
   EXPECT_FALSE(vost::file::exists("/nonexistent/vost/file"));
 }
 
+struct mode_case {
+  const char* name;
+  mode m;
+  bool existing;  // the file exists beforehand, holding pattern(100)
+  bool opens;
+  int size_at_open;    // size() after open
+  int read_back;       // read() at 0 after writing 0x42 there
+  std::size_t length;  // the file's length after close
+};
+const mode_case mode_cases[] = {
+    {"read_keeps_and_never_writes", mode::read, true, true, 100, 0, 100},
+    {"read_needs_a_file", mode::read, false, false, 0, 0, 0},
+    {"readwrite_keeps", mode::readwrite, true, true, 100, 0x42, 100},
+    {"readwrite_needs_a_file", mode::readwrite, false, false, 0, 0, 0},
+    {"write_empties", mode::write, true, true, 0, 0xff, 1},
+    {"write_creates", mode::write, false, true, 0, 0xff, 1},
+    {"writeread_empties", mode::writeread, true, true, 0, 0x42, 1},
+    {"writeread_creates", mode::writeread, false, true, 0, 0x42, 1},
+    {"no_such_mode", static_cast<mode>(7), true, false, 0, 0, 100},
+};
+
 TEST(file, modes_create_empty_keep_or_refuse) {
   vost_test::temp_dir dir;
-  std::string path = dir.put("f", pattern(100));
-  vost::file f;
-
-  EXPECT_FALSE(f.open((dir / "missing").c_str(), mode::readwrite));  // needs an existing file
-  EXPECT_FALSE(f.open(path.c_str(), static_cast<mode>(7)));
-  EXPECT_FALSE(f.open());
-
-  ASSERT_TRUE(f.open(path.c_str(), mode::readwrite));  // keeps the contents
-  EXPECT_EQ(f.size(), 100);
-  EXPECT_FALSE(f.open(path.c_str(), mode::write));  // already open: nothing changes
-  EXPECT_EQ(f.size(), 100);
-  EXPECT_EQ(f.read(), pattern(100)[0]);
-  f.close();
-
-  ASSERT_TRUE(f.open(path.c_str(), mode::read));  // read mode never writes
-  f.write(0x55);
-  f.truncate(3);
-  f.close();
-  EXPECT_EQ(vost_test::temp_dir::get(path), pattern(100));
-
-  for (mode m : {mode::write, mode::writeread}) {
-    dir.put("f", pattern(100));
-    ASSERT_TRUE(f.open(path.c_str(), m));  // creates or empties
-    EXPECT_EQ(f.size(), 0);
+  for (const mode_case& c : mode_cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir / c.name;
+    if (c.existing) dir.put(c.name, pattern(100));
+    vost::file f;
+    ASSERT_EQ(f.open(path.c_str(), c.m), c.opens);
+    EXPECT_EQ(f.open(), c.opens);
+    if (!c.opens) {
+      EXPECT_EQ(std::filesystem::exists(path), c.existing);  // nothing created
+      continue;
+    }
+    EXPECT_EQ(f.size(), c.size_at_open);
+    EXPECT_FALSE(f.open(path.c_str(), mode::write));  // already open: nothing changes
+    EXPECT_EQ(f.size(), c.size_at_open);
     f.write(0x42);
+    f.truncate(3);  // refused in read mode; otherwise cuts
     f.seek(0);
-    EXPECT_EQ(f.read(), m == mode::write ? 0xff : 0x42);  // write mode reads nothing
-    f.close();
-    EXPECT_EQ(vost_test::temp_dir::get(path), bytes{0x42});
+    EXPECT_EQ(f.read(), c.read_back);
+    f.truncate(c.m == mode::readwrite ? 100 : 1);
+    EXPECT_TRUE(f.close());
+    bytes want = c.m == mode::read ? pattern(100) : bytes{0x42};
+    if (c.m == mode::readwrite) {  // 0x42, two kept bytes, zeros from the cut up to 100
+      want = bytes(100, 0);
+      want[0] = 0x42;
+      want[1] = pattern(100)[1];
+      want[2] = pattern(100)[2];
+    }
+    EXPECT_EQ(vost_test::temp_dir::get(path), want);
+    EXPECT_EQ(want.size(), c.length);
   }
-  ASSERT_TRUE(f.open((dir / "new").c_str(), mode::write));
-  f.close();
-  EXPECT_TRUE(vost::file::exists((dir / "new").c_str()));
 }
 
 TEST(file, writes_survive_window_moves_close_and_reopening) {
@@ -268,10 +294,6 @@ TEST(file, static_write_and_file_facts) {
   EXPECT_EQ(vost::file::timestamp((dir / "missing").c_str(), vost::file::time::modify), 0);
 }
 
-}  // namespace
-
-namespace {
-
 // Block reads and writes copy a window's run at a time; they must leave exactly what the same
 // bytes read or written one at a time leave: the bytes, the position, the size and the file.
 TEST(file, block_transfers_equal_byte_transfers) {
@@ -306,6 +328,219 @@ TEST(file, block_transfers_equal_byte_transfers) {
     block.close();
     byte.close();
     EXPECT_EQ(vost_test::temp_dir::get(block_path), vost_test::temp_dir::get(byte_path));
+  }
+}
+
+// A FIFO without a writer, a directory and a character device are refused at once, as a
+// missing file is, by every operation that opens a name.
+TEST(file, refuses_names_that_are_not_regular_files) {
+  vost_test::temp_dir dir;
+  std::string fifo = dir / "fifo", sub = dir / "sub";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_directory(sub);
+  for (const std::string& name : {fifo, sub, std::string("/dev/null"), dir / "missing"}) {
+    SCOPED_TRACE(name);
+    vost::file f;
+    for (mode m : {mode::read, mode::readwrite, mode::write, mode::writeread}) {
+      if (name == dir / "missing" && (m == mode::write || m == mode::writeread)) continue;  // creates
+      EXPECT_FALSE(f.open(name.c_str(), m));
+      EXPECT_FALSE(f.open());
+    }
+    std::uint8_t* data = nullptr;
+    unsigned size = 7;
+    EXPECT_FALSE(vost::file::read(name.c_str(), data, size));
+    EXPECT_EQ(data, nullptr);
+    EXPECT_EQ(size, 7u);
+    EXPECT_EQ(vost::file::size(name.c_str()), -1);
+    if (name != dir / "missing") {
+      EXPECT_FALSE(vost::file::write(name.c_str(), pattern(10).data(), 10));
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));  // nothing replaced the FIFO
+}
+
+// Runs body in a child process whose files may not grow past limit bytes (SIGXFSZ ignored, so
+// the writes fail with EFBIG) and hands back what body saw.
+template <typename Result, typename Body> Result with_file_size_limit(rlim_t limit, Body body) {
+  int channel[2];
+  if (::pipe(channel) != 0) throw std::runtime_error("pipe");
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(channel[0]);
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit cap = {limit, limit};
+    ::setrlimit(RLIMIT_FSIZE, &cap);
+    Result r = body();
+    ssize_t sent = ::write(channel[1], &r, sizeof r);
+    ::_exit(sent == static_cast<ssize_t>(sizeof r) ? 0 : 1);
+  }
+  ::close(channel[1]);
+  Result r{};
+  ssize_t got = ::read(channel[0], &r, sizeof r);
+  ::close(channel[0]);
+  int wstatus = 0;
+  ::waitpid(child, &wstatus, 0);
+  EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
+  EXPECT_EQ(got, static_cast<ssize_t>(sizeof r));
+  return r;
+}
+
+struct write_error_case {
+  const char* name;
+  mode m;
+  unsigned length;  // bytes written from position 0
+  bool by_block;    // one block write instead of byte by byte
+  bool fails;
+};
+const write_error_case write_error_cases[] = {
+    {"bytes_within_the_limit", mode::write, 60000, false, false},
+    {"bytes_past_the_limit", mode::write, 1 << 20, false, true},
+    {"block_past_the_limit", mode::writeread, 1 << 20, true, true},
+    {"block_at_the_limit", mode::writeread, 65536, true, false},
+};
+
+TEST(file, write_errors_are_sticky_and_reported) {
+  vost_test::temp_dir dir;
+  const bytes data = pattern(1 << 20, 5);
+  for (const write_error_case& c : write_error_cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir / c.name;
+    struct seen {
+      bool opened, good_after_writes, flushed, good_after_flush, closed, good_after_close;
+    };
+    seen r = with_file_size_limit<seen>(65536, [&] {
+      seen s{};
+      vost::file f;
+      s.opened = f.open(path.c_str(), c.m);
+      if (c.by_block)
+        f.write(data.data(), c.length);
+      else
+        for (unsigned i = 0; i < c.length; i++) f.write(data[i]);
+      s.good_after_writes = f.good();
+      s.flushed = f.flush();
+      s.good_after_flush = f.good();
+      s.closed = f.close();
+      s.good_after_close = f.good();
+      return s;
+    });
+    ASSERT_TRUE(r.opened);
+    EXPECT_EQ(r.flushed, !c.fails);
+    EXPECT_EQ(r.good_after_flush, !c.fails);
+    EXPECT_EQ(r.closed, !c.fails);
+    EXPECT_EQ(r.good_after_close, !c.fails);
+    if (c.fails) {
+      EXPECT_FALSE(r.good_after_writes);  // a window move already failed
+    }
+    bytes on_disk = vost_test::temp_dir::get(path);
+    EXPECT_EQ(on_disk, bytes(data.begin(), data.begin() + static_cast<long>(on_disk.size())));
+    EXPECT_EQ(on_disk.size(), c.fails ? 65536u : c.length);
+  }
+}
+
+TEST(file, a_window_that_cannot_be_written_back_stays_readable) {
+  vost_test::temp_dir dir;
+  std::string path = dir / "f";
+  const bytes data = pattern(200000, 3);
+  struct seen {
+    std::uint8_t in_window[4], elsewhere, far;
+    unsigned window_at;
+    bool good, flushed;
+  };
+  seen r = with_file_size_limit<seen>(65536, [&] {
+    seen s{};
+    vost::file f;
+    f.open(path.c_str(), mode::writeread);
+    f.write(data.data(), static_cast<unsigned>(data.size()));
+    s.window_at = f.offset();  // writing stopped at the end of the window it could not move from
+    f.seek(65536 + 100);
+    f.read(s.in_window, 4);
+    f.seek(1000);
+    s.elsewhere = f.read();
+    f.seek(150000);
+    s.far = f.read();
+    s.good = f.good();
+    s.flushed = f.flush();
+    return s;
+  });
+  EXPECT_EQ(r.window_at, 65536u + 4096);
+  EXPECT_EQ(bytes(r.in_window, r.in_window + 4), bytes(data.begin() + 65636, data.begin() + 65640));
+  EXPECT_EQ(r.elsewhere, 0xff);  // the window cannot move: a failure byte, not a silent zero
+  EXPECT_EQ(r.far, 0xff);
+  EXPECT_FALSE(r.good);
+  EXPECT_FALSE(r.flushed);
+}
+
+TEST(file, facts_of_a_file_over_4_gib_and_of_3_gib) {
+  vost_test::temp_dir dir;
+  std::string path = dir / "big";
+  { std::ofstream create(path); }
+  for (std::uintmax_t length : {std::uintmax_t(3) << 30, (std::uintmax_t(1) << 32) + 5}) {
+    SCOPED_TRACE(length);
+    std::filesystem::resize_file(path, length);  // sparse: no disk space used
+    EXPECT_TRUE(vost::file::exists(path.c_str()));
+    EXPECT_GT(vost::file::timestamp(path.c_str(), vost::file::time::modify), 0);
+    EXPECT_EQ(vost::file::size(path.c_str()), -1);
+    vost::file f;
+    EXPECT_FALSE(f.open(path.c_str(), mode::read));
+  }
+}
+
+// Random reads, writes, seeks and cuts against a plain model of the file's bytes: the fast byte
+// path, the window moves and the stream's own position must keep every byte where it belongs.
+TEST(file, random_operations_match_a_model) {
+  vost_test::temp_dir dir;
+  std::mt19937 rng(99);
+  for (int round = 0; round < 20; round++) {
+    SCOPED_TRACE(round);
+    bytes model = pattern(rng() % 20000, static_cast<unsigned>(round));
+    std::string path = dir.put("f", model);
+    vost::file f;
+    ASSERT_TRUE(f.open(path.c_str(), mode::readwrite));
+    unsigned at = 0;
+    for (int op = 0; op < 300; op++) {
+      unsigned n = 1 + rng() % 6000;
+      switch (rng() % 6) {
+        case 0:
+          at = static_cast<unsigned>(rng() % 24000);
+          f.seek(static_cast<int>(at));
+          break;
+        case 1:
+          for (unsigned i = 0; i < n; i++, at++)
+            ASSERT_EQ(f.read(), at < model.size() ? model[at] : 0xff) << at;
+          if (at > model.size()) at = std::max(at - n, static_cast<unsigned>(model.size()));
+          break;
+        case 2: {
+          bytes got(n);
+          f.read(got.data(), n);
+          for (unsigned i = 0; i < n; i++)
+            ASSERT_EQ(got[i], at + i < model.size() ? model[at + i] : 0xff) << at + i;
+          at = std::max(at, std::min(at + n, static_cast<unsigned>(model.size())));
+          break;
+        }
+        case 3:
+        case 4: {
+          bytes b = pattern(n, static_cast<unsigned>(rng()));
+          if (rng() % 2)
+            f.write(b.data(), n);
+          else
+            for (std::uint8_t x : b) f.write(x);
+          if (model.size() < at + n) model.resize(at + n, 0);
+          std::copy(b.begin(), b.end(), model.begin() + at);
+          at += n;
+          break;
+        }
+        case 5: {
+          unsigned cut = static_cast<unsigned>(rng() % 24000);
+          f.truncate(cut);
+          model.resize(cut, 0);
+          break;
+        }
+      }
+      ASSERT_EQ(f.offset(), at);
+      ASSERT_EQ(f.size(), static_cast<int>(model.size()));
+    }
+    ASSERT_TRUE(f.close());
+    EXPECT_EQ(vost_test::temp_dir::get(path), model);
   }
 }
 

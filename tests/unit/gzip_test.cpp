@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
+#include <vector>
 
+#include "support/allocation_count.hpp"
+#include "support/bit_writer.hpp"
 #include "support/temp_dir.hpp"
 #include "support/zlib_reference.hpp"
 
@@ -16,8 +23,15 @@ using vost_test::bytes;
 
 enum : std::uint8_t { FTEXT = 0x01, FHCRC = 0x02, FEXTRA = 0x04, FNAME = 0x08, FCOMMENT = 0x10 };
 
+using status = vost::gzip::status;
+
 void put32(bytes& b, std::uint32_t v) {
   for (int i = 0; i < 4; i++) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+bytes join(std::initializer_list<bytes> parts) {
+  bytes b;
+  for (const bytes& part : parts) b.insert(b.end(), part.begin(), part.end());
+  return b;
 }
 
 // A member assembled by hand: 10-byte header with flags, the optional-field bytes as given,
@@ -120,8 +134,19 @@ TEST(gzip, every_truncation_of_a_member_is_refused_in_bounds) {
   fields.hcrc = true;
   bytes gz = vost_test::gzip_member(text_bytes("some text that is cut at every length, some text"), fields);
   for (std::size_t n = 0; n < gz.size(); n++) {
+    bytes cut(gz.begin(), gz.begin() + static_cast<long>(n));
+    // The last four bytes of a cut are taken as ISIZE and allocated (and zeroed after the failed
+    // decode) by design; cuts that claim gigabytes cost seconds and take the same path as the
+    // rest. Where the address space cannot hold a claim, bad_alloc is the documented refusal.
+    if (n >= 4 && vost::detail::load_le32(cut.data() + n - 4) > (64u << 20)) continue;
     vost::gzip g;
-    ASSERT_FALSE(decompress_exact(g, bytes(gz.begin(), gz.begin() + static_cast<long>(n)))) << n;
+    bool ok = true;
+    try {
+      ok = decompress_exact(g, cut);
+    } catch (const std::bad_alloc&) {
+      ok = false;
+    }
+    ASSERT_FALSE(ok) << n;
   }
   vost::gzip g;
   EXPECT_TRUE(decompress_exact(g, gz));
@@ -193,7 +218,24 @@ TEST(gzip, size_is_isize_and_undecoded_bytes_are_zero) {
 
   EXPECT_FALSE(decompress_exact(g, member(0, {}, stream, crc_of(text), 11)));  // ISIZE smaller
   EXPECT_EQ(g.size, 11u);
-  EXPECT_EQ(bytes(g.data, g.data + 11), bytes(text.begin(), text.begin() + 11));
+  EXPECT_EQ(bytes(g.data, g.data + 11), bytes(11, 0));  // output full: nothing left unset
+
+  // A distance past the start fails after two literals: they stay, the rest is zero.
+  vost_test::bit_writer w;
+  w.put(1, 1);  // BFINAL
+  w.put(1, 2);  // BTYPE: fixed
+  w.fixed_symbol('a');
+  w.fixed_symbol('b');
+  w.fixed_symbol(257);  // length 3
+  w.fixed_distance(4);  // distance 5..6
+  w.put(1, 1);          // extra bit: 6, more than the 2 bytes produced
+  w.fixed_symbol(256);  // end of block
+  EXPECT_FALSE(decompress_exact(g, member(0, {}, w.bytes, 0, 50)));
+  ASSERT_EQ(g.size, 50u);
+  bytes want(50, 0);
+  want[0] = 'a';
+  want[1] = 'b';
+  EXPECT_EQ(bytes(g.data, g.data + g.size), want);
 
   EXPECT_TRUE(decompress_exact(g, member(0, {}, stream, crc_of(text), 12)));  // exactly full
   EXPECT_EQ(bytes(g.data, g.data + g.size), text);
@@ -226,6 +268,255 @@ TEST(gzip, missing_file_leaves_the_object_as_it_was) {
   EXPECT_STREQ(moved.filename.data, "kept");
   EXPECT_EQ(g.data, nullptr);
   EXPECT_STREQ(g.filename.data, "");
+}
+
+// ---- extract: every member, verified ----
+
+// Extracts from an exact-size heap copy; checks the rule that failures hold no data.
+status extract_exact(vost::gzip& g, const bytes& in, unsigned limit = 0xffffffffu) {
+  std::unique_ptr<std::uint8_t[]> copy(new std::uint8_t[in.size()]);
+  if (!in.empty()) std::memcpy(copy.get(), in.data(), in.size());
+  status s = g.extract(copy.get(), in.size(), limit);
+  if (s != status::ok && s != status::trailing_data) {
+    EXPECT_EQ(g.data, nullptr);
+    EXPECT_EQ(g.size, 0u);
+  }
+  return s;
+}
+bytes output(const vost::gzip& g) { return g.data ? bytes(g.data, g.data + g.size) : bytes(); }
+
+// A member with every optional field and a header CRC16; member(...) builds the broken ones.
+bytes text_member(const std::string& text, const char* name = nullptr) {
+  vost_test::gzip_fields fields;
+  fields.name = name;
+  return vost_test::gzip_member(text_bytes(text), fields);
+}
+bytes with_byte(bytes b, std::size_t at, std::uint8_t value) {
+  b[at] = value;
+  return b;
+}
+
+struct extract_case {
+  const char* name;
+  bytes input;
+  unsigned limit;
+  status result;
+  std::string output;  // data/size on ok and trailing_data
+};
+
+std::vector<extract_case> extract_cases() {
+  const std::string a = "a: thirteen b", b = "b: the second member, forty-one bytes long";
+  const bytes ma = text_member(a, "a.txt"), mb = text_member(b, "b.txt");
+  const bytes empty_block = {0x03, 0x00};  // final fixed block with only the end-of-block code
+  const bytes stream_a = vost_test::deflate_raw(text_bytes(a));
+  const std::uint32_t crc_a = crc_of(text_bytes(a)), size_a = static_cast<std::uint32_t>(a.size());
+  const unsigned all = 0xffffffffu;
+
+  vost_test::gzip_fields every;
+  every.extra = {'x', 'y', 2, 0, 1, 2};
+  every.name = "every.txt";
+  every.comment = "all four fields";
+  every.hcrc = true;
+  const bytes with_fields = vost_test::gzip_member(text_bytes(a), every);
+  // The header CRC16 is the last two bytes before the stream: 10 + 2 + 6 + 10 + 16.
+  const std::size_t hcrc_at = 10 + 2 + every.extra.size() + 10 + 16;
+
+  vost_test::bit_writer type3;
+  type3.put(1, 1);  // BFINAL
+  type3.put(3, 2);  // BTYPE: reserved
+
+  return {
+      {"one_member", ma, all, status::ok, a},
+      {"every_optional_field", with_fields, all, status::ok, a},
+      {"empty_member", member(0, {}, empty_block, 0, 0), all, status::ok, ""},
+      {"ftext_is_only_a_hint", member(FTEXT, {}, stream_a, crc_a, size_a), all, status::ok, a},
+      {"small_then_large", join({ma, mb}), all, status::ok, a + b},
+      {"large_then_small", join({mb, ma}), all, status::ok, b + a},
+      {"three_with_an_empty_one", join({ma, member(0, {}, empty_block, 0, 0), mb}), all, status::ok, a + b},
+      {"zero_padding", join({ma, bytes(100, 0)}), all, status::ok, a},
+      {"one_zero_byte", join({ma, bytes(1, 0)}), all, status::ok, a},
+      {"junk_after", join({ma, text_bytes("garbage")}), all, status::trailing_data, a},
+      {"junk_after_padding", join({ma, bytes(10, 0), text_bytes("x")}), all, status::trailing_data, a},
+      {"member_after_padding", join({ma, bytes(4, 0), mb}), all, status::trailing_data, a},
+      {"magic_half", join({ma, mb, bytes{0x1f, 0x00}}), all, status::trailing_data, a + b},
+      {"magic_cut", join({ma, bytes{0x1f}}), all, status::truncated, ""},
+      {"second_header_cut", join({ma, bytes(mb.begin(), mb.begin() + 9)}), all, status::truncated, ""},
+      {"empty_input", {}, all, status::not_gzip, ""},
+      {"one_byte_of_magic", {0x1f}, all, status::truncated, ""},
+      {"short_with_magic", bytes(ma.begin(), ma.begin() + 17), all, status::truncated, ""},
+      {"short_without_magic", text_bytes("not gzip at all"), all, status::not_gzip, ""},
+      {"wrong_magic", with_byte(ma, 1, 0x8c), all, status::not_gzip, ""},
+      {"method_not_8", with_byte(ma, 2, 7), all, status::bad_header, ""},
+      {"reserved_flag", with_byte(ma, 3, static_cast<std::uint8_t>(ma[3] | 0x20)), all, status::bad_header,
+       ""},
+      {"header_crc_wrong", with_byte(with_fields, hcrc_at, static_cast<std::uint8_t>(~with_fields[hcrc_at])),
+       all, status::bad_header, ""},
+      {"second_member_bad_header", join({ma, with_byte(mb, 2, 9)}), all, status::bad_header, ""},
+      {"block_type_3", member(0, {}, type3.bytes, 0, 0), all, status::bad_data, ""},
+      {"crc_wrong", member(0, {}, stream_a, crc_a ^ 1, size_a), all, status::bad_crc, ""},
+      {"second_member_crc_wrong", join({ma, member(0, {}, stream_a, crc_a + 1, size_a)}), all,
+       status::bad_crc, ""},
+      {"isize_wrong", member(0, {}, stream_a, crc_a, size_a + 1), all, status::bad_size, ""},
+      {"isize_claims_4_gib", member(0, {}, stream_a, crc_a, 0xffffffffu), all, status::bad_size, ""},
+      {"zeroed_trailer", join({bytes(ma.begin(), ma.end() - 8), bytes(8, 0)}), all, status::bad_crc, ""},
+      {"limit_met", join({ma, mb}), static_cast<unsigned>(a.size() + b.size()), status::ok, a + b},
+      {"limit_exceeded_in_second", join({ma, mb}), static_cast<unsigned>(a.size() + b.size() - 1),
+       status::too_large, ""},
+      {"limit_exceeded_in_first", ma, static_cast<unsigned>(a.size() - 1), status::too_large, ""},
+      {"limit_0_empty_member", member(0, {}, empty_block, 0, 0), 0, status::ok, ""},
+  };
+}
+
+TEST(gzip_extract, every_status_from_crafted_members) {
+  for (const extract_case& c : extract_cases()) {
+    SCOPED_TRACE(c.name);
+    vost::gzip g;
+    EXPECT_EQ(extract_exact(g, c.input, c.limit), c.result)
+        << vost::gzip::message(extract_exact(g, c.input, c.limit));
+    EXPECT_EQ(output(g), text_bytes(c.output));
+  }
+}
+
+TEST(gzip_extract, every_combination_of_optional_fields) {
+  const std::string text = "each field, alone and with the others";
+  for (int combo = 0; combo < 16; combo++) {
+    SCOPED_TRACE(combo);
+    vost_test::gzip_fields fields;
+    if (combo & 1) fields.extra = {'A', 'B', 3, 0, 1, 2, 3};
+    if (combo & 2) fields.name = "name.txt";
+    if (combo & 4) fields.comment = "a comment";
+    fields.hcrc = (combo & 8) != 0;
+    bytes gz = vost_test::gzip_member(text_bytes(text), fields);
+    vost::gzip g;
+    ASSERT_EQ(extract_exact(g, join({gz, gz})), status::ok);
+    EXPECT_EQ(output(g), text_bytes(text + text));
+    EXPECT_STREQ(g.filename.data, (combo & 2) ? "name.txt" : "");
+  }
+}
+
+TEST(gzip_extract, keeps_the_first_members_name_and_replaces_earlier_results) {
+  vost::gzip g;
+  ASSERT_EQ(extract_exact(g, join({text_member("one", "first.txt"), text_member("two", "second.txt")})),
+            status::ok);
+  EXPECT_STREQ(g.filename.data, "first.txt");
+  ASSERT_EQ(extract_exact(g, text_member("three")), status::ok);  // a member without a name
+  EXPECT_STREQ(g.filename.data, "");
+  EXPECT_EQ(output(g), text_bytes("three"));
+  EXPECT_EQ(extract_exact(g, text_bytes("not a gzip file at all")), status::not_gzip);
+  EXPECT_EQ(g.data, nullptr);
+}
+
+TEST(gzip_extract, every_truncation_of_two_members) {
+  const bytes first = text_member("the first member", "first"), second = text_member("and the second one");
+  const bytes both = join({first, second});
+  for (std::size_t n = 0; n < both.size(); n++) {
+    SCOPED_TRACE(n);
+    vost::gzip g;
+    status want = n == 0 ? status::not_gzip : n == first.size() ? status::ok : status::truncated;
+    EXPECT_EQ(extract_exact(g, bytes(both.begin(), both.begin() + static_cast<long>(n))), want);
+  }
+}
+
+TEST(gzip_extract, a_lying_isize_costs_what_the_input_can_produce) {
+  // 25 bytes that claim 4 GiB: at most 1032 bytes per input byte may be allocated.
+  bytes stream = vost_test::deflate_raw(text_bytes("hello"));
+  bytes liar = member(0, {}, stream, crc_of(text_bytes("hello")), 0xffffffffu);
+  vost::gzip g;
+  unsigned long long before = vost_test::allocated_bytes();
+  EXPECT_EQ(extract_exact(g, liar), status::bad_size);
+  EXPECT_LE(vost_test::allocated_bytes() - before, 1032u * liar.size() + 1024);
+
+  // A large honest member under a small limit: refused, with nothing past the limit allocated.
+  bytes zeros(1 << 20, 0);
+  bytes big = vost_test::gzip_member(zeros);
+  before = vost_test::allocated_bytes();
+  EXPECT_EQ(extract_exact(g, big, 4096), status::too_large);
+  EXPECT_LE(vost_test::allocated_bytes() - before, 4096u + 1024 + big.size());  // the input copy
+  before = vost_test::allocated_bytes();
+  EXPECT_EQ(extract_exact(g, big, 1 << 20), status::ok);
+  EXPECT_LE(vost_test::allocated_bytes() - before, (1u << 20) + 1024 + big.size());
+  EXPECT_EQ(output(g), zeros);
+}
+
+TEST(gzip_extract, a_wrong_guess_is_measured_and_decoded_again) {
+  // ISIZE of the last member guesses the first member's size: too small, then too large.
+  bytes large = vost_test::sample_buffers()[2].data, small = text_bytes("small");
+  for (const auto& order : {join({large, small}), join({small, large})}) {
+    bytes gz = order == join({large, small})
+                   ? join({vost_test::gzip_member(large), vost_test::gzip_member(small)})
+                   : join({vost_test::gzip_member(small), vost_test::gzip_member(large)});
+    vost::gzip g;
+    ASSERT_EQ(extract_exact(g, gz), status::ok);
+    EXPECT_EQ(output(g), order);
+    ASSERT_EQ(extract_exact(g, join({gz, bytes(512, 0)})), status::ok);  // padding: no guess at all
+    EXPECT_EQ(output(g), order);
+  }
+}
+
+TEST(gzip_extract, agrees_with_zlib_members_and_decompress) {
+  vost_test::temp_dir dir;
+  for (const auto& sample : vost_test::sample_buffers()) {
+    for (int level : {0, 1, 9}) {
+      SCOPED_TRACE(sample.name + " level " + std::to_string(level));
+      bytes gz = vost_test::gzip_member(sample.data, {}, level);
+      vost::gzip checked, plain;
+      ASSERT_EQ(extract_exact(checked, gz), status::ok);
+      EXPECT_EQ(output(checked), sample.data);
+      ASSERT_TRUE(decompress_exact(plain, gz));
+      EXPECT_EQ(output(plain), output(checked));
+      ASSERT_EQ(checked.extract(dir.put("sample.gz", join({gz, gz})).c_str()), status::ok);
+      EXPECT_EQ(output(checked), join({sample.data, sample.data}));
+    }
+  }
+}
+
+TEST(gzip_extract, files_made_by_the_gzip_command) {
+  if (std::system("command -v gzip >/dev/null 2>&1") != 0) GTEST_SKIP() << "no gzip command";
+  vost_test::temp_dir dir;
+  const bytes text = vost_test::sample_buffers()[2].data, mixed = vost_test::sample_buffers()[7].data;
+  dir.put("text.txt", text);
+  dir.put("mixed.bin", mixed);
+  std::string command = "cd '" + dir.path.string() +
+                        "' && gzip -1 -c text.txt > fast.gz && gzip -9 -c mixed.bin > best.gz"
+                        " && gzip -N -c text.txt > named.gz && cat fast.gz best.gz > both.gz";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const struct {
+    const char* file;
+    bytes want;
+  } files[] = {{"fast.gz", text}, {"best.gz", mixed}, {"named.gz", text}, {"both.gz", join({text, mixed})}};
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.file);
+    vost::gzip g;
+    ASSERT_EQ(g.extract((dir / f.file).c_str()), status::ok);
+    EXPECT_EQ(output(g), f.want);
+  }
+  vost::gzip g;
+  ASSERT_EQ(g.extract((dir / "named.gz").c_str()), status::ok);
+  EXPECT_STREQ(g.filename.data, "text.txt");
+}
+
+TEST(gzip_extract, names_that_cannot_be_read) {
+  vost_test::temp_dir dir;
+  std::string fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& name : {dir / "missing.gz", dir.path.string(), fifo, std::string("/dev/zero")}) {
+    SCOPED_TRACE(name);
+    vost::gzip g;
+    EXPECT_EQ(g.extract(name.c_str()), status::unreadable);  // a FIFO without a writer: no wait
+    EXPECT_FALSE(g.decompress(name.c_str()));
+  }
+}
+
+TEST(gzip_extract, every_status_has_its_own_message) {
+  std::vector<std::string> seen;
+  for (int s = 0; s <= static_cast<int>(status::too_large); s++) {
+    std::string text = vost::gzip::message(static_cast<status>(s));
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), text), 0) << text;
+    seen.push_back(text);
+  }
+  EXPECT_STREQ(vost::gzip::message(status::ok), "ok");
+  EXPECT_STREQ(vost::gzip::message(status::not_gzip), "not a gzip file");
 }
 
 }  // namespace

@@ -21,9 +21,15 @@
 
 namespace {
 std::atomic<unsigned long> allocations{0};
+std::atomic<unsigned long long> bytes{0};
+void count(std::size_t size) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  bytes.fetch_add(size, std::memory_order_relaxed);
 }
+}  // namespace
 
 unsigned long vost_test::allocation_count() { return allocations.load(std::memory_order_relaxed); }
+unsigned long long vost_test::allocated_bytes() { return bytes.load(std::memory_order_relaxed); }
 
 #ifdef VOST_TEST_ASAN
 
@@ -31,9 +37,7 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile
                                                          void (*)(const volatile void*));
 
 namespace {
-void count_allocation(const volatile void*, std::size_t) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-}
+void count_allocation(const volatile void*, std::size_t size) { count(size); }
 void ignore_release(const volatile void*) {}  // the sanitizer takes the pair or neither
 const int hooks_installed = __sanitizer_install_malloc_and_free_hooks(count_allocation, ignore_release);
 }  // namespace
@@ -46,15 +50,15 @@ void* __libc_calloc(std::size_t, std::size_t);
 void* __libc_realloc(void*, std::size_t);
 
 void* malloc(std::size_t size) noexcept {
-  allocations.fetch_add(1, std::memory_order_relaxed);
+  count(size);
   return __libc_malloc(size);
 }
-void* calloc(std::size_t count, std::size_t size) noexcept {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_calloc(count, size);
+void* calloc(std::size_t number, std::size_t size) noexcept {
+  count(number * size);
+  return __libc_calloc(number, size);
 }
 void* realloc(void* block, std::size_t size) noexcept {
-  allocations.fetch_add(1, std::memory_order_relaxed);
+  count(size);
   return __libc_realloc(block, size);
 }
 }
@@ -74,8 +78,10 @@ TEST(allocation_count, sees_malloc_realloc_and_new) {
   EXPECT_GE(vost_test::allocation_count() - before, 2u);
 
   before = vost_test::allocation_count();
+  unsigned long long bytes_before = vost_test::allocated_bytes();
   auto object = std::make_unique<int>(7);
   EXPECT_EQ(vost_test::allocation_count() - before, 1u);
+  EXPECT_EQ(vost_test::allocated_bytes() - bytes_before, sizeof(int));
 }
 
 }  // namespace
