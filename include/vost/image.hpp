@@ -12,9 +12,15 @@
 // receives full value for alpha (opaque) and 0 for red, green and blue. Bits outside the target
 // masks are 0 (for target masks that do not overlap; overlapping channels are added). The
 // conversion always builds a new buffer, also to the same format; an image whose buffer was freed
-// converts as if every pixel were 0. A per-channel plan computed once per conversion serves
-// contiguous masks; masks with gaps take the careful per-pixel path, with identical results.
-// Loading files and scaling are not offered.
+// converts as if every pixel were 0. Loading files and scaling are not offered.
+//
+// Two paths give identical bytes. The careful one does exactly the above for every pixel and
+// defines the result; transform_(..., false) forces it. The fast one, taken for strides 1 to 8
+// when every source mask is contiguous, works the conversion out once as a few terms (pixel AND
+// mask, shifted; detail::image_terms) and runs them over blocks of pixels in kernels fixed at
+// compile time for the number of terms and the stride and byte order of each side, which the
+// compiler vectorises; the same format with every bit in a channel is a copy. It allocates
+// nothing beyond the new buffer and behaves alike on hosts of either byte order.
 //
 // Failure: an image whose buffer (width * height * stride bytes) or row length does not fit in
 // 32 bits is refused by allocate() and transform() with std::length_error before anything is
