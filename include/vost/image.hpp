@@ -103,7 +103,7 @@ template <class Word, unsigned Stride, bool Big> void image_store(std::uint8_t* 
 // the stride), and terms with the same shift and disjoint masks are merged, so that ARGB to ABGR
 // is three terms and 64 to 32 bits four.
 constexpr unsigned image_max_terms = 256;  // four channels of at most 64 copies each
-constexpr std::size_t image_block = 256;   // pixels converted per pass through the kernels
+constexpr std::size_t image_block = 1024;  // pixels converted per pass through the kernels
 
 template <class Word> struct image_terms {
   Word constant;         // the opaque alpha of a source without one
@@ -186,7 +186,7 @@ template <class Word> struct image_kernels {
                             std::uint8_t* __restrict);
   using load_fn = void (*)(const std::uint8_t* __restrict, std::uint8_t* __restrict);
   using store_fn = void (*)(std::uint8_t* __restrict, const std::uint8_t* __restrict);
-  using half = typename std::conditional<sizeof(Word) == 8, std::uint32_t, std::uint16_t>::type;
+  using half = std::uint32_t;                             // the narrowed store of 64-bit words
   static constexpr unsigned max_left = 5, max_right = 4;  // more terms take image_apply_any
   static constexpr unsigned strides = sizeof(Word);       // 1 to 4 bytes in 32-bit words, 1 to 8 in 64-bit
 
@@ -197,10 +197,14 @@ template <class Word> struct image_kernels {
     return left <= max_left && right <= max_right ? table[left * (max_right + 1) + right]
                                                   : &image_apply_any<Word, Out>;
   }
-  // The kernel for left and right terms, storing Word or, with narrow, the half-width word.
+  // The kernel for left and right terms, storing Word or, with narrow, the half-width word. Only
+  // 64-bit words narrow in the kernel; 32-bit words go through the 16-bit store loop, as fast.
   static apply_fn apply(unsigned left, unsigned right, bool narrow) {
     using indices = std::make_index_sequence<(max_left + 1) * (max_right + 1)>;
-    return narrow ? apply_at<half>(left, right, indices()) : apply_at<Word>(left, right, indices());
+    if constexpr (sizeof(Word) == 8) {
+      if (narrow) return apply_at<half>(left, right, indices());
+    }
+    return apply_at<Word>(left, right, indices());
   }
 
   template <std::size_t... I> static load_fn load_at(unsigned stride, bool big, std::index_sequence<I...>) {
@@ -513,9 +517,10 @@ struct image {
 
   // Pixels go through the kernels a block at a time: fixed-stride loads into a local block of
   // words, the terms, fixed-stride stores; a format that is the host's own word (or, for the
-  // output, half of it) is read or written in place instead. Whole blocks run while at least one
-  // pixel follows them, so the wide loads and stores of odd strides stay inside both buffers; the
-  // last pixels (at most one block) are read and written one by one with read() and write().
+  // 32-bit output of 64-bit words, half of it) is read or written in place instead. Whole
+  // blocks run while at least one pixel follows them, so the wide loads and stores of odd
+  // strides stay inside both buffers; the last pixels (at most one block) are read and written
+  // one by one with read() and write().
   template <class Word>
   void convert_fast(const detail::image_terms<Word>& terms, image& output, std::size_t count) const {
     using kernels = detail::image_kernels<Word>;
@@ -526,7 +531,7 @@ struct image {
     const bool host_big = detail::image_host_big_endian();
     const bool direct_in = stride == sizeof(Word) && endian == host_big;
     const bool direct_out = output.stride == sizeof(Word) && output.endian == host_big;
-    const bool direct_half = output.stride == sizeof(Word) / 2 && output.endian == host_big;
+    const bool direct_half = sizeof(Word) == 8 && output.stride == 4 && output.endian == host_big;
     alignas(64) std::uint8_t in[detail::image_block * sizeof(Word)] = {};
     alignas(64) std::uint8_t out[detail::image_block * sizeof(Word)];
     const std::uint8_t* source = data;

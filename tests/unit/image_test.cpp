@@ -287,7 +287,7 @@ const conversion_case conversion_cases[] = {
 class conversion_table : public ::testing::TestWithParam<conversion_case> {};
 TEST_P(conversion_table, converts_every_pixel_on_both_paths) {
   const conversion_case& c = GetParam();
-  const unsigned count = 641;
+  const unsigned count = 5 * vost::detail::image_block / 2 + 1;
   image source = make(c.from);
   source.allocate(count, 1);
   for (unsigned n = 0; n < count; n++)
@@ -317,7 +317,8 @@ TEST(image, converts_bytes_of_either_order_on_any_host) {
                {true, false, {0xde, 0x9a, 0x56, 0x12}},
                {true, true, {0x12, 0x56, 0x9a, 0xde}}};
   for (auto c : cases) {
-    for (unsigned count : {4u, 600u}) {  // the driver's four pixels; whole blocks of the fast path
+    for (unsigned count :
+         {4u, 3 * unsigned(vost::detail::image_block)}) {  // the driver's four pixels; blocks
       SCOPED_TRACE(std::to_string(c.from_big) + " to " + std::to_string(c.to_big) + ", " +
                    std::to_string(count));
       image x(c.from_big, 64, 0xffff000000000000ull, 0x0000ffff00000000ull, 0x00000000ffff0000ull, 0xffffull);
@@ -346,7 +347,7 @@ TEST(image, transform_builds_a_new_buffer_and_describes_the_new_format) {
   EXPECT_EQ(x.red.shift, 16u);
 
   image same = argb32();  // the same format (a copy on the fast path) still gets a new buffer
-  same.allocate(300, 1);
+  same.allocate(3 * vost::detail::image_block, 1);
   same.data[5] = 9;
   old = same.data;
   same.transform(false, 32, 0xff000000, 0xff0000, 0xff00, 0xff);
@@ -413,7 +414,8 @@ void expect_paths_agree(const image& source, const format& to, const std::string
 // stop short of the buffer's end): the kernels' loads, stores and byte swaps on every host.
 TEST(image, fast_conversion_equals_the_careful_one_at_every_stride_and_byte_order) {
   generator g{7};
-  const unsigned sizes[3] = {601, 512, 256};
+  constexpr unsigned block = vost::detail::image_block;
+  const unsigned sizes[3] = {2 * block + 89, 2 * block, block};
   for (unsigned from_stride = 1; from_stride <= 8; from_stride++) {
     for (unsigned to_stride = 1; to_stride <= 8; to_stride++) {
       for (unsigned orders = 0; orders < 4; orders++) {
@@ -437,7 +439,7 @@ TEST(image, fast_conversion_equals_the_careful_one_for_any_format) {
   for (unsigned round = 0; round < 3000; round++) {
     unsigned from_depth = 1 + g.next(64), to_depth = 1 + g.next(64);
     format from = g.any_format(g.next(2), from_depth), to = g.any_format(g.next(2), to_depth);
-    unsigned width = round % 4 == 0 ? 1 + g.next(900) : 1 + g.next(9);
+    unsigned width = round % 8 == 0 ? 1 + g.next(3 * vost::detail::image_block) : 1 + g.next(9);
     expect_paths_agree(g.filled(from, width, 1 + g.next(3)), to,
                        "round " + std::to_string(round) + ": depth " + std::to_string(from_depth) + " to " +
                            std::to_string(to_depth));
