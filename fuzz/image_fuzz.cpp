@@ -3,8 +3,8 @@
 // exactly, for every depth (so every stride pair) and byte order the input names, at sizes that
 // run the fast path's whole blocks and its last pixels; the new buffer has width * height *
 // stride bytes and no bit outside the target masks is set (when the target masks do not
-// overlap); a source whose channels are at most 16 bits wide survives a round trip through 16
-// bits per channel unchanged inside its masks (widening then narrowing is lossless).
+// overlap and the source masks have no gaps); a source whose channels are at most 16 bits wide survives a
+// round trip through 16 bits per channel unchanged inside its masks (widening then narrowing is lossless).
 #include <vost/image.hpp>
 
 #include <cstddef>
@@ -109,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(x.depth == target.depth && x.width == width && x.height == height);
   check(x.pitch == width * x.stride && careful.pitch == x.pitch);
   check(bytes_of(x) == bytes_of(careful));
-  if (disjoint(target)) {
+  if (disjoint(target) && contiguous(source)) {  // a source mask with gaps may extract wider values
     std::uint64_t all = target.masks[0] | target.masks[1] | target.masks[2] | target.masks[3];
     for (unsigned p = 0; p < width * height; p++) check((x.read(x.data + p * x.stride) & ~all) == 0);
   }
