@@ -122,8 +122,9 @@ template <class Word> Word image_word(const std::uint8_t* p) {
 }
 
 // image_block words from in to out through the terms; L and R count the left and right terms.
-// Out is Word, or the half-width word stored in place into a format that is the host's own.
-template <class Word, class Out, std::size_t... L, std::size_t... R>
+// In and Out are Word, or a narrower word read or written in place in a format that is the
+// host's own.
+template <class Word, class In, class Out, std::size_t... L, std::size_t... R>
 void image_apply(const image_terms<Word>& terms, const std::uint8_t* __restrict in,
                  std::uint8_t* __restrict out, std::index_sequence<L...>, std::index_sequence<R...>) {
   constexpr std::size_t left = sizeof...(L);
@@ -135,7 +136,7 @@ void image_apply(const image_terms<Word>& terms, const std::uint8_t* __restrict 
   [[maybe_unused]] const unsigned right_shift[sizeof...(R) + 1] = {terms.shift[left + R]..., 0};
   const Word constant = terms.constant;
   for (std::size_t n = 0; n < image_block; n++) {
-    [[maybe_unused]] const Word x = image_word<Word>(in + n * sizeof(Word));
+    [[maybe_unused]] const Word x = image_word<In>(in + n * sizeof(In));
     const auto sum =
         static_cast<Out>(constant + (Word(0) + ... + static_cast<Word>((x & left_mask[L]) << left_shift[L])) +
                          (Word(0) + ... + static_cast<Word>((x & right_mask[R]) >> right_shift[R])));
@@ -143,18 +144,19 @@ void image_apply(const image_terms<Word>& terms, const std::uint8_t* __restrict 
   }
 }
 
-template <class Word, class Out, unsigned Left, unsigned Right>
+template <class Word, class In, class Out, unsigned Left, unsigned Right>
 void image_apply_fixed(const image_terms<Word>& terms, const std::uint8_t* __restrict in,
                        std::uint8_t* __restrict out) {
-  image_apply<Word, Out>(terms, in, out, std::make_index_sequence<Left>(), std::make_index_sequence<Right>());
+  image_apply<Word, In, Out>(terms, in, out, std::make_index_sequence<Left>(),
+                             std::make_index_sequence<Right>());
 }
 
 // Any number of terms.
-template <class Word, class Out> void image_apply_any(const image_terms<Word>& terms,
-                                                      const std::uint8_t* __restrict in,
-                                                      std::uint8_t* __restrict out) {
+template <class Word, class In, class Out> void image_apply_any(const image_terms<Word>& terms,
+                                                                const std::uint8_t* __restrict in,
+                                                                std::uint8_t* __restrict out) {
   for (std::size_t n = 0; n < image_block; n++) {
-    const Word x = image_word<Word>(in + n * sizeof(Word));
+    const Word x = image_word<In>(in + n * sizeof(In));
     Word sum = terms.constant;
     for (unsigned k = 0; k < terms.left; k++)
       sum = static_cast<Word>(sum + ((x & terms.mask[k]) << terms.shift[k]));
@@ -186,25 +188,34 @@ template <class Word> struct image_kernels {
                             std::uint8_t* __restrict);
   using load_fn = void (*)(const std::uint8_t* __restrict, std::uint8_t* __restrict);
   using store_fn = void (*)(std::uint8_t* __restrict, const std::uint8_t* __restrict);
-  using half = std::uint32_t;                             // the narrowed store of 64-bit words
-  static constexpr unsigned max_left = 5, max_right = 4;  // more terms take image_apply_any
-  static constexpr unsigned strides = sizeof(Word);       // 1 to 4 bytes in 32-bit words, 1 to 8 in 64-bit
+  using half = typename std::conditional<sizeof(Word) == 8, std::uint32_t, std::uint16_t>::type;
+  static constexpr unsigned max_left = 5,
+                            max_right = 4;           // and at most five in all; more take image_apply_any
+  static constexpr unsigned strides = sizeof(Word);  // 1 to 4 bytes in 32-bit words, 1 to 8 in 64-bit
+  enum kind { words, half_in, half_out };            // the kernel's input and output
 
-  template <class Out, std::size_t... I>
-  static apply_fn apply_at(unsigned left, unsigned right, std::index_sequence<I...>) {
-    static constexpr apply_fn table[] = {
-        &image_apply_fixed<Word, Out, I / (max_right + 1), I % (max_right + 1)>...};
-    return left <= max_left && right <= max_right ? table[left * (max_right + 1) + right]
-                                                  : &image_apply_any<Word, Out>;
+  template <class In, class Out, unsigned Left, unsigned Right> static constexpr apply_fn fixed() {
+    if constexpr (Left + Right <= max_left) {
+      return &image_apply_fixed<Word, In, Out, Left, Right>;
+    } else {
+      return &image_apply_any<Word, In, Out>;
+    }
   }
-  // The kernel for left and right terms, storing Word or, with narrow, the half-width word. Only
-  // 64-bit words narrow in the kernel; 32-bit words go through the 16-bit store loop, as fast.
-  static apply_fn apply(unsigned left, unsigned right, bool narrow) {
+  template <class In, class Out, std::size_t... I>
+  static apply_fn apply_at(unsigned left, unsigned right, std::index_sequence<I...>) {
+    static constexpr apply_fn table[] = {fixed<In, Out, I / (max_right + 1), I % (max_right + 1)>()...};
+    return left <= max_left && right <= max_right ? table[left * (max_right + 1) + right]
+                                                  : &image_apply_any<Word, In, Out>;
+  }
+  // The kernel for left and right terms, reading and writing Word or the half-width word. Only
+  // 64-bit words store the half in the kernel; 32-bit words go through the 16-bit store loop, as fast.
+  static apply_fn apply(unsigned left, unsigned right, kind k) {
     using indices = std::make_index_sequence<(max_left + 1) * (max_right + 1)>;
     if constexpr (sizeof(Word) == 8) {
-      if (narrow) return apply_at<half>(left, right, indices());
+      if (k == half_out) return apply_at<Word, half>(left, right, indices());
     }
-    return apply_at<Word>(left, right, indices());
+    if (k == half_in) return apply_at<half, Word>(left, right, indices());
+    return apply_at<Word, Word>(left, right, indices());
   }
 
   template <std::size_t... I> static load_fn load_at(unsigned stride, bool big, std::index_sequence<I...>) {
@@ -516,8 +527,8 @@ struct image {
   }
 
   // Pixels go through the kernels a block at a time: fixed-stride loads into a local block of
-  // words, the terms, fixed-stride stores; a format that is the host's own word (or, for the
-  // 32-bit output of 64-bit words, half of it) is read or written in place instead. Whole
+  // words, the terms, fixed-stride stores; a format that is the host's own word or half of it
+  // (for output, of 64-bit words only) is read or written in place instead. Whole
   // blocks run while at least one pixel follows them, so the wide loads and stores of odd
   // strides stay inside both buffers; the last pixels (at most one block) are read and written
   // one by one with read() and write().
@@ -526,31 +537,40 @@ struct image {
     using kernels = detail::image_kernels<Word>;
     const typename kernels::load_fn load = kernels::load(stride, endian);
     const typename kernels::store_fn store = kernels::store(output.stride, output.endian);
-    const typename kernels::apply_fn apply = kernels::apply(terms.left, terms.right, false);
-    const typename kernels::apply_fn apply_half = kernels::apply(terms.left, terms.right, true);
+    using half = typename kernels::half;
+    const typename kernels::apply_fn apply = kernels::apply(terms.left, terms.right, kernels::words);
+    const typename kernels::apply_fn apply_half_in =
+        kernels::apply(terms.left, terms.right, kernels::half_in);
+    const typename kernels::apply_fn apply_half_out =
+        kernels::apply(terms.left, terms.right, kernels::half_out);
     const bool host_big = detail::image_host_big_endian();
     const bool direct_in = stride == sizeof(Word) && endian == host_big;
+    const bool direct_half_in = stride == sizeof(half) && endian == host_big;
     const bool direct_out = output.stride == sizeof(Word) && output.endian == host_big;
-    const bool direct_half = sizeof(Word) == 8 && output.stride == 4 && output.endian == host_big;
+    const bool direct_half_out =
+        sizeof(Word) == 8 && output.stride == sizeof(half) && output.endian == host_big;
     alignas(64) std::uint8_t in[detail::image_block * sizeof(Word)] = {};
     alignas(64) std::uint8_t out[detail::image_block * sizeof(Word)];
     const std::uint8_t* source = data;
     std::uint8_t* target = output.data;
     std::size_t n = 0;
     for (; count - n > detail::image_block; n += detail::image_block) {
-      const std::uint8_t* words = source + n * stride;
-      if (!direct_in) {
-        load(words, in);
-        words = in;
-      }
-      if (direct_out) {
-        apply(terms, words, target + n * output.stride);
-      } else if (direct_half) {
-        apply_half(terms, words, target + n * output.stride);
+      const std::uint8_t* from = source + n * stride;
+      std::uint8_t* to = target + n * output.stride;
+      if (direct_half_in) {
+        apply_half_in(terms, from, direct_out ? to : out);
       } else {
-        apply(terms, words, out);
-        store(target + n * output.stride, out);
+        if (!direct_in) {
+          load(from, in);
+          from = in;
+        }
+        if (direct_half_out) {
+          apply_half_out(terms, from, to);
+          continue;
+        }
+        apply(terms, from, direct_out ? to : out);
       }
+      if (!direct_out) store(to, out);
     }
     const std::size_t rest = count - n;
     for (std::size_t k = 0; k < rest; k++) {
