@@ -1,8 +1,10 @@
 // image::transform on a 1920x1080 image, one group per format pair. The reference is a plain loop
 // written by hand for that one pair (into a buffer it keeps, while transform also allocates the new
 // buffer and frees the old one); pixman is the peer where it has both formats; memcpy of the source
-// image is the limit. Every subject's output is checked once against the careful conversion, and a
-// subject whose output differs reports an error instead of a time.
+// image is the limit. transform consumes its source, so every subject gets a fresh copy of the
+// source before each timed conversion (outside the timing): all read it in the same cache state.
+// Every subject's output is checked once against the careful conversion, and a subject whose
+// output differs reports an error instead of a time.
 #include <vost/image.hpp>
 
 #include "bench_support.hpp"
@@ -77,9 +79,13 @@ void transform_loop(benchmark::State& state, const format& from, const format& t
 template <class Out, class Convert>
 void hand_loop(benchmark::State& state, const format& from, const format& to, Convert convert) {
   const vost::image source = source_image(from);
+  std::vector<std::uint8_t> in(std::size_t(source.pitch) * source.height);
   std::vector<Out> out(pixels);
   for (auto _ : state) {
-    convert(source.data, out.data());
+    state.PauseTiming();
+    std::memcpy(in.data(), source.data, in.size());
+    state.ResumeTiming();
+    convert(in.data(), out.data());
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
@@ -102,14 +108,18 @@ void memcpy_loop(benchmark::State& state, const format& from) {
 template <class Out> void pixman_loop(benchmark::State& state, const format& from,
                                       pixman_format_code_t from_code, const format& to,
                                       pixman_format_code_t to_code) {
-  vost::image source = source_image(from);
+  const vost::image source = source_image(from);
+  std::vector<std::uint8_t> in(std::size_t(source.pitch) * source.height);
   std::vector<Out> out(pixels);
   // pixman wants rows padded to 4 bytes: true of every format here at width 1920.
   pixman_image_t* in_image = pixman_image_create_bits(
-      from_code, width, height, reinterpret_cast<std::uint32_t*>(source.data), int(source.pitch));
+      from_code, width, height, reinterpret_cast<std::uint32_t*>(in.data()), int(source.pitch));
   pixman_image_t* out_image = pixman_image_create_bits(
       to_code, width, height, reinterpret_cast<std::uint32_t*>(out.data()), int(width * sizeof(Out)));
   for (auto _ : state) {
+    state.PauseTiming();
+    std::memcpy(in.data(), source.data, in.size());
+    state.ResumeTiming();
     pixman_image_composite32(PIXMAN_OP_SRC, in_image, nullptr, out_image, 0, 0, 0, 0, 0, 0, width, height);
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
