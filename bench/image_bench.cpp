@@ -2,7 +2,8 @@
 // written by hand for that one pair (into a buffer it keeps, while transform also allocates the new
 // buffer and frees the old one); pixman is the peer where it has both formats; memcpy of the source
 // image is the limit. transform consumes its source, so every subject gets a fresh copy of the
-// source before each timed conversion (outside the timing): all read it in the same cache state.
+// source image before each timed conversion (outside the timing) and reads its buffer: all read
+// the same kind of buffer in the same cache state.
 // Every subject's output is checked once against the careful conversion, and a subject whose
 // output differs reports an error instead of a time.
 #include <vost/image.hpp>
@@ -79,13 +80,13 @@ void transform_loop(benchmark::State& state, const format& from, const format& t
 template <class Out, class Convert>
 void hand_loop(benchmark::State& state, const format& from, const format& to, Convert convert) {
   const vost::image source = source_image(from);
-  std::vector<std::uint8_t> in(std::size_t(source.pitch) * source.height);
+  vost::image in = source;
   std::vector<Out> out(pixels);
   for (auto _ : state) {
     state.PauseTiming();
-    std::memcpy(in.data(), source.data, in.size());
+    in = source;  // the same fresh copy transform gets
     state.ResumeTiming();
-    convert(in.data(), out.data());
+    convert(in.data, out.data());
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
@@ -109,16 +110,16 @@ template <class Out> void pixman_loop(benchmark::State& state, const format& fro
                                       pixman_format_code_t from_code, const format& to,
                                       pixman_format_code_t to_code) {
   const vost::image source = source_image(from);
-  std::vector<std::uint8_t> in(std::size_t(source.pitch) * source.height);
+  vost::image in = source;
   std::vector<Out> out(pixels);
   // pixman wants rows padded to 4 bytes: true of every format here at width 1920.
   pixman_image_t* in_image = pixman_image_create_bits(
-      from_code, width, height, reinterpret_cast<std::uint32_t*>(in.data()), int(source.pitch));
+      from_code, width, height, reinterpret_cast<std::uint32_t*>(in.data), int(source.pitch));
   pixman_image_t* out_image = pixman_image_create_bits(
       to_code, width, height, reinterpret_cast<std::uint32_t*>(out.data()), int(width * sizeof(Out)));
   for (auto _ : state) {
     state.PauseTiming();
-    std::memcpy(in.data(), source.data, in.size());
+    std::memcpy(in.data, source.data, std::size_t(source.pitch) * source.height);  // fresh, in place
     state.ResumeTiming();
     pixman_image_composite32(PIXMAN_OP_SRC, in_image, nullptr, out_image, 0, 0, 0, 0, 0, 0, width, height);
     benchmark::DoNotOptimize(out.data());
