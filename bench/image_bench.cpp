@@ -1,5 +1,11 @@
-// image::transform on a 1920x1080 image, Mpixels/s. References: memcpy of the source image and
-// a plain hand-written loop for the same fixed format; peer: pixman, for a format it has.
+// image::transform on a 1920x1080 image, one group per format pair. The reference is a plain loop
+// written by hand for that one pair (into a buffer it keeps, while transform also allocates the new
+// buffer and frees the old one); pixman is the peer where it has both formats; memcpy of the source
+// image is the limit. transform consumes its source, so every subject gets a fresh copy of the
+// source image before each timed conversion (outside the timing) and reads its buffer: all read
+// the same kind of buffer in the same cache state.
+// Every subject's output is checked once against the careful conversion, and a subject whose
+// output differs reports an error instead of a time.
 #include <vost/image.hpp>
 
 #include "bench_support.hpp"
@@ -15,128 +21,235 @@ namespace {
 
 constexpr unsigned width = 1920, height = 1080, pixels = width * height;
 
-vost::image argb64() {
-  vost::image x(false, 64, 0xffff000000000000ull, 0xffff00000000ull, 0xffff0000ull, 0xffffull);
+struct format {
+  bool endian;
+  unsigned depth;
+  std::uint64_t a, r, g, b;
+};
+
+// clang-format off
+const format argb64  = {false, 64, 0xffff000000000000ull, 0xffff00000000ull, 0xffff0000ull, 0xffffull};
+const format argb32  = {false, 32, 0xff000000, 0xff0000, 0xff00, 0xff};
+const format abgr32  = {false, 32, 0xff000000, 0xff, 0xff00, 0xff0000};
+const format rgb565  = {false, 16, 0, 0xf800, 0x07e0, 0x001f};
+const format rgb24   = {false, 24, 0, 0xff0000, 0xff00, 0xff};
+// clang-format on
+
+vost::image make(const format& f) { return vost::image(f.endian, f.depth, f.a, f.r, f.g, f.b); }
+
+// A 1920x1080 image of the format, its bytes from the image corpus.
+vost::image source_image(const format& f) {
+  vost::image x = make(f);
   x.allocate(width, height);
-  auto bytes = bench::image_corpus(std::size_t(pixels) * 8);
+  auto bytes = bench::image_corpus(std::size_t(pixels) * x.stride);
   std::memcpy(x.data, bytes.data(), bytes.size());
   return x;
 }
 
-vost::image argb32() {
-  vost::image x(false, 32, 0xff000000, 0xff0000, 0xff00, 0xff);
-  x.allocate(width, height);
-  auto bytes = bench::image_corpus(std::size_t(pixels) * 4);
-  std::memcpy(x.data, bytes.data(), bytes.size());
-  return x;
+// The careful conversion's bytes: what every subject must produce.
+std::vector<std::uint8_t> expected(const format& from, const format& to) {
+  vost::image x = source_image(from);
+  x.transform_(to.endian, to.depth, to.a, to.r, to.g, to.b, false);
+  return std::vector<std::uint8_t>(x.data, x.data + std::size_t(x.pitch) * x.height);
 }
 
-void transform_loop(benchmark::State& state, const vost::image& source, bool endian, unsigned depth,
-                    std::uint64_t a, std::uint64_t r, std::uint64_t g, std::uint64_t b) {
+void check(benchmark::State& state, const void* output, const format& from, const format& to) {
+  std::vector<std::uint8_t> want = expected(from, to);
+  if (std::memcmp(output, want.data(), want.size()) != 0)
+    state.SkipWithError("output differs from the careful conversion");
+}
+
+void transform_loop(benchmark::State& state, const format& from, const format& to) {
+  const vost::image source = source_image(from);
+  vost::image x = source;
   for (auto _ : state) {
     state.PauseTiming();
-    vost::image x = source;
+    x = source;  // a fresh source; the previous result is released here, outside the timing
     state.ResumeTiming();
-    x.transform(endian, depth, a, r, g, b);
+    x.transform(to.endian, to.depth, to.a, to.r, to.g, to.b);
     benchmark::DoNotOptimize(x.data);
+    benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * pixels);
+  x = source;
+  x.transform(to.endian, to.depth, to.a, to.r, to.g, to.b);
+  check(state, x.data, from, to);
 }
 
-void memcpy_loop(benchmark::State& state, std::size_t bytes) {
-  std::vector<std::uint8_t> from(bytes, 1), to(bytes);
+// Runs convert(source bytes, output) as a timed loop and checks the output.
+template <class Out, class Convert>
+void hand_loop(benchmark::State& state, const format& from, const format& to, Convert convert) {
+  const vost::image source = source_image(from);
+  vost::image in = source;
+  std::vector<Out> out(pixels);
   for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), bytes);
-    benchmark::DoNotOptimize(to.data());
+    state.PauseTiming();
+    in = source;  // the same fresh copy transform gets
+    state.ResumeTiming();
+    convert(in.data, out.data());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * pixels);
+  check(state, out.data(), from, to);
+}
+
+void memcpy_loop(benchmark::State& state, const format& from) {
+  std::size_t bytes = std::size_t(pixels) * make(from).stride;
+  std::vector<std::uint8_t> in(bytes, 1), out(bytes);
+  for (auto _ : state) {
+    std::memcpy(out.data(), in.data(), bytes);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * pixels);
 }
 
-void to32_vost(benchmark::State& state) {
-  transform_loop(state, argb64(), false, 32, 0xff000000, 0xff0000, 0xff00, 0xff);
+#if VOST_BENCH_HAVE_PIXMAN_1
+template <class Out> void pixman_loop(benchmark::State& state, const format& from,
+                                      pixman_format_code_t from_code, const format& to,
+                                      pixman_format_code_t to_code) {
+  const vost::image source = source_image(from);
+  vost::image in = source;
+  std::vector<Out> out(pixels);
+  // pixman wants rows padded to 4 bytes: true of every format here at width 1920.
+  pixman_image_t* in_image = pixman_image_create_bits(
+      from_code, width, height, reinterpret_cast<std::uint32_t*>(in.data), int(source.pitch));
+  pixman_image_t* out_image = pixman_image_create_bits(
+      to_code, width, height, reinterpret_cast<std::uint32_t*>(out.data()), int(width * sizeof(Out)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::memcpy(in.data, source.data, std::size_t(source.pitch) * source.height);  // fresh, in place
+    state.ResumeTiming();
+    pixman_image_composite32(PIXMAN_OP_SRC, in_image, nullptr, out_image, 0, 0, 0, 0, 0, 0, width, height);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  pixman_image_unref(in_image);
+  pixman_image_unref(out_image);
+  state.SetItemsProcessed(state.iterations() * pixels);
+  check(state, out.data(), from, to);
 }
+#define VOST_BENCH_PIXMAN(Out, from, from_code, to, to_code) \
+  pixman_loop<Out>(state, from, from_code, to, to_code)
+#else
+#define VOST_BENCH_PIXMAN(Out, from, from_code, to, to_code) bench::skip_missing(state, "pixman")
+#endif
+
+// ---- 64-bit 16:16:16:16 ARGB to 32-bit 8:8:8:8 ----
+void to32_vost(benchmark::State& state) { transform_loop(state, argb64, argb32); }
 void to32_hand_loop(benchmark::State& state) {
-  vost::image source = argb64();
-  std::vector<std::uint32_t> out(pixels);
-  for (auto _ : state) {
-    const std::uint8_t* p = source.data;
-    for (unsigned n = 0; n < pixels; n++, p += 8) {
+  hand_loop<std::uint32_t>(state, argb64, argb32, [](const std::uint8_t* in, std::uint32_t* out) {
+    for (unsigned n = 0; n < pixels; n++) {
       std::uint64_t v;
-      std::memcpy(&v, p, 8);
+      std::memcpy(&v, in + 8 * n, 8);
       out[n] = std::uint32_t((v >> 56) << 24 | ((v >> 40) & 0xff) << 16 | ((v >> 24) & 0xff) << 8 |
                              ((v >> 8) & 0xff));
     }
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.SetItemsProcessed(state.iterations() * pixels);
+  });
 }
-void to32_memcpy(benchmark::State& state) { memcpy_loop(state, std::size_t(pixels) * 8); }
+void to32_memcpy(benchmark::State& state) { memcpy_loop(state, argb64); }
 
-void to64_vost(benchmark::State& state) {
-  transform_loop(state, argb32(), false, 64, 0xffff000000000000ull, 0xffff00000000ull, 0xffff0000ull,
-                 0xffffull);
-}
+// ---- 32-bit ARGB to 64-bit 16:16:16:16 ----
+void to64_vost(benchmark::State& state) { transform_loop(state, argb32, argb64); }
 void to64_hand_loop(benchmark::State& state) {
-  vost::image source = argb32();
-  std::vector<std::uint64_t> out(pixels);
-  for (auto _ : state) {
-    const std::uint8_t* p = source.data;
-    for (unsigned n = 0; n < pixels; n++, p += 4) {
+  hand_loop<std::uint64_t>(state, argb32, argb64, [](const std::uint8_t* in, std::uint64_t* out) {
+    for (unsigned n = 0; n < pixels; n++) {
+      const std::uint8_t* p = in + 4 * n;
       std::uint64_t v = 0;
       for (unsigned c = 0; c < 4; c++) v |= std::uint64_t(p[c]) * 0x101 << (16 * c);
       out[n] = v;
     }
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.SetItemsProcessed(state.iterations() * pixels);
+  });
 }
-void to64_memcpy(benchmark::State& state) { memcpy_loop(state, std::size_t(pixels) * 4); }
+void to64_memcpy(benchmark::State& state) { memcpy_loop(state, argb32); }
 
-void to565_vost(benchmark::State& state) {
-  transform_loop(state, argb32(), false, 16, 0, 0xf800, 0x07e0, 0x001f);
-}
+// ---- 32-bit ARGB to 16-bit 5:6:5 ----
+void to565_vost(benchmark::State& state) { transform_loop(state, argb32, rgb565); }
 void to565_hand_loop(benchmark::State& state) {
-  vost::image source = argb32();
-  std::vector<std::uint16_t> out(pixels);
-  for (auto _ : state) {
-    const std::uint8_t* p = source.data;
-    for (unsigned n = 0; n < pixels; n++, p += 4) {
+  hand_loop<std::uint16_t>(state, argb32, rgb565, [](const std::uint8_t* in, std::uint16_t* out) {
+    for (unsigned n = 0; n < pixels; n++) {
+      const std::uint8_t* p = in + 4 * n;
       out[n] = std::uint16_t((p[2] >> 3) << 11 | (p[1] >> 2) << 5 | (p[0] >> 3));
     }
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.SetItemsProcessed(state.iterations() * pixels);
+  });
 }
 void to565_pixman(benchmark::State& state) {
-#if VOST_BENCH_HAVE_PIXMAN_1
-  vost::image source = argb32();
-  std::vector<std::uint16_t> out(pixels);
-  pixman_image_t* from = pixman_image_create_bits(PIXMAN_a8r8g8b8, width, height,
-                                                  reinterpret_cast<std::uint32_t*>(source.data), width * 4);
-  pixman_image_t* to = pixman_image_create_bits(PIXMAN_r5g6b5, width, height,
-                                                reinterpret_cast<std::uint32_t*>(out.data()), width * 2);
-  for (auto _ : state) {
-    pixman_image_composite32(PIXMAN_OP_SRC, from, nullptr, to, 0, 0, 0, 0, 0, 0, width, height);
-    benchmark::DoNotOptimize(out.data());
-  }
-  pixman_image_unref(from);
-  pixman_image_unref(to);
-  state.SetItemsProcessed(state.iterations() * pixels);
-#else
-  bench::skip_missing(state, "pixman");
-#endif
+  VOST_BENCH_PIXMAN(std::uint16_t, argb32, PIXMAN_a8r8g8b8, rgb565, PIXMAN_r5g6b5);
 }
-void to565_memcpy(benchmark::State& state) { memcpy_loop(state, std::size_t(pixels) * 4); }
+void to565_memcpy(benchmark::State& state) { memcpy_loop(state, argb32); }
+
+// ---- 16-bit 5:6:5 to 32-bit ARGB ----
+void from565_vost(benchmark::State& state) { transform_loop(state, rgb565, argb32); }
+void from565_hand_loop(benchmark::State& state) {
+  hand_loop<std::uint32_t>(state, rgb565, argb32, [](const std::uint8_t* in, std::uint32_t* out) {
+    for (unsigned n = 0; n < pixels; n++) {
+      std::uint16_t v;
+      std::memcpy(&v, in + 2 * n, 2);
+      std::uint32_t r = v >> 11, g = (v >> 5) & 63, b = v & 31;
+      out[n] = 0xff000000u | (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2);
+    }
+  });
+}
+void from565_pixman(benchmark::State& state) {
+  VOST_BENCH_PIXMAN(std::uint32_t, rgb565, PIXMAN_r5g6b5, argb32, PIXMAN_a8r8g8b8);
+}
+void from565_memcpy(benchmark::State& state) { memcpy_loop(state, rgb565); }
+
+// ---- 24-bit RGB to 32-bit ARGB ----
+void from24_vost(benchmark::State& state) { transform_loop(state, rgb24, argb32); }
+void from24_hand_loop(benchmark::State& state) {
+  hand_loop<std::uint32_t>(state, rgb24, argb32, [](const std::uint8_t* in, std::uint32_t* out) {
+    for (unsigned n = 0; n < pixels; n++) {
+      const std::uint8_t* p = in + 3 * n;
+      out[n] = 0xff000000u | std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
+    }
+  });
+}
+void from24_pixman(benchmark::State& state) {
+  VOST_BENCH_PIXMAN(std::uint32_t, rgb24, PIXMAN_r8g8b8, argb32, PIXMAN_a8r8g8b8);
+}
+void from24_memcpy(benchmark::State& state) { memcpy_loop(state, rgb24); }
+
+// ---- 32-bit ARGB to 32-bit ABGR ----
+void swap_vost(benchmark::State& state) { transform_loop(state, argb32, abgr32); }
+void swap_hand_loop(benchmark::State& state) {
+  hand_loop<std::uint32_t>(state, argb32, abgr32, [](const std::uint8_t* in, std::uint32_t* out) {
+    for (unsigned n = 0; n < pixels; n++) {
+      std::uint32_t v;
+      std::memcpy(&v, in + 4 * n, 4);
+      out[n] = (v & 0xff00ff00u) | ((v >> 16) & 0xff) | (v & 0xff) << 16;
+    }
+  });
+}
+void swap_pixman(benchmark::State& state) {
+  VOST_BENCH_PIXMAN(std::uint32_t, argb32, PIXMAN_a8r8g8b8, abgr32, PIXMAN_a8b8g8r8);
+}
+void swap_memcpy(benchmark::State& state) { memcpy_loop(state, argb32); }
 
 }  // namespace
 
+// clang-format off
 BENCHMARK(to32_vost)->Name("image_64_to_32/vost")->Unit(benchmark::kMillisecond);
-BENCHMARK(to32_hand_loop)->Name("image_64_to_32/hand_loop")->Unit(benchmark::kMillisecond);
-BENCHMARK(to32_memcpy)->Name("image_64_to_32/ref_memcpy")->Unit(benchmark::kMillisecond);
+BENCHMARK(to32_hand_loop)->Name("image_64_to_32/ref_hand_loop")->Unit(benchmark::kMillisecond);
+BENCHMARK(to32_memcpy)->Name("image_64_to_32/memcpy")->Unit(benchmark::kMillisecond);
 BENCHMARK(to64_vost)->Name("image_32_to_64/vost")->Unit(benchmark::kMillisecond);
-BENCHMARK(to64_hand_loop)->Name("image_32_to_64/hand_loop")->Unit(benchmark::kMillisecond);
-BENCHMARK(to64_memcpy)->Name("image_32_to_64/ref_memcpy")->Unit(benchmark::kMillisecond);
+BENCHMARK(to64_hand_loop)->Name("image_32_to_64/ref_hand_loop")->Unit(benchmark::kMillisecond);
+BENCHMARK(to64_memcpy)->Name("image_32_to_64/memcpy")->Unit(benchmark::kMillisecond);
 BENCHMARK(to565_vost)->Name("image_32_to_565/vost")->Unit(benchmark::kMillisecond);
-BENCHMARK(to565_hand_loop)->Name("image_32_to_565/hand_loop")->Unit(benchmark::kMillisecond);
+BENCHMARK(to565_hand_loop)->Name("image_32_to_565/ref_hand_loop")->Unit(benchmark::kMillisecond);
 BENCHMARK(to565_pixman)->Name("image_32_to_565/pixman")->Unit(benchmark::kMillisecond);
-BENCHMARK(to565_memcpy)->Name("image_32_to_565/ref_memcpy")->Unit(benchmark::kMillisecond);
+BENCHMARK(to565_memcpy)->Name("image_32_to_565/memcpy")->Unit(benchmark::kMillisecond);
+BENCHMARK(from565_vost)->Name("image_565_to_32/vost")->Unit(benchmark::kMillisecond);
+BENCHMARK(from565_hand_loop)->Name("image_565_to_32/ref_hand_loop")->Unit(benchmark::kMillisecond);
+BENCHMARK(from565_pixman)->Name("image_565_to_32/pixman")->Unit(benchmark::kMillisecond);
+BENCHMARK(from565_memcpy)->Name("image_565_to_32/memcpy")->Unit(benchmark::kMillisecond);
+BENCHMARK(from24_vost)->Name("image_24_to_32/vost")->Unit(benchmark::kMillisecond);
+BENCHMARK(from24_hand_loop)->Name("image_24_to_32/ref_hand_loop")->Unit(benchmark::kMillisecond);
+BENCHMARK(from24_pixman)->Name("image_24_to_32/pixman")->Unit(benchmark::kMillisecond);
+BENCHMARK(from24_memcpy)->Name("image_24_to_32/memcpy")->Unit(benchmark::kMillisecond);
+BENCHMARK(swap_vost)->Name("image_argb_to_abgr/vost")->Unit(benchmark::kMillisecond);
+BENCHMARK(swap_hand_loop)->Name("image_argb_to_abgr/ref_hand_loop")->Unit(benchmark::kMillisecond);
+BENCHMARK(swap_pixman)->Name("image_argb_to_abgr/pixman")->Unit(benchmark::kMillisecond);
+BENCHMARK(swap_memcpy)->Name("image_argb_to_abgr/memcpy")->Unit(benchmark::kMillisecond);
+// clang-format on

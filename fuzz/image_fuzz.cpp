@@ -1,13 +1,16 @@
 // Fuzzes image::transform between formats and sizes taken from the input.
-// Properties: no access outside either buffer; the new buffer has width * height * stride bytes
-// and no bit outside the target masks is set (when the target masks do not overlap); a source
-// whose channels are at most 16 bits wide survives a round trip through 16 bits per channel
-// unchanged inside its masks (widening then narrowing is lossless).
+// Properties: no access outside either buffer; the fast conversion gives the careful one's bytes
+// exactly, for every depth (so every stride pair) and byte order the input names, at sizes that
+// run the fast path's whole blocks and its last pixels; the new buffer has width * height *
+// stride bytes and no bit outside the target masks is set (when the target masks do not
+// overlap and the source masks have no gaps); a source whose channels are at most 16 bits wide survives a
+// round trip through 16 bits per channel unchanged inside its masks (widening then narrowing is lossless).
 #include <vost/image.hpp>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -30,6 +33,7 @@ struct format {
 
 std::uint64_t ones(unsigned bits) { return bits >= 64 ? ~0ull : (1ull << bits) - 1; }
 
+// A depth, a byte order and four masks; a mask may have a gap (one bit cleared inside it).
 format read_format(input_reader& in) {
   format f;
   f.endian = in.byte() & 1;
@@ -38,6 +42,8 @@ format read_format(input_reader& in) {
     unsigned width = in.byte() % (f.depth + 1);
     unsigned shift = width ? in.byte() % (f.depth - width + 1) : 0;
     mask = ones(width) << shift;
+    unsigned gap = width > 2 ? in.byte() : 0;
+    if (gap & 0x80) mask &= ~(1ull << (shift + 1 + gap % (width - 2)));
   }
   return f;
 }
@@ -51,8 +57,20 @@ bool disjoint(const format& f) {
   return true;
 }
 
+bool contiguous(const format& f) {
+  for (std::uint64_t mask : f.masks) {
+    if (mask && ((mask >> vost::image::bitShift(mask)) & ((mask >> vost::image::bitShift(mask)) + 1)) != 0)
+      return false;
+  }
+  return true;
+}
+
 vost::image make(const format& f) {
   return vost::image(f.endian, f.depth, f.masks[0], f.masks[1], f.masks[2], f.masks[3]);
+}
+
+std::vector<std::uint8_t> bytes_of(const vost::image& x) {
+  return std::vector<std::uint8_t>(x.data, x.data + std::size_t(x.pitch) * x.height);
 }
 
 void check(bool condition) {
@@ -64,26 +82,41 @@ void check(bool condition) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   input_reader in{data, size};
   format source = read_format(in), target = read_format(in);
-  unsigned width = in.byte() % 17, height = in.byte() % 9;
+  // Up to 1023 x 3 pixels: several whole blocks of the fast path and a last partial one.
+  unsigned width = (in.byte() | unsigned(in.byte()) << 8) % 1024, height = in.byte() % 4;
 
   vost::image x = make(source);
   x.allocate(width, height);
   std::size_t bytes = std::size_t(width) * height * x.stride;
-  for (std::size_t n = 0; n < bytes; n++) x.data[n] = in.byte();
+  // Pixel bytes: the rest of the input, then a generator seeded by it.
+  std::uint32_t seed = 0x9e3779b9u;
+  for (std::size_t n = 0; n < bytes; n++) {
+    if (in.size) {
+      x.data[n] = in.byte();
+      seed = seed * 31 + x.data[n];
+    } else {
+      seed = seed * 1103515245u + 12345u;
+      x.data[n] = static_cast<std::uint8_t>(seed >> 24);
+    }
+  }
   vost::image original = x;
 
+  vost::image careful = x;
+  careful.transform_(target.endian, target.depth, target.masks[0], target.masks[1], target.masks[2],
+                     target.masks[3], false);
   x.transform(target.endian, target.depth, target.masks[0], target.masks[1], target.masks[2],
               target.masks[3]);
   check(x.depth == target.depth && x.width == width && x.height == height);
-  check(x.pitch == width * x.stride);
-  if (disjoint(target)) {
+  check(x.pitch == width * x.stride && careful.pitch == x.pitch);
+  check(bytes_of(x) == bytes_of(careful));
+  if (disjoint(target) && contiguous(source)) {  // a source mask with gaps may extract wider values
     std::uint64_t all = target.masks[0] | target.masks[1] | target.masks[2] | target.masks[3];
     for (unsigned p = 0; p < width * height; p++) check((x.read(x.data + p * x.stride) & ~all) == 0);
   }
 
   bool narrow = true;
   for (std::uint64_t mask : source.masks) narrow = narrow && vost::image::bitDepth(mask) <= 16;
-  if (narrow && disjoint(source)) {
+  if (narrow && disjoint(source) && contiguous(source)) {
     vost::image trip = original;
     trip.transform(false, 64, 0xffff000000000000ull, 0xffff00000000ull, 0xffff0000ull, 0xffffull);
     trip.transform(source.endian, source.depth, source.masks[0], source.masks[1], source.masks[2],

@@ -12,9 +12,15 @@
 // receives full value for alpha (opaque) and 0 for red, green and blue. Bits outside the target
 // masks are 0 (for target masks that do not overlap; overlapping channels are added). The
 // conversion always builds a new buffer, also to the same format; an image whose buffer was freed
-// converts as if every pixel were 0. A per-channel plan computed once per conversion serves
-// contiguous masks; masks with gaps take the careful per-pixel path, with identical results.
-// Loading files and scaling are not offered.
+// converts as if every pixel were 0. Loading files and scaling are not offered.
+//
+// Two paths give identical bytes. The careful one does exactly the above for every pixel and
+// defines the result; transform_(..., false) forces it. The fast one, taken for strides 1 to 8
+// when every source mask is contiguous, works the conversion out once as a few terms (pixel AND
+// mask, shifted; detail::image_terms) and runs them over blocks of pixels in kernels fixed at
+// compile time for the number of terms and the stride and byte order of each side, which the
+// compiler vectorises; the same format with every bit in a channel is a copy. It allocates
+// nothing beyond the new buffer and behaves alike on hosts of either byte order.
 //
 // Failure: an image whose buffer (width * height * stride bytes) or row length does not fit in
 // 32 bits is refused by allocate() and transform() with std::length_error before anything is
@@ -25,11 +31,211 @@
 #ifndef VOST_IMAGE_HPP
 #define VOST_IMAGE_HPP
 
+#include <vost/detail/length_check.hpp>
+
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <stdexcept>
+#include <type_traits>
+#include <utility>
 
 namespace vost {
+
+namespace detail {
+
+// ---- Fixed-stride pixel access for the fast conversion ----
+// A pixel of Stride bytes is loaded and stored as one word of the next width of 1, 2, 4 or 8
+// bytes: a load of stride 3, 5, 6 or 7 reads bytes past the pixel and a store writes them, so the
+// caller uses these only where the following pixels lie inside the buffer (a store's spare bytes
+// are rewritten by the next pixel's own store). A loaded little-endian word keeps the spare bytes
+// above the pixel; the plan masks them away.
+
+inline bool image_host_big_endian() {
+  const std::uint16_t probe = 1;
+  std::uint8_t first;
+  std::memcpy(&first, &probe, 1);
+  return first == 0;
+}
+
+inline std::uint8_t image_byteswap(std::uint8_t v) { return v; }
+inline std::uint16_t image_byteswap(std::uint16_t v) { return static_cast<std::uint16_t>(v << 8 | v >> 8); }
+inline std::uint32_t image_byteswap(std::uint32_t v) {
+  return (v & 0xffu) << 24 | (v & 0xff00u) << 8 | ((v >> 8) & 0xff00u) | v >> 24;
+}
+inline std::uint64_t image_byteswap(std::uint64_t v) {
+  return std::uint64_t(image_byteswap(static_cast<std::uint32_t>(v))) << 32 |
+         image_byteswap(static_cast<std::uint32_t>(v >> 32));
+}
+
+template <unsigned Stride> using image_access = typename std::conditional<
+    Stride == 1, std::uint8_t,
+    typename std::conditional<
+        Stride == 2, std::uint16_t,
+        typename std::conditional<Stride <= 4, std::uint32_t, std::uint64_t>::type>::type>::type;
+
+// The pixel word at p (sizeof(image_access<Stride>) bytes are read).
+template <class Word, unsigned Stride, bool Big> Word image_load(const std::uint8_t* p) {
+  using access = image_access<Stride>;
+  constexpr unsigned spare = 8 * (unsigned(sizeof(access)) - Stride);
+  access v;
+  std::memcpy(&v, p, sizeof v);
+  if (image_host_big_endian() != Big) v = image_byteswap(v);
+  if (Big && spare) v = static_cast<access>(v >> (spare % (8 * sizeof(access))));
+  return static_cast<Word>(v);
+}
+
+// Stores the pixel word at p (sizeof(image_access<Stride>) bytes are written).
+template <class Word, unsigned Stride, bool Big> void image_store(std::uint8_t* p, Word value) {
+  using access = image_access<Stride>;
+  constexpr unsigned spare = 8 * (unsigned(sizeof(access)) - Stride);
+  auto v = static_cast<access>(value);
+  if (Big && spare) v = static_cast<access>(v << (spare % (8 * sizeof(access))));
+  if (image_host_big_endian() != Big) v = image_byteswap(v);
+  std::memcpy(p, &v, sizeof v);
+}
+
+// ---- The conversion as a sum of shifted masks ----
+// Every contiguous channel conversion is a sum of terms (pixel AND mask) shifted left or right:
+// narrowing keeps the channel's top target-depth bits, one term; widening writes the channel
+// again and again from the top of the target channel down, one term per copy, the last copy cut
+// to the bits that remain. Terms are added, as the careful path adds its channels. Each term is
+// trimmed to the bits that can reach the output (input bits below the stride, output bits below
+// the stride), and terms with the same shift and disjoint masks are merged, so that ARGB to ABGR
+// is three terms and 64 to 32 bits four.
+constexpr unsigned image_max_terms = 256;  // four channels of at most 64 copies each
+constexpr std::size_t image_block = 1024;  // pixels converted per pass through the kernels
+
+template <class Word> struct image_terms {
+  Word constant;         // the opaque alpha of a source without one
+  unsigned left, right;  // terms [0, left) shift left, [left, left + right) shift right
+  Word mask[image_max_terms];
+  unsigned shift[image_max_terms];
+};
+
+// Words in and out of the kernels are host-order words at consecutive addresses: either a local
+// block or, where a format is the host's own word (stride sizeof(Word), host byte order), the
+// image buffer itself, which the kernel then reads or writes in place.
+template <class Word> Word image_word(const std::uint8_t* p) {
+  Word v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// image_block words from in to out through the terms; L and R count the left and right terms.
+// In and Out are Word, or a narrower word read or written in place in a format that is the
+// host's own.
+template <class Word, class In, class Out, std::size_t... L, std::size_t... R>
+void image_apply(const image_terms<Word>& terms, const std::uint8_t* __restrict in,
+                 std::uint8_t* __restrict out, std::index_sequence<L...>, std::index_sequence<R...>) {
+  constexpr std::size_t left = sizeof...(L);
+  // Locals: the compiler keeps them in registers across the loop. With no terms of a kind, the
+  // arrays and even the pixel are unused.
+  [[maybe_unused]] const Word left_mask[left + 1] = {terms.mask[L]..., 0};
+  [[maybe_unused]] const unsigned left_shift[left + 1] = {terms.shift[L]..., 0};
+  [[maybe_unused]] const Word right_mask[sizeof...(R) + 1] = {terms.mask[left + R]..., 0};
+  [[maybe_unused]] const unsigned right_shift[sizeof...(R) + 1] = {terms.shift[left + R]..., 0};
+  const Word constant = terms.constant;
+  for (std::size_t n = 0; n < image_block; n++) {
+    [[maybe_unused]] const Word x = image_word<In>(in + n * sizeof(In));
+    const auto sum =
+        static_cast<Out>(constant + (Word(0) + ... + static_cast<Word>((x & left_mask[L]) << left_shift[L])) +
+                         (Word(0) + ... + static_cast<Word>((x & right_mask[R]) >> right_shift[R])));
+    std::memcpy(out + n * sizeof(Out), &sum, sizeof sum);
+  }
+}
+
+template <class Word, class In, class Out, unsigned Left, unsigned Right>
+void image_apply_fixed(const image_terms<Word>& terms, const std::uint8_t* __restrict in,
+                       std::uint8_t* __restrict out) {
+  image_apply<Word, In, Out>(terms, in, out, std::make_index_sequence<Left>(),
+                             std::make_index_sequence<Right>());
+}
+
+// Any number of terms.
+template <class Word, class In, class Out> void image_apply_any(const image_terms<Word>& terms,
+                                                                const std::uint8_t* __restrict in,
+                                                                std::uint8_t* __restrict out) {
+  for (std::size_t n = 0; n < image_block; n++) {
+    const Word x = image_word<In>(in + n * sizeof(In));
+    Word sum = terms.constant;
+    for (unsigned k = 0; k < terms.left; k++)
+      sum = static_cast<Word>(sum + ((x & terms.mask[k]) << terms.shift[k]));
+    for (unsigned k = terms.left; k < terms.left + terms.right; k++)
+      sum = static_cast<Word>(sum + ((x & terms.mask[k]) >> terms.shift[k]));
+    const auto v = static_cast<Out>(sum);
+    std::memcpy(out + n * sizeof(Out), &v, sizeof v);
+  }
+}
+
+// image_block pixels into host-order words, and back.
+template <class Word, unsigned Stride, bool Big>
+void image_load_block(const std::uint8_t* __restrict in, std::uint8_t* __restrict out) {
+  for (std::size_t n = 0; n < image_block; n++) {
+    const Word v = image_load<Word, Stride, Big>(in + n * Stride);
+    std::memcpy(out + n * sizeof(Word), &v, sizeof v);
+  }
+}
+
+template <class Word, unsigned Stride, bool Big>
+void image_store_block(std::uint8_t* __restrict out, const std::uint8_t* __restrict in) {
+  for (std::size_t n = 0; n < image_block; n++)
+    image_store<Word, Stride, Big>(out + n * Stride, image_word<Word>(in + n * sizeof(Word)));
+}
+
+// The kernels of one word width, chosen at run time by plan and format.
+template <class Word> struct image_kernels {
+  using apply_fn = void (*)(const image_terms<Word>&, const std::uint8_t* __restrict,
+                            std::uint8_t* __restrict);
+  using load_fn = void (*)(const std::uint8_t* __restrict, std::uint8_t* __restrict);
+  using store_fn = void (*)(std::uint8_t* __restrict, const std::uint8_t* __restrict);
+  using half = typename std::conditional<sizeof(Word) == 8, std::uint32_t, std::uint16_t>::type;
+  static constexpr unsigned max_left = 5,
+                            max_right = 4;           // and at most five in all; more take image_apply_any
+  static constexpr unsigned strides = sizeof(Word);  // 1 to 4 bytes in 32-bit words, 1 to 8 in 64-bit
+  enum kind { words, half_in, half_out };            // the kernel's input and output
+
+  template <class In, class Out, unsigned Left, unsigned Right> static constexpr apply_fn fixed() {
+    if constexpr (Left + Right <= max_left) {
+      return &image_apply_fixed<Word, In, Out, Left, Right>;
+    } else {
+      return &image_apply_any<Word, In, Out>;
+    }
+  }
+  template <class In, class Out, std::size_t... I>
+  static apply_fn apply_at(unsigned left, unsigned right, std::index_sequence<I...>) {
+    static constexpr apply_fn table[] = {fixed<In, Out, I / (max_right + 1), I % (max_right + 1)>()...};
+    return left <= max_left && right <= max_right ? table[left * (max_right + 1) + right]
+                                                  : &image_apply_any<Word, In, Out>;
+  }
+  // The kernel for left and right terms, reading and writing Word or the half-width word. Only
+  // 64-bit words store the half in the kernel; 32-bit words go through the 16-bit store loop, as fast.
+  static apply_fn apply(unsigned left, unsigned right, kind k) {
+    using indices = std::make_index_sequence<(max_left + 1) * (max_right + 1)>;
+    if constexpr (sizeof(Word) == 8) {
+      if (k == half_out) return apply_at<Word, half>(left, right, indices());
+    }
+    if (k == half_in) return apply_at<half, Word>(left, right, indices());
+    return apply_at<Word, Word>(left, right, indices());
+  }
+
+  template <std::size_t... I> static load_fn load_at(unsigned stride, bool big, std::index_sequence<I...>) {
+    static constexpr load_fn table[] = {&image_load_block<Word, I / 2 + 1, I % 2 == 1>...};
+    return table[(stride - 1) * 2 + big];
+  }
+  static load_fn load(unsigned stride, bool big) {
+    return load_at(stride, big, std::make_index_sequence<2 * strides>());
+  }
+
+  template <std::size_t... I> static store_fn store_at(unsigned stride, bool big, std::index_sequence<I...>) {
+    static constexpr store_fn table[] = {&image_store_block<Word, I / 2 + 1, I % 2 == 1>...};
+    return table[(stride - 1) * 2 + big];
+  }
+  static store_fn store(unsigned stride, bool big) {
+    return store_at(stride, big, std::make_index_sequence<2 * strides>());
+  }
+};
+
+}  // namespace detail
 
 struct image {
   struct Channel {
@@ -204,10 +410,23 @@ struct image {
     // source buffer (an image whose buffer was freed converts as if every pixel were 0).
     output.allocate_(width, height, data == nullptr);
     if (data) {
-      std::size_t count = std::size_t(width) * height;
-      conversion plan(*this, output);
-      if (fast && plan.fast && stride - 1 < 8 && output.stride - 1 < 8) {  // strides 1 to 8
-        convert_fast(plan, output, count);
+      const std::size_t count = std::size_t(width) * height;
+      term terms[detail::image_max_terms];
+      unsigned terms_count;
+      std::uint64_t constant;
+      if (fast && stride - 1 < 8 && output.stride - 1 < 8 && plan(output, terms, terms_count, constant)) {
+        if (stride == output.stride && (stride == 1 || endian == output.endian) && constant == 0 &&
+            terms_count == 1 && terms[0].shift == 0 && terms[0].mask == ones(8 * stride)) {
+          std::memcpy(output.data, data, count * stride);  // the same format with every bit in a channel
+        } else if (stride <= 4 && output.stride <= 4) {
+          detail::image_terms<std::uint32_t> words;
+          split(terms, terms_count, constant, words);
+          convert_fast(words, output, count);
+        } else {
+          detail::image_terms<std::uint64_t> words;
+          split(terms, terms_count, constant, words);
+          convert_fast(words, output, count);
+        }
       } else {
         for (std::size_t n = 0; n < count; n++) {
           output.write(output.data + n * output.stride, convert_careful(output, read(data + n * stride)));
@@ -233,113 +452,134 @@ struct image {
     return sum;
   }
 
-  // The same per-pixel arithmetic reduced to masks, rotations and one multiply per channel,
-  // worked out once per conversion, for channels that are one contiguous run of bits:
-  //   narrowing (or equal depths) keeps the channel's top target-depth bits and rotates them
-  //   straight to the target position;
-  //   widening brings the channel to bit 0, repeats it by multiplying with 1 + 2^s + 2^2s + ...
-  //   (exact while the repeated pattern fits 64 bits), keeps the top target-depth bits of the
-  //   repetition and rotates them into place.
-  // Rotations never wrap a kept bit, since every kept run lands inside the 64-bit word. A mask
-  // with gaps, or a repetition wider than 64 bits, makes the whole conversion careful.
-  struct conversion {
-    struct step {
-      std::uint64_t mask, multiplier, keep;
-      unsigned down, rotate;
-    } steps[4];
-    std::uint64_t constant = 0;  // the opaque alpha of a source without one
-    bool fast = true;
-
-    conversion(const image& from, const image& to) {
-      const Channel* source[4] = {&from.alpha, &from.red, &from.green, &from.blue};
-      const Channel* target[4] = {&to.alpha, &to.red, &to.green, &to.blue};
-      for (unsigned c = 0; c < 4; c++) {
-        const Channel& s = *source[c];
-        const Channel& t = *target[c];
-        step& out = steps[c];
-        out = step{0, 1, ~std::uint64_t(0), 0, 0};
-        if (t.depth == 0 || s.depth == 0) {  // contributes nothing, or only the opaque alpha
-          if (c == 0 && s.depth == 0) constant = ones(t.depth) << t.shift;
-          continue;
-        }
-        if ((s.mask >> s.shift) != ones(s.depth)) {
-          fast = false;
-          continue;
-        }
-        if (s.depth >= t.depth) {
-          unsigned drop = s.shift + s.depth - t.depth;
-          out.mask = s.mask & ~ones(drop);
-          out.rotate = (t.shift - drop) & 63;
-        } else {
-          unsigned copies = (t.depth + s.depth - 1) / s.depth, width = copies * s.depth;
-          if (width > 64) {
-            fast = false;
-            continue;
-          }
-          out.mask = s.mask;
-          out.down = (64 - s.shift) & 63;
-          out.multiplier = 0;
-          for (unsigned k = 0; k < copies; k++) out.multiplier |= std::uint64_t(1) << (k * s.depth);
-          out.keep = ones(width) & ~ones(width - t.depth);
-          out.rotate = (t.shift - (width - t.depth)) & 63;
-        }
-      }
-    }
-
-    static std::uint64_t rotl(std::uint64_t v, unsigned r) { return (v << r) | (v >> ((64 - r) & 63)); }
-
-    std::uint64_t apply(std::uint64_t color) const {
-      std::uint64_t sum = constant;
-      for (const step& c : steps)
-        sum += rotl((rotl(color & c.mask, c.down) * c.multiplier) & c.keep, c.rotate);
-      return sum;
-    }
+  // One term of the conversion: (pixel AND mask) shifted left by shift, right when negative.
+  struct term {
+    std::uint64_t mask;
+    int shift;
   };
 
-  static bool host_little_endian() {
-    const std::uint16_t probe = 1;
-    std::uint8_t first;
-    std::memcpy(&first, &probe, 1);
-    return first == 1;
+  // The conversion into output's format as terms (see detail::image_terms) and a constant;
+  // false when a source channel has gaps, which only the careful path converts.
+  bool plan(const image& output, term (&terms)[detail::image_max_terms], unsigned& count,
+            std::uint64_t& constant) const {
+    const Channel* source[4] = {&alpha, &red, &green, &blue};
+    const Channel* target[4] = {&output.alpha, &output.red, &output.green, &output.blue};
+    const unsigned in_bits = 8 * stride, out_bits = 8 * output.stride;
+    count = 0;
+    constant = 0;
+    for (unsigned c = 0; c < 4; c++) {
+      const Channel& s = *source[c];
+      const Channel& t = *target[c];
+      if (t.depth == 0) continue;
+      if (s.depth == 0) {  // contributes nothing, or only the opaque alpha
+        if (c == 0) constant += ones(t.depth) << t.shift;
+        continue;
+      }
+      if ((s.mask >> s.shift) != ones(s.depth)) return false;
+      const unsigned top = s.shift + s.depth;  // one past the channel's highest bit
+      // Copies of the channel from the top of the target channel down, each as many of the
+      // channel's top bits as still fit: one copy when narrowing, ceil(t / s) when widening.
+      for (unsigned end = t.shift + t.depth; end > t.shift;) {
+        const unsigned bits = end - t.shift < s.depth ? end - t.shift : s.depth;
+        add_term(terms, count, s.mask & ~ones(top - bits), int(end) - int(top), in_bits, out_bits);
+        end -= bits;
+      }
+    }
+    constant &= ones(out_bits);
+    return true;
   }
 
-  static std::uint64_t byteswap(std::uint64_t v) {
-    v = (v & 0x00ff00ff00ff00ffull) << 8 | ((v >> 8) & 0x00ff00ff00ff00ffull);
-    v = (v & 0x0000ffff0000ffffull) << 16 | ((v >> 16) & 0x0000ffff0000ffffull);
-    return v << 32 | v >> 32;
+  // Adds a term cut to the input bits that exist and the output bits that are stored, merged
+  // into a term with the same shift whose mask it does not overlap.
+  static void add_term(term (&terms)[detail::image_max_terms], unsigned& count, std::uint64_t mask, int shift,
+                       unsigned in_bits, unsigned out_bits) {
+    mask &= ones(in_bits);
+    if (shift >= 0) {
+      mask &= unsigned(shift) < out_bits ? ones(out_bits - unsigned(shift)) : 0;
+    } else {
+      mask &= ~ones(unsigned(-shift)) & ones(out_bits + unsigned(-shift));
+    }
+    if (mask == 0) return;
+    for (unsigned k = 0; k < count; k++) {
+      if (terms[k].shift == shift && (terms[k].mask & mask) == 0) {
+        terms[k].mask |= mask;
+        return;
+      }
+    }
+    terms[count++] = term{mask, shift};
   }
 
-  // Pixels are loaded and stored as whole 8-byte words wherever 8 bytes remain in the buffer
-  // (a store's spare bytes land on the next pixel, which is written after it); the last pixels
-  // go through read() and write(). Bytes are never read or written outside either buffer.
-  void convert_fast(const conversion& plan_, image& output, std::size_t count) const {
-    if (!host_little_endian()) {
-      for (std::size_t n = 0; n < count; n++)
-        output.write(output.data + n * output.stride, plan_.apply(read(data + n * stride)));
-      return;
+  // The terms in Word arithmetic, left shifts first; every mask and shift fits Word after add_term.
+  template <class Word> static void split(const term (&terms)[detail::image_max_terms], unsigned count,
+                                          std::uint64_t constant, detail::image_terms<Word>& out) {
+    out.constant = static_cast<Word>(constant);
+    out.left = out.right = 0;
+    for (unsigned k = 0; k < count; k++) {
+      if (terms[k].shift < 0) continue;
+      out.mask[out.left] = static_cast<Word>(terms[k].mask);
+      out.shift[out.left++] = unsigned(terms[k].shift);
     }
-    // Locals, not members: stores through a byte pointer may alias any member, and the compiler
-    // would reload every field of the plan after each pixel.
-    const conversion plan = plan_;
-    const std::uint8_t* in = data;
-    std::uint8_t* out = output.data;
-    const std::size_t in_stride = stride, out_stride = output.stride;
-    const bool in_big = endian, out_big = output.endian;
-    const std::uint64_t in_keep = ones(8 * in_stride);
-    const unsigned in_align = 64 - 8 * unsigned(in_stride), out_align = 64 - 8 * unsigned(out_stride);
-    // Pixels whose 8-byte load and store both stay inside their buffers.
-    std::size_t in_words = count * in_stride < 8 ? 0 : (count * in_stride - 8) / in_stride + 1;
-    std::size_t out_words = count * out_stride < 8 ? 0 : (count * out_stride - 8) / out_stride + 1;
-    std::size_t words = in_words < out_words ? in_words : out_words;
-    for (std::size_t n = 0; n < words; n++) {
-      std::uint64_t word;
-      std::memcpy(&word, in + n * in_stride, 8);
-      std::uint64_t result = plan.apply(in_big ? byteswap(word) >> in_align : word & in_keep);
-      word = out_big ? byteswap(result << out_align) : result;
-      std::memcpy(out + n * out_stride, &word, 8);
+    for (unsigned k = 0; k < count; k++) {
+      if (terms[k].shift >= 0) continue;
+      out.mask[out.left + out.right] = static_cast<Word>(terms[k].mask);
+      out.shift[out.left + out.right++] = unsigned(-terms[k].shift);
     }
-    for (std::size_t n = words; n < count; n++)
-      output.write(out + n * out_stride, plan.apply(read(in + n * in_stride)));
+  }
+
+  // Pixels go through the kernels a block at a time: fixed-stride loads into a local block of
+  // words, the terms, fixed-stride stores; a format that is the host's own word or half of it
+  // (for output, of 64-bit words only) is read or written in place instead. Whole
+  // blocks run while at least one pixel follows them, so the wide loads and stores of odd
+  // strides stay inside both buffers; the last pixels (at most one block) are read and written
+  // one by one with read() and write().
+  template <class Word>
+  void convert_fast(const detail::image_terms<Word>& terms, image& output, std::size_t count) const {
+    using kernels = detail::image_kernels<Word>;
+    const typename kernels::load_fn load = kernels::load(stride, endian);
+    const typename kernels::store_fn store = kernels::store(output.stride, output.endian);
+    using half = typename kernels::half;
+    const typename kernels::apply_fn apply = kernels::apply(terms.left, terms.right, kernels::words);
+    const typename kernels::apply_fn apply_half_in =
+        kernels::apply(terms.left, terms.right, kernels::half_in);
+    const typename kernels::apply_fn apply_half_out =
+        kernels::apply(terms.left, terms.right, kernels::half_out);
+    const bool host_big = detail::image_host_big_endian();
+    const bool direct_in = stride == sizeof(Word) && endian == host_big;
+    const bool direct_half_in = stride == sizeof(half) && endian == host_big;
+    const bool direct_out = output.stride == sizeof(Word) && output.endian == host_big;
+    const bool direct_half_out =
+        sizeof(Word) == 8 && output.stride == sizeof(half) && output.endian == host_big;
+    alignas(64) std::uint8_t in[detail::image_block * sizeof(Word)] = {};
+    alignas(64) std::uint8_t out[detail::image_block * sizeof(Word)];
+    const std::uint8_t* source = data;
+    std::uint8_t* target = output.data;
+    std::size_t n = 0;
+    for (; count - n > detail::image_block; n += detail::image_block) {
+      const std::uint8_t* from = source + n * stride;
+      std::uint8_t* to = target + n * output.stride;
+      if (direct_half_in) {
+        apply_half_in(terms, from, direct_out ? to : out);
+      } else {
+        if (!direct_in) {
+          load(from, in);
+          from = in;
+        }
+        if (direct_half_out) {
+          apply_half_out(terms, from, to);
+          continue;
+        }
+        apply(terms, from, direct_out ? to : out);
+      }
+      if (!direct_out) store(to, out);
+    }
+    const std::size_t rest = count - n;
+    for (std::size_t k = 0; k < rest; k++) {
+      const auto word = static_cast<Word>(read(source + (n + k) * stride));
+      std::memcpy(in + k * sizeof(Word), &word, sizeof word);
+    }
+    apply(terms, in, out);
+    for (std::size_t k = 0; k < rest; k++)
+      output.write(target + (n + k) * output.stride, detail::image_word<Word>(out + k * sizeof(Word)));
   }
 
   static Channel channel(std::uint64_t mask) { return Channel{mask, bitDepth(mask), bitShift(mask)}; }
@@ -349,11 +589,9 @@ struct image {
 
   // width * height * stride, refused when it (or the row length) does not fit in 32 bits.
   unsigned buffer_bytes(unsigned width_, unsigned height_) const {
-    std::uint64_t row = std::uint64_t(width_) * stride;
-    if (row > 0xffffffffu || row * height_ > 0xffffffffu) {
-      throw std::length_error("vost::image: buffer size does not fit in 32 bits");
-    }
-    return static_cast<unsigned>(row * height_);
+    const char* message = "vost::image: buffer size does not fit in 32 bits";
+    std::uint64_t row = detail::require_length(std::uint64_t(width_) * stride, 0xffffffffu, message);
+    return detail::require_length(row * height_, 0xffffffffu, message);
   }
 
   // Every field of source; source is left without a buffer.

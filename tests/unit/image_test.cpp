@@ -3,14 +3,36 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 using vost::image;
 
+struct format {
+  bool endian;
+  unsigned depth;
+  std::uint64_t a, r, g, b;
+};
+
+image make(const format& f) { return image(f.endian, f.depth, f.a, f.r, f.g, f.b); }
 image argb32() { return image(false, 32, 0xff000000, 0xff0000, 0xff00, 0xff); }
+
+std::vector<std::uint8_t> bytes_of(const image& x) {
+  return std::vector<std::uint8_t>(x.data, x.data + std::size_t(x.pitch) * x.height);
+}
+
+// Converts x to f through one path: fast (transform) or careful.
+image converted(image x, const format& f, bool fast) {
+  x.transform_(f.endian, f.depth, f.a, f.r, f.g, f.b, fast);
+  return x;
+}
+
+// ---- Format description ----
 
 TEST(image, stride_follows_depth) {
   const struct {
@@ -39,12 +61,30 @@ TEST(image, constructor_derives_channels_without_a_buffer) {
   EXPECT_EQ(x.blue.shift, 0u);
 }
 
-TEST(image, bit_depth_counts_only_the_lowest_run) {
-  EXPECT_EQ(image::bitDepth(0x0f0f), 4u);
-  EXPECT_EQ(image::bitShift(0x0f00), 8u);
-  EXPECT_EQ(image::bitDepth(~0ull), 64u);
-  EXPECT_EQ(image::bitShift(1ull << 63), 63u);
+struct mask_case {
+  const char* name;
+  std::uint64_t mask;
+  unsigned depth, shift;
+};
+const mask_case mask_cases[] = {
+    {"zero", 0, 0, 0},
+    {"red_of_argb32", 0x00ff0000, 8, 16},
+    {"alpha_of_argb64", 0xffff000000000000ull, 16, 48},
+    {"all_bits", ~0ull, 64, 0},
+    {"top_bit", 1ull << 63, 1, 63},
+    {"gap_counts_only_the_lowest_run", 0x0f0f, 4, 0},
+    {"gap_above_a_shifted_run", 0x30f00, 4, 8},
+};
+class mask_table : public ::testing::TestWithParam<mask_case> {};
+TEST_P(mask_table, gives_depth_and_shift) {
+  const mask_case& c = GetParam();
+  EXPECT_EQ(image::bitDepth(c.mask), c.depth);
+  EXPECT_EQ(image::bitShift(c.mask), c.shift);
 }
+INSTANTIATE_TEST_SUITE_P(rows, mask_table, ::testing::ValuesIn(mask_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Channel values ----
 
 struct normalize_case {
   const char* name;
@@ -92,6 +132,8 @@ TEST(image, normalize_widening_matches_bitwise_repetition) {
     }
   }
 }
+
+// ---- Pixel words and buffers ----
 
 TEST(image, read_and_write_follow_the_byte_order) {
   std::uint8_t bytes[3];
@@ -149,71 +191,6 @@ TEST(image, sizes_beyond_32_bits_are_refused_before_anything_changes) {
   EXPECT_EQ(wide.depth, 64u);
 }
 
-TEST(image, transform_to_the_same_format_keeps_only_masked_bits) {
-  image x(false, 24, 0, 0xf00000, 0x0f0000, 0x0000ff);
-  x.allocate(2, 1);
-  x.write(x.data, 0xabcdef);
-  x.write(x.data + 3, 0xffffff);
-  std::uint8_t* old = x.data;
-  x.transform(false, 24, 0, 0xf00000, 0x0f0000, 0x0000ff);
-  EXPECT_NE(x.data, old);
-  EXPECT_EQ(x.read(x.data), 0xab00efu);
-  EXPECT_EQ(x.read(x.data + 3), 0xff00ffu);
-}
-
-TEST(image, transform_describes_the_new_format) {
-  image x(false, 64, 0xffff000000000000ull, 0x0000ffff00000000ull, 0x00000000ffff0000ull, 0xffff);
-  x.allocate(4, 1);
-  x.transform(true, 24, 0, 0xff0000, 0xff00, 0xff);
-  EXPECT_TRUE(x.endian);
-  EXPECT_EQ(x.depth, 24u);
-  EXPECT_EQ(x.stride, 3u);
-  EXPECT_EQ(x.pitch, 12u);
-  EXPECT_EQ(x.width, 4u);
-  EXPECT_EQ(x.height, 1u);
-  EXPECT_EQ(x.alpha.depth, 0u);
-  EXPECT_EQ(x.red.shift, 16u);
-}
-
-TEST(image, missing_channels_become_opaque_alpha_and_zero_colour) {
-  image x(false, 16, 0, 0xf800, 0x07e0, 0x001f);  // 5-6-5, no alpha
-  x.allocate(1, 1);
-  x.write(x.data, 0xffff);
-  x.transform(false, 64, 0xffff000000000000ull, 0, 0xffff0000, 0xffff);  // no red in the target
-  EXPECT_EQ(x.read(x.data), 0xffff0000ffffffffull);
-
-  image y(false, 8, 0, 0, 0, 0xff);  // only blue
-  y.allocate(1, 1);
-  y.write(y.data, 0x80);
-  y.transform(true, 32, 0xff000000, 0xff0000, 0xff00, 0xff);
-  EXPECT_EQ(y.read(y.data), 0xff000080u);
-}
-
-TEST(image, transform_of_an_empty_image_gives_an_empty_buffer) {
-  for (auto size : {std::pair<unsigned, unsigned>{0, 5}, {5, 0}, {0, 0}}) {
-    image x = argb32();
-    x.allocate(size.first, size.second);
-    x.transform(false, 16, 0, 0xf800, 0x07e0, 0x001f);
-    EXPECT_NE(x.data, nullptr);
-    EXPECT_EQ(x.stride, 2u);
-    EXPECT_EQ(x.pitch, size.first * 2);
-  }
-}
-
-TEST(image, transform_byte_orders_and_odd_strides) {
-  // 12-bit big-endian RGB (4 bits each) to 40-bit little-endian with wide channels.
-  image x(true, 12, 0, 0xf00, 0x0f0, 0x00f);
-  x.allocate(3, 2);
-  const std::uint64_t pixels[6] = {0xfff, 0x123, 0x800, 0x000, 0x00f, 0xa5c};
-  for (unsigned n = 0; n < 6; n++) x.write(x.data + (n / 3) * x.pitch + (n % 3) * x.stride, pixels[n]);
-  x.transform(false, 40, 0xff00000000ull, 0xff000000ull, 0xffff00ull, 0xffull);
-  for (unsigned n = 0; n < 6; n++) {
-    std::uint64_t r = (pixels[n] >> 8) & 15, g = (pixels[n] >> 4) & 15, b = pixels[n] & 15;
-    std::uint64_t expected = 0xff00000000ull | (r * 0x11) << 24 | (g * 0x1111) << 8 | (b * 0x11);
-    EXPECT_EQ(x.read(x.data + (n / 3) * x.pitch + (n % 3) * x.stride), expected) << n;
-  }
-}
-
 TEST(image, copies_own_their_buffer_and_moves_transfer_it) {
   image x = argb32();
   x.allocate(2, 1);
@@ -245,6 +222,150 @@ TEST(image, copies_own_their_buffer_and_moves_transfer_it) {
   EXPECT_EQ(target.data, buffer);
 }
 
+// ---- Conversion ----
+
+// clang-format off
+const format argb64_le = {false, 64, 0xffff000000000000ull, 0xffff00000000ull, 0xffff0000ull, 0xffffull};
+const format argb64_be = {true,  64, 0xffff000000000000ull, 0xffff00000000ull, 0xffff0000ull, 0xffffull};
+const format argb32_le = {false, 32, 0xff000000, 0xff0000, 0xff00, 0xff};
+const format argb32_be = {true,  32, 0xff000000, 0xff0000, 0xff00, 0xff};
+const format abgr32_le = {false, 32, 0xff000000, 0xff, 0xff00, 0xff0000};
+const format rgb565_le = {false, 16, 0, 0xf800, 0x07e0, 0x001f};
+const format rgb24_le  = {false, 24, 0, 0xff0000, 0xff00, 0xff};
+// clang-format on
+
+struct conversion_case {
+  const char* name;
+  format from, to;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> pixels;  // source word, converted word
+};
+const conversion_case conversion_cases[] = {
+    {"argb64_to_argb32", argb64_le, argb32_le, {{0x123456789abcdef0ull, 0x12569ade}, {~0ull, 0xffffffff}}},
+    {"argb32_to_argb64",
+     argb32_le,
+     argb64_le,
+     {{0x12345678, 0x1212343456567878ull}, {0x80ff00, 0x00008080ffff0000ull}}},
+    {"argb32_to_rgb565", argb32_le, rgb565_le, {{0xff848284, 0x8410}, {0x12ffffff, 0xffff}, {0x00070307, 0}}},
+    {"rgb565_to_argb32", rgb565_le, argb32_le, {{0xffe0, 0xffffff00}, {0x8410, 0xff848284}, {0, 0xff000000}}},
+    {"rgb24_to_argb32", rgb24_le, argb32_le, {{0x123456, 0xff123456}}},
+    {"argb32_to_abgr32", argb32_le, abgr32_le, {{0x11223344, 0x11443322}}},
+    {"big_endian_to_little_endian", argb32_be, argb32_le, {{0x11223344, 0x11223344}}},
+    {"argb64_big_to_argb32_big", argb64_be, argb32_be, {{0x123456789abcdef0ull, 0x12569ade}}},
+    {"same_format_keeps_only_masked_bits",
+     {false, 24, 0, 0xf00000, 0x0f0000, 0x0000ff},
+     {false, 24, 0, 0xf00000, 0x0f0000, 0x0000ff},
+     {{0xabcdef, 0xab00ef}, {0xffffff, 0xff00ff}}},
+    {"missing_alpha_is_opaque_and_a_dropped_channel_is_gone",
+     rgb565_le,
+     {false, 64, 0xffff000000000000ull, 0, 0xffff0000, 0xffff},
+     {{0xffff, 0xffff0000ffffffffull}}},
+    {"missing_colour_is_zero", {false, 8, 0, 0, 0, 0xff}, argb32_be, {{0x80, 0xff000080}}},
+    {"twelve_bit_big_endian_to_forty_bit",
+     {true, 12, 0, 0xf00, 0x0f0, 0x00f},
+     {false, 40, 0xff00000000ull, 0xff000000ull, 0xffff00ull, 0xffull},
+     {{0xfff, 0xffffffffffull},
+      {0x123, 0xff11222233ull},
+      {0x800, 0xff88000000ull},
+      {0x000, 0xff00000000ull},
+      {0x00f, 0xff000000ffull},
+      {0xa5c, 0xffaa5555ccull}}},
+    {"one_bit_channels_widen_to_sixteen",
+     {false, 8, 0x80, 0x40, 0x20, 0x01},
+     argb64_be,
+     {{0xc1, 0xffffffff0000ffffull}}},
+    {"overlapping_target_channels_add",
+     argb32_le,
+     {false, 8, 0, 0xff, 0xff, 0},
+     {{0x00102030, 0x30}, {0x00f0f000, 0xe0}}},
+    {"masks_with_gaps_go_the_careful_way",
+     {false, 16, 0, 0xf0f0, 0, 0x000f},
+     {false, 16, 0, 0xff00, 0, 0x00ff},
+     {{0xa5c3, 0xcc33}}},
+};
+
+// Each row's pixels repeated over 2.5 blocks of the fast path, then converted by both paths.
+class conversion_table : public ::testing::TestWithParam<conversion_case> {};
+TEST_P(conversion_table, converts_every_pixel_on_both_paths) {
+  const conversion_case& c = GetParam();
+  const unsigned count = 5 * vost::detail::image_block / 2 + 1;
+  image source = make(c.from);
+  source.allocate(count, 1);
+  for (unsigned n = 0; n < count; n++)
+    source.write(source.data + n * source.stride, c.pixels[n % c.pixels.size()].first);
+  for (bool fast : {true, false}) {
+    image x = converted(source, c.to, fast);
+    ASSERT_EQ(x.pitch, count * x.stride);
+    for (unsigned n = 0; n < count; n++) {
+      ASSERT_EQ(x.read(x.data + n * x.stride), c.pixels[n % c.pixels.size()].second)
+          << (fast ? "fast" : "careful") << ", pixel " << n;
+    }
+  }
+}
+INSTANTIATE_TEST_SUITE_P(rows, conversion_table, ::testing::ValuesIn(conversion_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// As the driver does, but with channel values that a byte swap would change, written and checked
+// as bytes, so the result cannot depend on the host's byte order.
+TEST(image, converts_bytes_of_either_order_on_any_host) {
+  const std::uint8_t little64[8] = {0xf0, 0xde, 0xbc, 0x9a, 0x78, 0x56, 0x34, 0x12};  // 0x123456789abcdef0
+  const std::uint8_t big64[8] = {0x12, 0x34, 0x56, 0x78, 0x9a, 0xbc, 0xde, 0xf0};
+  const struct {
+    bool from_big, to_big;
+    std::uint8_t expected[4];
+  } cases[] = {{false, false, {0xde, 0x9a, 0x56, 0x12}},
+               {false, true, {0x12, 0x56, 0x9a, 0xde}},
+               {true, false, {0xde, 0x9a, 0x56, 0x12}},
+               {true, true, {0x12, 0x56, 0x9a, 0xde}}};
+  for (auto c : cases) {
+    for (unsigned count :
+         {4u, 3 * unsigned(vost::detail::image_block)}) {  // the driver's four pixels; blocks
+      SCOPED_TRACE(std::to_string(c.from_big) + " to " + std::to_string(c.to_big) + ", " +
+                   std::to_string(count));
+      image x(c.from_big, 64, 0xffff000000000000ull, 0x0000ffff00000000ull, 0x00000000ffff0000ull, 0xffffull);
+      x.allocate(count, 1);
+      for (unsigned n = 0; n < count; n++) std::memcpy(x.data + 8 * n, c.from_big ? big64 : little64, 8);
+      x.transform(c.to_big, 32, 0xff000000, 0xff0000, 0xff00, 0xff);
+      for (unsigned n = 0; n < count; n++)
+        ASSERT_EQ(std::memcmp(x.data + 4 * n, c.expected, 4), 0) << "pixel " << n;
+    }
+  }
+}
+
+TEST(image, transform_builds_a_new_buffer_and_describes_the_new_format) {
+  image x(false, 64, 0xffff000000000000ull, 0x0000ffff00000000ull, 0x00000000ffff0000ull, 0xffff);
+  x.allocate(4, 1);
+  std::uint8_t* old = x.data;
+  x.transform(true, 24, 0, 0xff0000, 0xff00, 0xff);
+  EXPECT_NE(x.data, old);
+  EXPECT_TRUE(x.endian);
+  EXPECT_EQ(x.depth, 24u);
+  EXPECT_EQ(x.stride, 3u);
+  EXPECT_EQ(x.pitch, 12u);
+  EXPECT_EQ(x.width, 4u);
+  EXPECT_EQ(x.height, 1u);
+  EXPECT_EQ(x.alpha.depth, 0u);
+  EXPECT_EQ(x.red.shift, 16u);
+
+  image same = argb32();  // the same format (a copy on the fast path) still gets a new buffer
+  same.allocate(3 * vost::detail::image_block, 1);
+  same.data[5] = 9;
+  old = same.data;
+  same.transform(false, 32, 0xff000000, 0xff0000, 0xff00, 0xff);
+  EXPECT_NE(same.data, old);
+  EXPECT_EQ(same.data[5], 9);
+}
+
+TEST(image, transform_of_an_empty_image_gives_an_empty_buffer) {
+  for (auto size : {std::pair<unsigned, unsigned>{0, 5}, {5, 0}, {0, 0}}) {
+    image x = argb32();
+    x.allocate(size.first, size.second);
+    x.transform(false, 16, 0, 0xf800, 0x07e0, 0x001f);
+    EXPECT_NE(x.data, nullptr);
+    EXPECT_EQ(x.stride, 2u);
+    EXPECT_EQ(x.pitch, size.first * 2);
+  }
+}
+
 TEST(image, transform_after_free_converts_zero_pixels) {
   image x = argb32();
   x.allocate(2, 2);
@@ -254,43 +375,74 @@ TEST(image, transform_after_free_converts_zero_pixels) {
   for (unsigned n = 0; n < 8; n++) EXPECT_EQ(x.data[n], 0);
 }
 
-}  // namespace
+// ---- Fast path against the careful path ----
 
-namespace {
-
-// Formats drawn from a fixed generator: every depth and byte order, masks of any width and place
-// (gaps and overlaps included); the fast conversion must equal the careful one bit for bit.
-TEST(image, fast_conversion_equals_the_careful_one) {
-  std::uint64_t seed = 42;
-  auto next = [&seed](unsigned range) {
+struct generator {
+  std::uint64_t seed;
+  unsigned next(unsigned range) {
     seed = seed * 6364136223846793005ull + 1442695040888963407ull;
     return static_cast<unsigned>((seed >> 33) % range);
-  };
-  auto random_mask = [&](unsigned depth) -> std::uint64_t {
+  }
+  // A mask inside depth bits: absent, with a gap, or one run of any width and place.
+  std::uint64_t mask(unsigned depth) {
     unsigned kind = next(8);
     if (kind == 0) return 0;
     unsigned width = 1 + next(depth), shift = next(depth - width + 1);
     std::uint64_t mask = (width == 64 ? ~0ull : (1ull << width) - 1) << shift;
     if (kind == 1 && width > 2) mask &= ~(1ull << (shift + 1));  // a gap
     return mask;
-  };
+  }
+  format any_format(bool endian, unsigned depth) {
+    return {endian, depth, mask(depth), mask(depth), mask(depth), mask(depth)};
+  }
+  image filled(const format& f, unsigned width, unsigned height) {
+    image x = make(f);
+    x.allocate(width, height);
+    for (unsigned n = 0; n < x.pitch * x.height; n++) x.data[n] = static_cast<std::uint8_t>(next(256));
+    return x;
+  }
+};
+
+void expect_paths_agree(const image& source, const format& to, const std::string& what) {
+  image fast = converted(source, to, true), careful = converted(source, to, false);
+  ASSERT_EQ(fast.pitch, careful.pitch) << what;
+  ASSERT_EQ(bytes_of(fast), bytes_of(careful)) << what;
+}
+
+// Every pair of strides 1 to 8, every pair of byte orders, full and partial depths, at sizes of
+// whole blocks with and without a last partial one (the wide loads and stores of odd strides must
+// stop short of the buffer's end): the kernels' loads, stores and byte swaps on every host.
+TEST(image, fast_conversion_equals_the_careful_one_at_every_stride_and_byte_order) {
+  generator g{7};
+  constexpr unsigned block = vost::detail::image_block;
+  const unsigned sizes[3] = {2 * block + 89, 2 * block, block};
+  for (unsigned from_stride = 1; from_stride <= 8; from_stride++) {
+    for (unsigned to_stride = 1; to_stride <= 8; to_stride++) {
+      for (unsigned orders = 0; orders < 4; orders++) {
+        for (unsigned round = 0; round < 3; round++) {
+          unsigned from_depth = 8 * from_stride - (round == 2 ? g.next(8) : 0);
+          unsigned to_depth = 8 * to_stride - (round == 1 ? g.next(8) : 0);
+          format from = g.any_format(orders & 1, from_depth), to = g.any_format(orders >> 1, to_depth);
+          expect_paths_agree(g.filled(from, sizes[round], 1), to,
+                             "depth " + std::to_string(from_depth) + (orders & 1 ? " big" : " little") +
+                                 " to " + std::to_string(to_depth) + (orders >> 1 ? " big" : " little"));
+        }
+      }
+    }
+  }
+}
+
+// Formats drawn from a fixed generator: every depth and byte order, masks of any width and place
+// (gaps and overlaps included), sizes from one pixel to a few blocks.
+TEST(image, fast_conversion_equals_the_careful_one_for_any_format) {
+  generator g{42};
   for (unsigned round = 0; round < 3000; round++) {
-    unsigned from_depth = 1 + next(64), to_depth = 1 + next(64);
-    image source(next(2), from_depth, random_mask(from_depth), random_mask(from_depth),
-                 random_mask(from_depth), random_mask(from_depth));
-    source.allocate(1 + next(9), 1 + next(3));
-    for (unsigned n = 0; n < source.pitch * source.height; n++)
-      source.data[n] = static_cast<std::uint8_t>(next(256));
-    std::uint64_t masks[4] = {random_mask(to_depth), random_mask(to_depth), random_mask(to_depth),
-                              random_mask(to_depth)};
-    bool endian = next(2);
-    image fast = source, careful = source;
-    fast.transform_(endian, to_depth, masks[0], masks[1], masks[2], masks[3], true);
-    careful.transform_(endian, to_depth, masks[0], masks[1], masks[2], masks[3], false);
-    ASSERT_EQ(fast.pitch, careful.pitch);
-    ASSERT_EQ(std::vector<std::uint8_t>(fast.data, fast.data + fast.pitch * fast.height),
-              std::vector<std::uint8_t>(careful.data, careful.data + careful.pitch * careful.height))
-        << "round " << round << ": depth " << from_depth << " to " << to_depth;
+    unsigned from_depth = 1 + g.next(64), to_depth = 1 + g.next(64);
+    format from = g.any_format(g.next(2), from_depth), to = g.any_format(g.next(2), to_depth);
+    unsigned width = round % 8 == 0 ? 1 + g.next(3 * vost::detail::image_block) : 1 + g.next(9);
+    expect_paths_agree(g.filled(from, width, 1 + g.next(3)), to,
+                       "round " + std::to_string(round) + ": depth " + std::to_string(from_depth) + " to " +
+                           std::to_string(to_depth));
   }
 }
 
