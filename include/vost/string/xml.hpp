@@ -367,14 +367,14 @@ struct xml_builder {
     unsigned runs;  // 0, 1 (only `run`) or 2 (more, copied to `text`)
   };
 
-  xml_element* root = nullptr;              // the node parse_body runs on
-  linear_vector<xml_element> nodes;         // children of the open elements, innermost last
-  std::vector<frame> open;                  // the open elements, innermost last
-  std::vector<char> text;                   // content of open elements that have several runs
-  linear_vector<xml_attribute> attributes;  // those of the start tag being read
-  std::vector<std::string_view> names;      // their names, to find repeats
-  std::vector<std::uint32_t> name_slots;    // hash set over `names` for tags with many attributes
-  xml_element hollow;                       // holds no buffer: new nodes are moved from it
+  xml_element* root = nullptr;            // the node parse_body runs on
+  linear_vector<xml_element> nodes;       // children of the open elements, innermost last
+  std::vector<frame> open;                // the open elements, innermost last
+  std::vector<char> text;                 // content of open elements that have several runs
+  std::vector<std::string_view> names;    // attribute names of the start tag being read
+  std::vector<std::string_view> values;   // and their raw values
+  std::vector<std::uint32_t> name_slots;  // hash set over `names` for tags with many attributes
+  xml_element hollow;                     // holds no buffer: new nodes are moved from it
   xml_attribute hollow_attribute;
 
   xml_builder() {
@@ -434,8 +434,8 @@ struct xml_builder {
     const char* q = xml_skip_name(h);
     if (q == h) throw xml_fault{"expected an element name", h};
     assign(e.name, h, static_cast<std::size_t>(q - h));
-    attributes.resize(0);
     names.clear();
+    values.clear();
     const char* repeat = nullptr;  // the smallest repeated name so far, at its second occurrence
     std::string_view repeated;
     bool body = true;
@@ -473,10 +473,7 @@ struct xml_builder {
         }
       }
       if (find_repeat(this_name) && (!repeat || this_name < repeated)) repeat = name, repeated = this_name;
-      attributes.append(std::move(hollow_attribute));
-      xml_attribute& a = attributes[attributes.size() - 1];
-      fill(a.name, name, this_name.size());
-      fill(a.content, value, static_cast<std::size_t>(q - value));
+      values.emplace_back(value, static_cast<std::size_t>(q - value));
       q++;
     }
     if (repeat) throw xml_fault{"duplicate attribute", repeat};
@@ -504,14 +501,18 @@ struct xml_builder {
     return insert_name(count - 1);
   }
 
-  // Moves the tag's attributes to the end of e.attribute, which grows once, to the exact size.
+  // Appends the tag's attributes to e.attribute, which grows once, to the exact size.
   void keep_attributes(xml_element& e) {
-    if (attributes.size() == 0) return;
-    std::size_t total = std::size_t(e.attribute.size()) + attributes.size();
+    if (names.empty()) return;
+    std::size_t total = std::size_t(e.attribute.size()) + names.size();
     e.attribute.reserve(
         require_length(total, 0xffffffffu, "vost::linear_vector: more than 2^32 - 1 elements"));
-    for (xml_attribute& a : attributes) e.attribute.append(std::move(a));
-    attributes.resize(0);
+    for (std::size_t n = 0; n < names.size(); n++) {
+      e.attribute.append(std::move(hollow_attribute));
+      xml_attribute& a = e.attribute[e.attribute.size() - 1];
+      fill(a.name, names[n].data(), names[n].size());
+      fill(a.content, values[n].data(), values[n].size());
+    }
   }
 
   // ---- content ----
@@ -639,29 +640,31 @@ struct xml_builder {
   bool read_markup(const char*& p, bool document) {
     const bool outside = document && open.size() == 1;
     const char* lt = p;
-    if (strbegin(p, "<!--")) {
-      p = xml_skip_comment(p);
-      if (!outside) add_run(open.back(), lt, static_cast<std::size_t>(p - lt));
-    } else if (strbegin(p, "<![CDATA[")) {
-      if (outside) throw xml_fault{"CDATA section outside the root element", p};
-      p = xml_skip_cdata(p);
-      add_run(open.back(), lt, static_cast<std::size_t>(p - lt));
-    } else if (strbegin(p, "<?")) {
-      p = xml_skip_pi(p);
-    } else if (strbegin(p, "<!")) {
-      throw xml_fault{"unexpected declaration", p};
-    } else if (p[1] == '/') {
-      if (outside) throw xml_fault{"end tag without a start tag", p};
-      return end_tag(p);
-    } else if (xml_name_start(p[1])) {
-      if (outside && (root->element.size() != 0 || nodes.size() != 0))
-        throw xml_fault{"second root element", p};
-      if (open.size() > std::size_t(xml_max_depth) - (document ? 0u : 1u))
-        throw xml_fault{"elements nested too deeply", p};
-      start_tag(p);
-    } else {
-      throw xml_fault{"stray '<'", p};
+    switch (p[1]) {
+      case '!':
+        if (strbegin(p + 2, "--")) {
+          p = xml_skip_comment(p);
+          if (!outside) add_run(open.back(), lt, static_cast<std::size_t>(p - lt));
+        } else if (strbegin(p + 2, "[CDATA[")) {
+          if (outside) throw xml_fault{"CDATA section outside the root element", p};
+          p = xml_skip_cdata(p);
+          add_run(open.back(), lt, static_cast<std::size_t>(p - lt));
+        } else {
+          throw xml_fault{"unexpected declaration", p};
+        }
+        return false;
+      case '?': p = xml_skip_pi(p); return false;
+      case '/':
+        if (outside) throw xml_fault{"end tag without a start tag", p};
+        return end_tag(p);
+      default: break;
     }
+    if (!xml_name_start(p[1])) throw xml_fault{"stray '<'", p};
+    if (outside && (root->element.size() != 0 || nodes.size() != 0))
+      throw xml_fault{"second root element", p};
+    if (open.size() > std::size_t(xml_max_depth) - (document ? 0u : 1u))
+      throw xml_fault{"elements nested too deeply", p};
+    start_tag(p);
     return false;
   }
 
