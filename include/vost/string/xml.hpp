@@ -373,7 +373,7 @@ struct xml_builder {
   std::vector<char> text;                 // content of open elements that have several runs
   std::vector<std::string_view> names;    // attribute names of the start tag being read
   std::vector<std::string_view> values;   // and their raw values
-  std::vector<std::uint32_t> name_slots;  // hash set over `names` for tags with many attributes
+  std::vector<std::uint64_t> name_slots;  // hash set over `names` for tags with many attributes
   xml_element hollow;                     // holds no buffer: new nodes are moved from it
   xml_attribute hollow_attribute;
 
@@ -407,15 +407,32 @@ struct xml_builder {
     for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
     return h;
   }
-  // Adds names[index] to the set; true when an equal name is already there (then it is not added).
-  bool insert_name(std::size_t index) {
+  // Adds names[index], whose hash is h, to the set; true when an equal name is already there
+  // (then it is not added). A slot holds a name's hash above its index + 1 (0: empty), so most
+  // probes are settled without reading the name.
+  bool insert_name(std::size_t index, std::uint32_t h) {
     std::size_t mask = name_slots.size() - 1;
-    for (std::size_t slot = hash(names[index]) & mask;; slot = (slot + 1) & mask) {
-      if (name_slots[slot] == 0) {
-        name_slots[slot] = static_cast<std::uint32_t>(index + 1);
+    for (std::size_t slot = h & mask;; slot = (slot + 1) & mask) {
+      std::uint64_t v = name_slots[slot];
+      if (v == 0) {
+        name_slots[slot] = std::uint64_t(h) << 32 | static_cast<std::uint32_t>(index + 1);
         return false;
       }
-      if (names[name_slots[slot] - 1] == names[index]) return true;
+      if (static_cast<std::uint32_t>(v >> 32) == h &&
+          names[static_cast<std::uint32_t>(v) - 1] == names[index])
+        return true;
+    }
+  }
+  // Moves the set to a table of `slots` slots (a power of two), keeping its distinct names.
+  void grow_names(std::size_t slots) {
+    std::vector<std::uint64_t> old(slots, 0);
+    old.swap(name_slots);
+    std::size_t mask = slots - 1;
+    for (std::uint64_t v : old) {
+      if (v == 0) continue;
+      std::size_t slot = static_cast<std::uint32_t>(v >> 32) & mask;
+      while (name_slots[slot] != 0) slot = (slot + 1) & mask;
+      name_slots[slot] = v;
     }
   }
   static unsigned bit_width(std::size_t n) {
@@ -492,13 +509,15 @@ struct xml_builder {
       }
       return false;
     }
-    if (count == few_names + 1 || count * 2 > name_slots.size()) {
-      // (Re)build the set over the names before this one; they may hold repeats among
-      // themselves, which were found when they came, so a clash here needs no reporting.
+    if (count == few_names + 1) {
+      // Build the set over the names before this one; they may hold repeats among themselves,
+      // which were found when they came, so a clash here needs no reporting.
       name_slots.assign(std::size_t(4) << bit_width(count), 0);
-      for (std::size_t n = 0; n + 1 < count; n++) insert_name(n);
+      for (std::size_t n = 0; n + 1 < count; n++) insert_name(n, hash(names[n]));
+    } else if (count * 2 > name_slots.size()) {
+      grow_names(name_slots.size() * 2);
     }
-    return insert_name(count - 1);
+    return insert_name(count - 1, hash(name));
   }
 
   // Appends the tag's attributes to e.attribute, which grows once, to the exact size.
