@@ -295,6 +295,25 @@ inline const char* xml_skip_reference(const char* p) {
   return q + 1;
 }
 
+// p at the quote that opens an attribute value: past the quote that closes it. The value may
+// hold references of the right form and no "<".
+inline const char* xml_skip_value(const char* p) {
+  const char quote = *p;
+  const unsigned char stops = quote == '"' ? xml_double_quoted_stop : xml_single_quoted_stop;
+  const char* q = p + 1;
+  for (;;) {
+    q = xml_scan(q, stops);
+    if (*q == quote) return q + 1;
+    if (*q == '&') {
+      q = xml_skip_reference(q);
+    } else if (*q == '<') {
+      throw xml_fault{"'<' in an attribute value", q};
+    } else {
+      throw xml_fault{"unterminated attribute value", p};
+    }
+  }
+}
+
 // p at "<!--": past the comment's "-->". "--" may not occur inside.
 inline const char* xml_skip_comment(const char* p) {
   const char* end = xml_find2(p + 4, '-', '-');
@@ -474,24 +493,11 @@ struct xml_builder {
       q = xml_skip_space(q);
       if (*q != '=') throw xml_fault{"expected '=' after an attribute name", q};
       q = xml_skip_space(q + 1);
-      const char quote = *q;
-      if (quote != '"' && quote != '\'') throw xml_fault{"attribute value not quoted", q};
-      const unsigned char stops = quote == '"' ? xml_double_quoted_stop : xml_single_quoted_stop;
-      const char* value = ++q;
-      for (;;) {
-        q = xml_scan(q, stops);
-        if (*q == quote) break;
-        if (*q == '&') {
-          q = xml_skip_reference(q);
-        } else if (*q == '<') {
-          throw xml_fault{"'<' in an attribute value", q};
-        } else {
-          throw xml_fault{"unterminated attribute value", value - 1};
-        }
-      }
+      if (*q != '"' && *q != '\'') throw xml_fault{"attribute value not quoted", q};
+      const char* value = q + 1;
+      q = xml_skip_value(q);
       if (find_repeat(this_name) && (!repeat || this_name < repeated)) repeat = name, repeated = this_name;
-      values.emplace_back(value, static_cast<std::size_t>(q - value));
-      q++;
+      values.emplace_back(value, static_cast<std::size_t>(q - 1 - value));
     }
     if (repeat) throw xml_fault{"duplicate attribute", repeat};
     keep_attributes(e);
