@@ -85,7 +85,10 @@ std::string text_heavy(std::size_t bytes) {  // paragraphs of text with a few re
   return d + "</r>";
 }
 
-std::size_t heap_in_use() { return mallinfo2().uordblks; }
+std::size_t heap_in_use() {  // small blocks and those glibc maps one by one
+  struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
 
 std::size_t decode_all(const vost::xml_element& node) {
   std::size_t bytes = node.parse().length();
