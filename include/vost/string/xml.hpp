@@ -18,15 +18,15 @@
 // holds the one top-level element (doc.element[0] is the root), `name` and `content` are empty.
 // Each element gets its name as written (a namespace prefix stays part of it), its attributes
 // (name, and the raw value between either kind of quote in `content`) and its children. Its
-// `content` is its own raw character data: for mixed content the runs between its children
-// joined together, comments and CDATA sections included, child markup and processing
-// instructions left out, so parse() decodes it. Every string of the tree has a capacity equal to
-// its length, as a copy of it would. The prolog (a UTF-8 byte order mark, the XML declaration,
-// comments, processing instructions, a DOCTYPE with or without an internal subset) is checked for
-// form and skipped; so are comments and processing instructions after the root.
-// The document is a NUL-terminated text (const char*), or a std::string or std::string_view of
-// exactly its bytes; the view is copied once to be terminated, the others are read in place.
-// Time and memory are linear in the document in every build.
+// `content` is its own raw character data: for mixed content the runs between its children joined
+// together, comments and CDATA sections included, child markup and processing instructions left
+// out, so parse() decodes it. Every string of the elements and attributes has a capacity equal to
+// its length, as a copy of it would, and every vector its exact size. The prolog (a UTF-8 byte
+// order mark, the XML declaration, comments, processing instructions, a DOCTYPE with or without an
+// internal subset) is checked for form and skipped; so are comments and processing instructions
+// after the root. The document is a NUL-terminated text (const char*), or a std::string or
+// std::string_view of exactly its bytes; the view is copied once to be terminated, the others are
+// read in place. Time and memory are linear in the document in every build.
 //
 // Encodings. The text is read as bytes of UTF-8 or any 8-bit, ASCII-compatible encoding and is
 // not checked against one: a declared encoding such as ISO-8859-1 is parsed byte for byte and
@@ -409,8 +409,9 @@ struct xml_builder {
     std::memcpy(s.data, from, length);
     s.data[length] = 0;
   }
-  // Replaces s (which may hold a buffer) with the n bytes at from, as fill does.
+  // Sets s, which may hold a buffer, to the n bytes at from, as fill does.
   void assign(string& s, const char* from, std::size_t n) {
+    if (!s.data) return fill(s, from, n);  // a new node's string
     string fresh(std::move(hollow_attribute.name));
     fill(fresh, from, n);
     s = std::move(fresh);
