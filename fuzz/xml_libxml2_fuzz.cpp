@@ -8,7 +8,8 @@
 // Differences by design, each checked to be the only reason for a disagreement:
 //   - Encodings. libxml2 reads UTF-16 and UTF-32 (by byte order mark) and converts declared
 //     encodings; this library refuses the wide forms and reads every other document as bytes.
-//     A document whose XML declaration names an encoding other than UTF-8 is only parsed by both.
+//     A document whose XML declaration names an encoding other than UTF-8, or where libxml2
+//     reports an encoding error (it may then stop reading early), is only parsed by both.
 //   - Characters. libxml2 checks that the bytes are UTF-8 and that every character and every
 //     numeric reference is one XML allows; this library checks neither.
 //   - Declarations. libxml2 checks the XML declaration's fields and parses the document type
@@ -59,9 +60,12 @@ struct reported {
   int code = 0, line = 0, column = 0;
 };
 reported first_fatal;
-bool namespace_trouble = false, qname_trouble = false;
+bool namespace_trouble = false, qname_trouble = false, encoding_trouble = false;
 void record_error(void*, xmlError* error) {
   if (!error) return;
+  if (error->domain == XML_FROM_I18N || error->code == XML_ERR_INVALID_ENCODING ||
+      error->code == XML_ERR_UNSUPPORTED_ENCODING)
+    encoding_trouble = true;
   if (error->domain == XML_FROM_NAMESPACE) namespace_trouble = true;
   if (error->code == XML_NS_ERR_QNAME && first_fatal.code == 0) qname_trouble = true;
   if (error->level == XML_ERR_FATAL && first_fatal.code == 0)
@@ -122,6 +126,20 @@ bool undecodable(std::string_view raw, bool element) {
     }
   }
   return false;
+}
+
+// Whether the XML declaration names an encoding other than UTF-8 (in any case).
+bool declares_other_encoding(std::string_view bytes) {
+  if (bytes.substr(0, 5) != "<?xml") return false;
+  std::string_view head = bytes.substr(0, bytes.find("?>"));
+  std::size_t at = head.find("encoding");
+  if (at == std::string_view::npos) return false;
+  std::size_t open = head.find_first_of("'\"", at);
+  if (open == std::string_view::npos) return true;
+  std::size_t close = head.find(head[open], open + 1);
+  std::string name(head.substr(open + 1, close == std::string_view::npos ? close : close - open - 1));
+  for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return name != "utf-8";
 }
 
 // Names compared: NCName or prefix:NCName, as both libraries read them alike.
@@ -248,7 +266,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
   first_fatal = reported();
-  namespace_trouble = qname_trouble = false;
+  namespace_trouble = qname_trouble = encoding_trouble = false;
   xmlDocPtr reference =
       xmlReadMemory(bytes.data(), static_cast<int>(size), "fuzz.xml", nullptr,
                     XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE);
@@ -263,11 +281,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   bool ours = our_reason == nullptr;
 
-  // Declared encodings other than UTF-8 are converted by libxml2 only.
-  std::string_view head = bytes.substr(0, bytes.find("?>"));
-  bool declared = head.substr(0, 5) == "<?xml" && head.find("encoding") != std::string_view::npos &&
-                  head.find("UTF-8") == std::string_view::npos &&
-                  head.find("utf-8") == std::string_view::npos;
+  // Declared encodings other than UTF-8 are converted by libxml2 only, and bytes it cannot
+  // convert may end its input early.
+  bool declared = encoding_trouble || declares_other_encoding(bytes);
 
   if (!declared) {
     if (ours && !theirs) check(documented_refusal(bytes));
