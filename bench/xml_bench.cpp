@@ -206,7 +206,9 @@ void run_pugixml(benchmark::State& state, const std::string& text, bool inplace)
 #endif
 }
 
-void register_group(std::string group, std::shared_ptr<const std::string> text) {
+// libxml2 looks for a repeated attribute by comparing each with all before it, so one element
+// with many attributes takes it minutes: that shape runs without it.
+void register_group(std::string group, std::shared_ptr<const std::string> text, bool with_libxml2 = true) {
   for (char& c : group)
     if (c == '.' || c == '-' || c == '/') c = '_';
   auto add = [&](const char* subject, auto run) {
@@ -218,7 +220,7 @@ void register_group(std::string group, std::shared_ptr<const std::string> text) 
   add("vost_tree", [](benchmark::State& s, const std::string& t) { run_vost(s, t, false); });
   add("pugixml", [](benchmark::State& s, const std::string& t) { run_pugixml(s, t, false); });
   add("pugixml_inplace", [](benchmark::State& s, const std::string& t) { run_pugixml(s, t, true); });
-  add("ref_libxml2", run_libxml2);
+  if (with_libxml2) add("ref_libxml2", run_libxml2);
 }
 
 // One group per document, registered at start-up because the files are found at run time.
@@ -229,7 +231,7 @@ const int registered = [] {
   }
   const std::size_t size = 4 << 20;
   register_group("xml_gen_siblings", std::make_shared<const std::string>(siblings(size)));
-  register_group("xml_gen_attributes", std::make_shared<const std::string>(attributes(size)));
+  register_group("xml_gen_attributes", std::make_shared<const std::string>(attributes(size)), false);
   register_group("xml_gen_nested", std::make_shared<const std::string>(nested(size)));
   register_group("xml_gen_text", std::make_shared<const std::string>(text_heavy(size)));
   return 0;
