@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,13 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<char> text(data, data + size);
   text.push_back(0);
   std::size_t length = std::strlen(text.data());
-  std::unique_ptr<vost::xml_element> doc, sized;
+  vost::xml_element doc, sized;
   const char* reason = nullptr;
   std::size_t offset = 0;
   try {
-    doc.reset(new vost::xml_element(vost::xml_parse(text.data())));
-    check(doc->element.size() == 1);
-    walk(*doc, 0);
+    doc = vost::xml_parse(text.data());
+    check(doc.element.size() == 1);
+    walk(doc, 0);
   } catch (const vost::xml_error& error) {
     check(error.offset <= length);
     check(error.line >= 1 && error.column >= 1);
@@ -62,9 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (length == 1 && text[0] == '<') return 0;
   try {
-    sized.reset(new vost::xml_element(vost::xml_parse(std::string_view(text.data(), length))));
-    check(doc != nullptr);
-    same_tree(*doc, *sized);
+    sized = vost::xml_parse(std::string_view(text.data(), length));
+    check(reason == nullptr);
+    same_tree(doc, sized);
   } catch (const vost::xml_error& error) {
     check(reason != nullptr && std::strcmp(reason, error.reason) == 0 && offset == error.offset);
   }
