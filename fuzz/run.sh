@@ -2,17 +2,30 @@
 # Builds the libFuzzer targets (clang) and runs each for SECONDS (default 30) on a scratch copy of
 # its seeds, all targets at once. Fails when any target finds a crash or a broken property; the
 # input that did it is kept under the scratch folder named in the output.
-# Usage: fuzz/run.sh [SECONDS] [TARGET...]   e.g. fuzz/run.sh 600 inflate gzip
+# Usage: fuzz/run.sh [--large] [SECONDS] [TARGET...]   e.g. fuzz/run.sh 600 inflate gzip
+# --large builds the targets at -O0 (still with the sanitizers) in build/fuzz-large and feeds
+# inputs up to 4 MB, failing on any unit slower than VOST_FUZZ_SLOW_UNIT seconds (default 5):
+# cost that grows faster than the input shows up there, where optimisers cannot hide it.
 set -euo pipefail
+large=0
+if [ "${1:-}" = "--large" ]; then large=1; shift; fi
 seconds=${1:-30}
 shift || true
 cd "$(dirname "$0")/.."
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz
+build=build/fuzz max_len=65536 unit_timeout=10
+if ((large)); then
+  build=build/fuzz-large max_len=4194304 unit_timeout=${VOST_FUZZ_SLOW_UNIT:-5}
+  cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O0 \
+    -DVOST_FUZZ=ON -DVOST_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$build"
+else
+  cmake --preset fuzz >/dev/null
+  cmake --build --preset fuzz
+fi
 
 targets=("$@")
 if ((${#targets[@]} == 0)); then
-  for bin in build/fuzz/fuzz/*_fuzz; do targets+=("$(basename "$bin" _fuzz)"); done
+  for bin in "$build"/fuzz/*_fuzz; do targets+=("$(basename "$bin" _fuzz)"); done
 fi
 
 work=$(mktemp -d /tmp/vost-fuzz.XXXXXX)
@@ -20,8 +33,8 @@ declare -A pids
 for name in "${targets[@]}"; do
   mkdir -p "$work/$name"
   if [ -d "fuzz/corpus/$name" ]; then cp -r "fuzz/corpus/$name/." "$work/$name/"; fi
-  build/fuzz/fuzz/"${name}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 \
-    -max_len=65536 -print_final_stats=1 -artifact_prefix="$work/$name-" "$work/$name" \
+  "$build"/fuzz/"${name}_fuzz" -max_total_time="$seconds" -timeout="$unit_timeout" -rss_limit_mb=2560 \
+    -max_len="$max_len" -len_control=$((large ? 0 : 100)) -print_final_stats=1 -artifact_prefix="$work/$name-" "$work/$name" \
     >"$work/$name.log" 2>&1 &
   pids[$name]=$!
 done

@@ -11,7 +11,8 @@
 //                               length - 1 of them; length 0 leaves dest as it was. Returns the
 //                               length of src. src must not point into dest (the buffer may move).
 //   substr(src, start, length)  a new string with at most `length` bytes of src from `start`;
-//                               length 4294967295 means the rest of the text. A start past the
+//                               length 4294967295 means the rest of the text; no byte of src
+//                               past the kept ones is read. A start past the
 //                               end of src is clamped to its end (the result is empty). Storage
 //                               for length + 1 characters is reserved however short the text is,
 //                               so any other length must stay below 4294967294.
@@ -33,17 +34,30 @@
 
 namespace vost {
 
+// The same bytes as the buffer form copies, moved in one block after src is measured once.
 inline unsigned strlcpy(string& dest, const char* src, unsigned length) {
   dest.reserve(length);
-  return strlcpy(dest(), src, length);
+  std::size_t all = std::strlen(src);
+  if (length != 0) {
+    std::size_t kept = all < length ? all : length - 1;
+    std::memcpy(dest(), src, kept);
+    dest()[kept] = 0;
+  }
+  return static_cast<unsigned>(all);
 }
 
+// Measures at most `length` bytes of src past `start` and copies exactly those it keeps, so a
+// slice costs its own length, not the rest of the text's.
 inline string substr(const char* src, unsigned start, unsigned length) {
   const char* from = src;
   for (unsigned n = 0; n < start && *from; n++) from++;  // never past the terminator
   if (length == 4294967295u) return string(from);
   string result;
-  strlcpy(result, from, length + 1);
+  result.reserve(length + 1);
+  unsigned kept = 0;
+  while (kept < length && from[kept]) kept++;
+  std::memcpy(result(), from, kept);
+  result()[kept] = 0;
   return result;
 }
 

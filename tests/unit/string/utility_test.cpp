@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 
 namespace {
@@ -164,6 +165,20 @@ TEST(substr, start_past_the_end_reads_nothing_beyond_the_text) {
   std::string exact("ab");  // heap text of three bytes: a start of 50 would read far outside it
   EXPECT_STREQ(vost::substr(exact.c_str(), 50, 4).data, "");
   EXPECT_STREQ(vost::substr(exact.c_str(), 50, 4294967295u).data, "");
+}
+
+TEST(substr, reads_no_further_than_the_bytes_it_keeps) {
+  // An exact-size heap block without a terminator: reading past the slice would leave it.
+  std::unique_ptr<char[]> unterminated(new char[4]{'a', 'b', 'c', 'd'});
+  EXPECT_STREQ(vost::substr(unterminated.get(), 0, 4).data, "abcd");
+  EXPECT_STREQ(vost::substr(unterminated.get(), 1, 2).data, "bc");
+  EXPECT_STREQ(vost::substr(unterminated.get(), 3, 1).data, "d");
+}
+
+TEST(strlcpy_string, leaves_the_bytes_past_the_copy_as_they_were) {
+  vost::string dest("xxxxxxx");
+  EXPECT_EQ(vost::strlcpy(dest, "ab", 8), 2u);
+  EXPECT_EQ(std::memcmp(dest.data, "ab\0xxxx", 8), 0);
 }
 
 TEST(chrequal, folds_case_only_when_asked) {

@@ -4,9 +4,12 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -279,6 +282,164 @@ TEST(xml_parse, deeper_nesting_fails_cleanly) {
       EXPECT_EQ(e.offset, 3u * vost::xml_max_depth);
     }
   }
+}
+
+// ---- entries, encodings, node strings ----
+
+TEST(xml_parse, std_string_and_view_read_exactly_their_bytes) {
+  const std::string text = "<r a='1'>x<c/>y</r>";
+  for (const vost::xml_element& doc :
+       {vost::xml_parse(text), vost::xml_parse(std::string_view(text)), vost::xml_parse(text.c_str())}) {
+    const vost::xml_element& r = doc.element[0];
+    EXPECT_STREQ(r.name.data, "r");
+    EXPECT_STREQ(r.attribute[0].content.data, "1");
+    EXPECT_STREQ(r.content.data, "xy");
+    EXPECT_EQ(r.element.size(), 1u);
+  }
+  // A view into a longer text stops where the view does; the rest would be a second root.
+  std::unique_ptr<char[]> exact(new char[8]{'<', 'a', '/', '>', '<', 'b', '/', '>'});
+  EXPECT_EQ(vost::xml_parse(std::string_view(exact.get(), 4)).element.size(), 1u);
+}
+
+struct refusal_case {
+  const char* name;
+  std::string bytes;
+  const char* reason;
+  std::size_t offset;
+};
+
+TEST(xml_parse, refuses_wide_encodings_and_nul_bytes) {
+  using namespace std::string_literals;
+  const refusal_case rows[] = {
+      {"utf16le_bom", "\xFF\xFE<\0a\0/\0>\0"s, "UTF-16 encoding not supported", 0},
+      {"utf16be_bom", "\xFE\xFF\0<\0a\0/\0>"s, "UTF-16 encoding not supported", 0},
+      {"utf16le_no_bom", "<\0a\0/\0>\0"s, "UTF-16 encoding not supported", 0},
+      {"utf16be_no_bom", "\0<\0a\0/\0>"s, "UTF-16 encoding not supported", 0},
+      {"utf32le_bom", "\xFF\xFE\0\0<\0\0\0"s, "UTF-32 encoding not supported", 0},
+      {"utf32be_bom", "\0\0\xFE\xFF\0\0\0<"s, "UTF-32 encoding not supported", 0},
+      {"utf32be_no_bom", "\0\0\0<\0\0\0a"s, "UTF-32 encoding not supported", 0},
+      {"nul_inside", "<a>x\0y</a>"s, "NUL byte in the document", 4},
+      {"nul_after_root", "<a/>\n\0"s, "NUL byte in the document", 5},
+  };
+  for (const refusal_case& c : rows) {
+    SCOPED_TRACE(c.name);
+    for (bool view : {false, true}) {
+      try {
+        view ? vost::xml_parse(std::string_view(c.bytes)) : vost::xml_parse(c.bytes);
+        ADD_FAILURE() << "parsed";
+      } catch (const vost::xml_error& e) {
+        EXPECT_STREQ(e.reason, c.reason);
+        EXPECT_EQ(e.offset, c.offset);
+      }
+    }
+  }
+  // Through the NUL-terminated entry the terminator is the zero byte that shows UTF-16.
+  for (const char* text : {"\xFF\xFE<", "\xFE\xFF", "<"}) {
+    SCOPED_TRACE(text);
+    try {
+      vost::xml_parse(text);
+      ADD_FAILURE() << "parsed";
+    } catch (const vost::xml_error& e) {
+      EXPECT_STREQ(e.reason, "UTF-16 encoding not supported");
+    }
+  }
+}
+
+TEST(xml_parse, reads_utf8_with_its_mark_and_8_bit_encodings_byte_for_byte) {
+  vost::xml_element utf8 = vost::xml_parse("\xEF\xBB\xBF<r>caf\xC3\xA9</r>");
+  EXPECT_STREQ(utf8.element[0].content.data, "caf\xC3\xA9");
+  vost::xml_element latin1 =
+      vost::xml_parse("<?xml version='1.0' encoding='ISO-8859-1'?><r a='\xE9'>caf\xE9</r>");
+  EXPECT_STREQ(latin1.element[0].content.data, "caf\xE9");
+  EXPECT_STREQ(latin1.element[0].attribute[0].content.data, "\xE9");
+}
+
+void expect_exact(const vost::string& s) { EXPECT_EQ(s.size, std::strlen(s.data)) << s.data; }
+void expect_exact_strings(const vost::xml_element& e) {
+  expect_exact(e.name);
+  expect_exact(e.content);
+  for (const vost::xml_attribute& a : e.attribute) expect_exact(a.name), expect_exact(a.content);
+  EXPECT_EQ(e.attribute.capacity(), e.attribute.size());
+  EXPECT_EQ(e.element.capacity(), e.element.size());
+  for (const vost::xml_element& child : e.element) expect_exact_strings(child);
+}
+
+TEST(xml_parse, node_strings_and_vectors_are_built_at_their_exact_size) {
+  std::string text = "<r a='1' bb=''>lead<c>one</c>mid<!-- c -->dle<d/>";
+  for (int n = 0; n < 100; n++) text += "<e k='" + std::to_string(n) + "'>" + std::string(n, 'x') + "</e>";
+  text += "tail</r>";
+  vost::xml_element doc = vost::xml_parse(text);
+  expect_exact_strings(doc.element[0]);
+  EXPECT_STREQ(doc.element[0].content.data, "leadmid<!-- c -->dletail");
+}
+
+// Tags with many attributes find repeats through a hash set; both ways give the same answers.
+TEST(xml_parse, finds_repeated_attributes_in_tags_of_any_size) {
+  struct row {
+    const char* name;
+    unsigned count;     // attributes a0, a1, ... before the extra ones
+    const char* extra;  // appended to the tag
+    bool refused;
+    const char* at;  // the attribute text the error points to
+  };
+  const row rows[] = {
+      {"few_distinct", 5, "", false, nullptr},
+      {"few_repeat", 5, " a2='x'", true, " a2='x'"},
+      {"many_distinct", 1000, "", false, nullptr},
+      {"many_repeat_of_first", 1000, " a0='x'", true, " a0='x'"},
+      {"many_repeat_of_last", 1000, " a999='x'", true, " a999='x'"},
+      {"smallest_repeated_name_wins", 40, " a7='x' a3='y'", true, " a3='y'"},
+      {"repeat_then_later_error", 40, " a7='x' b=z", false, nullptr},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::string text = "<r";
+    for (unsigned n = 0; n < r.count; n++) text += " a" + std::to_string(n) + "='" + std::to_string(n) + "'";
+    text += r.extra;
+    text += "/>";
+    try {
+      vost::xml_element doc = vost::xml_parse(text);
+      EXPECT_FALSE(r.refused);
+      EXPECT_EQ(doc.element[0].attribute.size(), r.count);
+    } catch (const vost::xml_error& e) {
+      if (!r.refused) {
+        EXPECT_STREQ(e.reason, "attribute value not quoted");  // a later error comes first
+        continue;
+      }
+      EXPECT_STREQ(e.reason, "duplicate attribute");
+      EXPECT_EQ(e.offset, text.rfind(r.at) + 1);
+    }
+  }
+}
+
+// The tree-building steps, reached as a derived parser would reach them.
+struct builder : vost::xml_element {
+  using vost::xml_element::parse_body;
+  using vost::xml_element::parse_head;
+};
+
+TEST(xml_element, building_steps_work_alone) {
+  builder e;
+  EXPECT_FALSE(e.parse_head(vost::string("item k='v' n=\"2\"/")));
+  EXPECT_STREQ(e.name.data, "item");
+  ASSERT_EQ(e.attribute.size(), 2u);
+  EXPECT_STREQ(e.attribute[1].content.data, "2");
+
+  builder body;
+  EXPECT_TRUE(body.parse_head(vost::string("p")));
+  const char* p = "text<b>bold</b> more</p>after";
+  EXPECT_TRUE(body.parse_body(p));
+  EXPECT_STREQ(p, "after");
+  EXPECT_STREQ(body.content.data, "text more");
+  ASSERT_EQ(body.element.size(), 1u);
+  EXPECT_STREQ(body.element[0].content.data, "bold");
+
+  builder kept;  // a failed body leaves the node as it was
+  kept.parse_head(vost::string("p"));
+  const char* bad = "text<b>bold</p>";
+  EXPECT_THROW(kept.parse_body(bad), vost::detail::xml_fault);
+  EXPECT_EQ(kept.element.size(), 0u);
+  EXPECT_STREQ(kept.content.data, "");
 }
 
 std::string read_fixture(const std::string& name) {
