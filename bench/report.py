@@ -6,8 +6,9 @@ with "limit_" is a bound, not a choice (memcpy, one fread of the whole file), as
 names "ref_memcpy" and "ref_fread"; any other subject is a peer ("ref_" is dropped from its name).
 For each vost subject of each group and each build, the reference is the group's fastest peer in
 that build, and the ratio is peer time / vost time (above 1: vost is faster). With repetitions,
-times are medians and the spread is the interquartile range of the ratios of the runs taken in
-the same round (Google Benchmark's random interleaving runs every subject once per round).
+the ratio is that of the median times, and its spread is the range it spans while each of the two
+times moves within its interquartile range (the lower bound divides the peer's first quartile by
+vost's third). Groups and subjects are listed in the order the benchmarks were registered.
 
 Usage: report.py [--table results.md] [--chart chart.svg] [--json results.json]
                  [--readme README.md] INPUT...
@@ -54,6 +55,7 @@ class Sample:
         self.times = OrderedDict()  # repetition index -> ns
         self.median_aggregate = None
         self.error = None
+        self.order = None  # registration order (Google Benchmark's family index)
 
     def values(self):
         if self.times:
@@ -82,6 +84,8 @@ def parse_build(data):
             continue
         group, subject = name.split("/", 1)
         sample = groups.setdefault(group, OrderedDict()).setdefault(subject, Sample())
+        if sample.order is None:
+            sample.order = (run.get("family_index", 1 << 30), run.get("per_family_instance_index", 0))
         if run.get("error_occurred"):
             sample.error = run.get("error_message") or "error"
             continue
@@ -91,7 +95,11 @@ def parse_build(data):
                 sample.median_aggregate = ns
             continue
         sample.times[run.get("repetition_index", len(sample.times))] = ns
-    return groups
+    # The output of a run with random interleaving comes in no useful order: put it back in the
+    # order of registration (stable, so input without family indexes keeps its own order).
+    for group in groups:
+        groups[group] = OrderedDict(sorted(groups[group].items(), key=lambda item: item[1].order))
+    return OrderedDict(sorted(groups.items(), key=lambda item: min(s.order for s in item[1].values())))
 
 
 def load(inputs):
@@ -123,13 +131,12 @@ def fastest(subjects, wanted):
 
 
 def ratio(subjects, other, ours):
-    """(median ratio, q1, q3) of other's time over ours; q1 and q3 from the rounds both ran."""
-    a, b = subjects[other], subjects[ours]
-    mid = a.median() / b.median()
-    rounds = [a.times[k] / b.times[k] for k in a.times if k in b.times]
-    if len(rounds) < 3:
+    """(ratio, low, high) of other's median time over ours; low and high from the quartiles."""
+    a, b = subjects[other].values(), subjects[ours].values()
+    mid = quantile(a, 0.5) / quantile(b, 0.5)
+    if min(len(a), len(b)) < 3:
         return mid, None, None
-    return mid, quantile(rounds, 0.25), quantile(rounds, 0.75)
+    return mid, quantile(a, 0.25) / quantile(b, 0.75), quantile(a, 0.75) / quantile(b, 0.25)
 
 
 def rows(builds):
@@ -273,7 +280,7 @@ def chart(builds, table_rows):
         x = left + n * 120
         out.append(f'<rect x="{x}" y="24" width="10" height="10" fill="{colours[n % len(colours)]}"/>')
         out.append(f'<text x="{x + 14}" y="33">g++ {escape(label_text(label))}</text>')
-    out.append(f'<text x="{left + len(labels) * 120}" y="33">whiskers: interquartile range</text>')
+    out.append(f'<text x="{left + len(labels) * 120}" y="33">whiskers: spread within the quartiles</text>')
     top = 46
     for e in range(lo, hi + 1):
         x = x_of(10.0 ** e)
@@ -330,8 +337,8 @@ def main():
     table_rows = rows(builds)
     main_table = table(builds, table_rows)
     full = ("# Benchmark results\n\nvost against the fastest peer of each benchmark "
-            "(peer time / vost time: above 1, vost is faster; in brackets the interquartile range "
-            "over the rounds). Written by bench/report.py.\n\n" + context_text(raw) + "\n" + main_table +
+            "(peer time / vost time of the medians: above 1, vost is faster; in brackets the range "
+            "the ratio spans within both times' interquartile ranges). Written by bench/report.py.\n\n" + context_text(raw) + "\n" + main_table +
             "\n## Every subject\n\n" + details(builds))
     if args.table:
         with open(args.table, "w") as f:
