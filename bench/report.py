@@ -114,7 +114,7 @@ def load(inputs):
         with open(item) as f:
             data = json.load(f)
         if "builds" in data:
-            builds.extend((b["label"], b["results"]) for b in data["builds"])
+            builds.extend((b["label"], b["results"] if "results" in b else expand(b)) for b in data["builds"])
         else:
             builds.append((re.sub(r"\.json$", "", item.split("/")[-1]), data))
     return builds
@@ -313,6 +313,37 @@ def chart(builds, table_rows):
     return "\n".join(out) + "\n"
 
 
+def compact(raw):
+    """The builds as one small JSON file: per subject, its times in ns (one a repetition) or its error."""
+    builds = []
+    for label, data in raw:
+        subjects = []
+        for group, members in parse_build(data).items():
+            for subject, sample in members.items():
+                entry = {"name": f"{group}/{subject}", "order": list(sample.order)}
+                if sample.error:
+                    entry["error"] = sample.error
+                else:
+                    entry["ns"] = [float(f"{t:.9g}") for t in sample.values()]
+                subjects.append(json.dumps(entry))
+        builds.append(f' {{"label": {json.dumps(label)}, "context": {json.dumps(data.get("context", {}))},\n'
+                      '  "subjects": [\n   ' + ",\n   ".join(subjects) + "\n  ]}")
+    return '{"builds": [\n' + ",\n".join(builds) + "\n]}\n"
+
+
+def expand(build):
+    """Google Benchmark's form of a build written by compact()."""
+    runs = []
+    for s in build["subjects"]:
+        base = {"run_name": s["name"], "run_type": "iteration", "family_index": s["order"][0],
+                "per_family_instance_index": s["order"][1], "time_unit": "ns"}
+        if "error" in s:
+            runs.append(dict(base, error_occurred=True, error_message=s["error"]))
+        for n, t in enumerate(s.get("ns", [])):
+            runs.append(dict(base, repetition_index=n, real_time=t))
+    return {"context": build.get("context", {}), "benchmarks": runs}
+
+
 def update_readme(path, text):
     with open(path) as f:
         old = f.read()
@@ -350,8 +381,7 @@ def main():
             f.write(chart(builds, table_rows))
     if args.json:
         with open(args.json, "w") as f:
-            json.dump({"builds": [{"label": label, "results": data} for label, data in raw]}, f, indent=1)
-            f.write("\n")
+            f.write(compact(raw))
     if args.readme:
         update_readme(args.readme, main_table)
 
