@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the peers, builds the benchmarks twice (g++ -O2 without -march, what most users build,
-# and g++ -O3) and runs each build pinned to one core, every subject once per round in a random
-# order, for 15 rounds. bench/report.py turns both runs into the ratio table and chart.
+# and g++ -O3) and runs each build pinned to one core: 15 repetitions of every subject, all
+# subjects' repetitions in one random order. bench/report.py turns both into the table and chart.
 #
 # Usage: bench/run.sh [--quick] [--update-readme] [extra Google Benchmark flags]
 #   (default)        writes build/bench-results/{O2,O3}.json, results.json, results.md, chart.svg
@@ -11,7 +11,7 @@
 #   --quick          every benchmark once, briefly, in both builds: a check that nothing rotted
 #                    (CI runs this); its JSON and report go under build/ and are not printed
 #   e.g. --benchmark_filter=inflate to run some benchmarks only
-# Environment: VOST_BENCH_REPETITIONS (15), VOST_BENCH_MIN_TIME (seconds per subject per round,
+# Environment: VOST_BENCH_REPETITIONS (15), VOST_BENCH_MIN_TIME (seconds per repetition,
 # 0.25), VOST_BENCH_CPU (the core to pin to; default the last one this shell may use),
 # VOST_BENCH_PRESETS ("bench-o2:O2 bench:O3"), VOST_BENCH_JOBS (build jobs, 6).
 # A subject whose output is wrong stops the run with a message and a failing status.
@@ -67,7 +67,7 @@ for entry in $presets; do
       --benchmark_out_format=json "$@"
     inputs+=("$label=$out/quick-$label.json")
   else
-    echo "== $label: $repetitions rounds, ${min_time}s per subject and round"
+    echo "== $label: $repetitions repetitions of every subject, interleaved, ${min_time}s each"
     "${pin[@]}" "$binary" --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
       --benchmark_min_time="$min_time" --benchmark_out="$out/$label.json" --benchmark_out_format=json "$@"
     inputs+=("$label=$out/$label.json")
