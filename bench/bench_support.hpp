@@ -1,7 +1,16 @@
-// Shared pieces of the benchmarks: the deterministic corpus and the naming rule.
-// Every benchmark is named "<group>/<subject>"; within a group, the subject whose name starts with
-// "ref_" is the reference that bench/report.py divides by. A subject whose peer library was not
-// found at build time is registered anyway and reports itself as skipped.
+// Shared pieces of the benchmarks: the deterministic corpus, the output check and the naming rule.
+// Every benchmark is named "<group>/<subject>"; a group is one row of work that every subject in
+// it does alike (same input, same output). bench/report.py reads the subject's name:
+//   "vost..."   vost's own (vost, vost_32, vost_writer); a group may hold several;
+//   "limit_..." a bound rather than a choice a user has (memcpy of the output, one fread of the
+//               whole file, evaluating a pre-parsed expression); quoted in its own column;
+//   anything else is a peer, the call a speed-minded user of that library writes. The fastest
+//               peer of each group is the reference vost is divided by.
+// The older "ref_" prefix is read as a peer with the prefix dropped, except "ref_memcpy" and
+// "ref_fread", which are read as limits. A subject whose peer library was not found at build
+// time is registered anyway and reports itself as skipped.
+// A subject checks its output against the expected one (bench::check) before or after timing;
+// a wrong output stops the whole run with a message, so no figure is ever quoted for wrong work.
 #ifndef VOST_BENCH_SUPPORT_HPP
 #define VOST_BENCH_SUPPORT_HPP
 
@@ -9,6 +18,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,6 +27,23 @@
 #include <vector>
 
 namespace bench {
+
+// Stops the run: a subject produced the wrong output, so none of its figures may be quoted.
+[[noreturn]] inline void fail(const std::string& what) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "vost_bench: wrong output: %s\n", what.c_str());
+  std::exit(3);
+}
+
+// Stops the run with `what` unless `ok`.
+inline void check(bool ok, const std::string& what) {
+  if (!ok) fail(what);
+}
+
+// Stops the run unless `got` equals `expected`, naming both.
+inline void check_equal(const std::string& got, const std::string& expected, const std::string& what) {
+  if (got != expected) fail(what + ": got \"" + got + "\", expected \"" + expected + "\"");
+}
 
 inline void skip_missing(benchmark::State& state, const char* peer) {
   std::string message = std::string("skipped: ") + peer + " was not found at build time";

@@ -1,11 +1,21 @@
 #!/usr/bin/env bash
 # Installs the benchmark's peer libraries from Debian's packages (run as root). A peer that cannot
 # be installed is not fatal: its benchmarks report themselves skipped.
+# A package counts as present only when its copy for this machine's architecture is installed: a
+# foreign-architecture copy beside it makes a bare `dpkg -s NAME` ambiguous.
 set -uo pipefail
 packages=(libbenchmark-dev zlib1g-dev libssl-dev libxml2-dev pkg-config libdeflate-dev libisal-dev
-          libfmt-dev libmuparser-dev libpugixml-dev libpixman-1-dev)
+          libfmt-dev libmuparser-dev libpugixml-dev libpixman-1-dev nettle-dev)
+arch=$(dpkg --print-architecture 2>/dev/null || echo "")
+installed() {
+  local status
+  # The native copy, or the one copy of an architecture-independent package.
+  status=$(dpkg-query -W -f='${Status}' "$1:$arch" 2>/dev/null) ||
+    status=$(dpkg-query -W -f='${Status}' "$1:all" 2>/dev/null) || return 1
+  [ "$status" = "install ok installed" ]
+}
 missing=()
-for p in "${packages[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
+for p in "${packages[@]}"; do installed "$p" || missing+=("$p"); done
 if ((${#missing[@]})); then
   apt-get update || echo "install_peers: apt-get update failed; trying the package lists at hand"
   DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}" ||

@@ -1,111 +1,389 @@
 #!/usr/bin/env python3
-"""Turns Google Benchmark JSON into ratios: a Markdown table and an SVG bar chart.
+"""Turns Google Benchmark JSON from one or more builds into the ratio table and chart.
 
-Benchmarks are named "<group>/<subject>"; the subject starting with "ref_" is the group's
-reference. Each subject's ratio is reference time / subject time for the same work, so 2.0 means
-twice as fast as the reference and 0.5 half as fast. Skipped subjects (peer missing) are listed
-as such. Usage: report.py results.json [table.md] [chart.svg]
+Benchmarks are named "<group>/<subject>". A subject starting with "vost" is vost's; one starting
+with "limit_" is a bound, not a choice (memcpy, one fread of the whole file), as are the older
+names "ref_memcpy" and "ref_fread"; any other subject is a peer ("ref_" is dropped from its name).
+For each vost subject of each group and each build, the reference is the group's fastest peer in
+that build, and the ratio is peer time / vost time (above 1: vost is faster). With repetitions,
+the ratio is that of the median times, and its spread is the range it spans while each of the two
+times moves within its interquartile range (the lower bound divides the peer's first quartile by
+vost's third). Groups and subjects are listed in the order the benchmarks were registered.
+
+Usage: report.py [--table results.md] [--chart chart.svg] [--json results.json]
+                 [--readme README.md] INPUT...
+INPUT is LABEL=benchmark.json (LABEL names the build, e.g. O2) or a file written by --json.
+--readme replaces the text between the "<!-- bench:table -->" and "<!-- bench:end -->" lines.
+Rows, groups and builds come from the input alone, so benchmarks may be added or renamed freely.
 """
+import argparse
 import json
+import math
+import re
 import sys
 from collections import OrderedDict
 from xml.sax.saxutils import escape
 
+UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+LEGACY_LIMITS = {"ref_memcpy", "ref_fread"}
+TABLE_BEGIN, TABLE_END = "<!-- bench:table -->", "<!-- bench:end -->"
 
-def load(path):
-    with open(path) as f:
-        runs = json.load(f)["benchmarks"]
+
+def kind(subject):
+    if subject.startswith("vost"):
+        return "vost"
+    if subject.startswith("limit_") or subject in LEGACY_LIMITS:
+        return "limit"
+    return "peer"
+
+
+def display(subject):
+    for prefix in ("limit_", "ref_"):
+        if subject.startswith(prefix):
+            return subject[len(prefix):]
+    return subject
+
+
+def label_text(label):
+    return "-" + label if re.fullmatch(r"O\d|Os|Ofast", label) else label
+
+
+class Sample:
+    """One subject in one build: its times in ns by round, or the error it reported."""
+
+    def __init__(self):
+        self.times = OrderedDict()  # repetition index -> ns
+        self.median_aggregate = None
+        self.error = None
+        self.order = None  # registration order (Google Benchmark's family index)
+
+    def values(self):
+        if self.times:
+            return list(self.times.values())
+        return [self.median_aggregate] if self.median_aggregate is not None else []
+
+    def median(self):
+        v = self.values()
+        return quantile(v, 0.5) if v else None
+
+
+def quantile(values, q):
+    v = sorted(values)
+    if not v:
+        return None
+    pos = (len(v) - 1) * q
+    lo, hi = math.floor(pos), math.ceil(pos)
+    return v[lo] + (v[hi] - v[lo]) * (pos - lo)
+
+
+def parse_build(data):
     groups = OrderedDict()
-    for run in runs:
-        if run.get("run_type") == "aggregate" and run.get("aggregate_name") != "median":
+    for run in data.get("benchmarks", []):
+        name = run.get("run_name") or run["name"]
+        if "/" not in name:
             continue
-        name = run.get("run_name", run["name"]).split("/")
-        if len(name) < 2:
-            continue
-        group, subject = name[0], "/".join(name[1:])
-        entry = groups.setdefault(group, OrderedDict())
+        group, subject = name.split("/", 1)
+        sample = groups.setdefault(group, OrderedDict()).setdefault(subject, Sample())
+        if sample.order is None:
+            sample.order = (run.get("family_index", 1 << 30), run.get("per_family_instance_index", 0))
         if run.get("error_occurred"):
-            entry[subject] = None
-        else:
-            entry[subject] = run["real_time"]
-    return groups
-
-
-def ratios(groups):
-    rows = []
-    for group, subjects in groups.items():
-        refs = [s for s in subjects if s.startswith("ref_") and subjects[s]]
-        if not refs:
+            sample.error = run.get("error_message") or "error"
             continue
-        ref = refs[0]
-        for subject, time in subjects.items():
-            if subject == ref:
-                continue
-            rows.append((group, subject, ref[4:], None if time is None else subjects[ref] / time))
-    return rows
+        ns = run["real_time"] * UNIT_NS.get(run.get("time_unit", "ns"), 1.0)
+        if run.get("run_type") == "aggregate":
+            if run.get("aggregate_name") == "median":
+                sample.median_aggregate = ns
+            continue
+        sample.times[run.get("repetition_index", len(sample.times))] = ns
+    # The output of a run with random interleaving comes in no useful order: put it back in the
+    # order of registration (stable, so input without family indexes keeps its own order).
+    for group in groups:
+        groups[group] = OrderedDict(sorted(groups[group].items(), key=lambda item: item[1].order))
+    return OrderedDict(sorted(groups.items(), key=lambda item: min(s.order for s in item[1].values())))
 
 
-def table(rows):
-    """One line per group: the reference, then vost's subjects, then the peers, each with its ratio."""
-    groups = OrderedDict()
-    for group, subject, ref, ratio in rows:
-        groups.setdefault(group, (ref, []))[1].append((subject, ratio))
+def load(inputs):
+    """Returns [(label, raw JSON)] from LABEL=path items and combined files."""
+    builds = []
+    for item in inputs:
+        if "=" in item:
+            label, path = item.split("=", 1)
+            with open(path) as f:
+                builds.append((label, json.load(f)))
+            continue
+        with open(item) as f:
+            data = json.load(f)
+        if "builds" in data:
+            builds.extend((b["label"], b["results"] if "results" in b else expand(b)) for b in data["builds"])
+        else:
+            builds.append((re.sub(r"\.json$", "", item.split("/")[-1]), data))
+    return builds
 
-    def cell(items):
-        parts = []
-        for subject, ratio in items:
-            parts.append(f"{subject} skipped (peer missing)" if ratio is None else f"{subject} {ratio:.3g}")
-        return ", ".join(parts) or "-"
 
-    lines = ["| benchmark | reference (1.0) | vost | peers |", "|---|---|---|---|"]
-    for group, (ref, items) in groups.items():
-        ours = [i for i in items if i[0].startswith("vost")]
-        theirs = [i for i in items if not i[0].startswith("vost")]
-        lines.append(f"| {group} | {ref} | {cell(ours)} | {cell(theirs)} |")
+def fastest(subjects, wanted):
+    best = None
+    for subject, sample in subjects.items():
+        if kind(subject) != wanted or sample.error or sample.median() is None:
+            continue
+        if best is None or sample.median() < subjects[best].median():
+            best = subject
+    return best
+
+
+def ratio(subjects, other, ours):
+    """(ratio, low, high) of other's median time over ours; low and high from the quartiles."""
+    a, b = subjects[other].values(), subjects[ours].values()
+    mid = quantile(a, 0.5) / quantile(b, 0.5)
+    if min(len(a), len(b)) < 3:
+        return mid, None, None
+    return mid, quantile(a, 0.25) / quantile(b, 0.75), quantile(a, 0.75) / quantile(b, 0.25)
+
+
+def rows(builds):
+    """One row per (group, vost subject), in the order they first appear."""
+    order = OrderedDict()
+    for _, groups in builds:
+        for group, subjects in groups.items():
+            for subject in subjects:
+                if kind(subject) == "vost":
+                    order.setdefault((group, subject), None)
+    out = []
+    for group, subject in order:
+        row = {"group": group, "vost": subject, "builds": OrderedDict(), "skipped": []}
+        for label, groups in builds:
+            subjects = groups.get(group, {})
+            cell = {}
+            sample = subjects.get(subject)
+            if sample is None or sample.error or sample.median() is None:
+                cell["error"] = sample.error if sample else "not run"
+            else:
+                for role in ("peer", "limit"):
+                    best = fastest(subjects, role)
+                    if best:
+                        cell[role] = (display(best),) + ratio(subjects, best, subject)
+            for other, s in subjects.items():
+                if s.error and kind(other) != "vost" and display(other) not in row["skipped"]:
+                    row["skipped"].append(display(other))
+            row["builds"][label] = cell
+        out.append(row)
+    return out
+
+
+def fmt_ratio(r):
+    return f"{r:.3g}" if r < 1000 else f"{r:.0f}"
+
+
+def fmt_cell(entry, with_name):
+    name, mid, q1, q3 = entry
+    text = fmt_ratio(mid)
+    if q1 is not None:
+        text += f" ({fmt_ratio(q1)}–{fmt_ratio(q3)})"
+    return text + (f" vs {name}" if with_name else "")
+
+
+def table(builds, table_rows):
+    labels = [label for label, _ in builds]
+    head = ["benchmark", "vost", "fastest peer"] + [f"vost ÷ peer, {label_text(l)}" for l in labels]
+    head += ["limit"] + [f"vost ÷ limit, {label_text(l)}" for l in labels]
+    lines = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
+    skipped = []
+    for row in table_rows:
+        cells = row["builds"].values()
+        peers = list(OrderedDict.fromkeys(c["peer"][0] for c in cells if "peer" in c))
+        limits = list(OrderedDict.fromkeys(c["limit"][0] for c in cells if "limit" in c))
+        line = [row["group"], row["vost"], " / ".join(peers) or "no comparable peer"]
+        for role, names in (("peer", peers), ("limit", limits)):
+            if role == "limit":
+                line.append(" / ".join(names) or "-")
+            for label in labels:
+                c = row["builds"].get(label, {})
+                if "error" in c:
+                    line.append(c["error"])
+                elif role in c:
+                    line.append(fmt_cell(c[role], len(names) > 1))
+                else:
+                    line.append("-")
+        lines.append("| " + " | ".join(line) + " |")
+        for name in row["skipped"]:
+            item = f"{row['group']}/{name}"
+            if item not in skipped:
+                skipped.append(item)
+    text = "\n".join(lines) + "\n"
+    if skipped:
+        text += "\nNot measured (peer missing or failed): " + ", ".join(skipped) + ".\n"
+    return text
+
+
+def fmt_time(ns):
+    for unit, scale in (("s", 1e9), ("ms", 1e6), ("µs", 1e3)):
+        if ns >= scale:
+            return f"{ns / scale:.3g} {unit}"
+    return f"{ns:.3g} ns"
+
+
+def details(builds):
+    """Every subject of every build: median time, spread, and speed relative to the fastest peer."""
+    lines = ["| build | benchmark | subject | kind | median | IQR | min–max | runs | fastest peer ÷ subject |",
+             "|---|---|---|---|---|---|---|---|---|"]
+    for label, groups in builds:
+        for group, subjects in groups.items():
+            best = fastest(subjects, "peer")
+            for subject, s in subjects.items():
+                v = s.values()
+                if s.error or not v:
+                    lines.append(f"| {label_text(label)} | {group} | {subject} | {kind(subject)} | {s.error or 'no data'} "
+                                 "| | | | |")
+                    continue
+                med = quantile(v, 0.5)
+                iqr = (quantile(v, 0.75) - quantile(v, 0.25)) / med * 100
+                rel = fmt_ratio(subjects[best].median() / med) if best else "-"
+                lines.append(f"| {label_text(label)} | {group} | {subject} | {kind(subject)} | {fmt_time(med)} "
+                             f"| {iqr:.1f}% | {fmt_time(min(v))}–{fmt_time(max(v))} | {len(v)} | {rel} |")
     return "\n".join(lines) + "\n"
 
 
-def chart(rows):
-    shown = [r for r in rows if r[3] is not None]
-    bar_h, gap, left, width = 16, 4, 330, 420
-    top = max([r[3] for r in shown] + [1.0])
-    height = 40 + len(shown) * (bar_h + gap)
-    out = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{left + width + 80}" height="{height}" '
-           'font-family="sans-serif" font-size="11">',
-           f'<text x="4" y="14" font-size="13">Speed relative to each group\'s reference '
-           '(log scale: 1.0 = reference)</text>']
-    import math
-    lo, hi = math.log10(min([r[3] for r in shown] + [0.1])), math.log10(top)
-    span = max(hi - lo, 1e-9)
+def context_text(builds):
+    out = []
+    for label, data in builds:
+        c = data.get("context", {})
+        runs = OrderedDict()
+        for run in data.get("benchmarks", []):
+            if run.get("run_type") != "aggregate":
+                runs[run.get("run_name") or run["name"]] = runs.get(run.get("run_name") or run["name"], 0) + 1
+        reps = max(runs.values()) if runs else 0
+        out.append(f"- {label_text(label)}: {c.get('date', '?')}, {c.get('num_cpus', '?')} CPUs at "
+                   f"{c.get('mhz_per_cpu', '?')} MHz, load {', '.join(f'{x:.2g}' for x in c.get('load_avg', []))}, "
+                   f"{reps} runs per subject")
+    return "\n".join(out) + "\n"
+
+
+def chart(builds, table_rows):
+    labels = [label for label, _ in builds]
+    colours = ["#8ecae6", "#1d5b85", "#b5838d", "#6d6875"]
+    bar_h, gap, left, width = 9, 7, 360, 440
+    shown = [r for r in table_rows if any("peer" in c for c in r["builds"].values())]
+    values = [v for r in shown for c in r["builds"].values() if "peer" in c for v in c["peer"][1:] if v]
+    lo = math.floor(math.log10(min(values + [0.5]))) if values else -1
+    hi = math.ceil(math.log10(max(values + [2.0]))) if values else 1
+    span = max(hi - lo, 1)
 
     def x_of(v):
         return left + (math.log10(v) - lo) / span * width
 
+    row_h = len(labels) * bar_h + gap
+    height = 64 + len(shown) * row_h + 20
+    out = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{left + width + 70}" height="{height}" '
+           'font-family="sans-serif" font-size="11">',
+           '<text x="4" y="14" font-size="13">vost\'s speed relative to the fastest peer of each benchmark '
+           '(log scale; above 1: vost is faster)</text>']
+    for n, label in enumerate(labels):
+        x = left + n * 120
+        out.append(f'<rect x="{x}" y="24" width="10" height="10" fill="{colours[n % len(colours)]}"/>')
+        out.append(f'<text x="{x + 14}" y="33">g++ {escape(label_text(label))}</text>')
+    out.append(f'<text x="{left + len(labels) * 120}" y="33">whiskers: spread within the quartiles</text>')
+    top = 46
+    for e in range(lo, hi + 1):
+        x = x_of(10.0 ** e)
+        out.append(f'<line x1="{x:.1f}" y1="{top - 4}" x2="{x:.1f}" y2="{height - 18}" stroke="#ddd"/>')
+        out.append(f'<text x="{x:.1f}" y="{height - 6}" text-anchor="middle">{10.0 ** e:g}</text>')
     one = x_of(1.0)
-    y = 30
-    for group, subject, ref, ratio in shown:
-        colour = "#2a6f97" if subject.startswith("vost") else "#a9a9a9"
-        x0, x1 = sorted((one, x_of(ratio)))
-        out.append(f'<text x="{left - 6}" y="{y + 12}" text-anchor="end">{escape(group)} / {escape(subject)}</text>')
-        out.append(f'<rect x="{x0:.1f}" y="{y}" width="{max(x1 - x0, 1):.1f}" height="{bar_h}" fill="{colour}"/>')
-        out.append(f'<text x="{max(x1, one) + 4:.1f}" y="{y + 12}">{ratio:.3g}</text>')
-        y += bar_h + gap
-    out.append(f'<line x1="{one:.1f}" y1="24" x2="{one:.1f}" y2="{height}" stroke="black"/>')
+    y = top
+    for row in shown:
+        peers = list(OrderedDict.fromkeys(c["peer"][0] for c in row["builds"].values() if "peer" in c))
+        name = f"{row['group']} / {row['vost']} vs {' / '.join(peers)}"
+        out.append(f'<text x="{left - 6}" y="{y + len(labels) * bar_h / 2 + 4:.1f}" text-anchor="end">'
+                   f'{escape(name)}</text>')
+        for n, label in enumerate(labels):
+            c = row["builds"].get(label, {})
+            if "peer" in c:
+                _, mid, q1, q3 = c["peer"]
+                x0, x1 = sorted((one, x_of(mid)))
+                out.append(f'<rect x="{x0:.1f}" y="{y}" width="{max(x1 - x0, 1):.1f}" height="{bar_h - 1}" '
+                           f'fill="{colours[n % len(colours)]}"/>')
+                if q1 is not None:
+                    cy = y + (bar_h - 1) / 2
+                    out.append(f'<line x1="{x_of(q1):.1f}" y1="{cy:.1f}" x2="{x_of(q3):.1f}" y2="{cy:.1f}" '
+                               'stroke="black"/>')
+                out.append(f'<text x="{max(x1, one) + 4:.1f}" y="{y + bar_h - 1}" font-size="9">'
+                           f'{fmt_ratio(mid)}</text>')
+            y += bar_h
+        y += gap
+    out.append(f'<line x1="{one:.1f}" y1="{top - 4}" x2="{one:.1f}" y2="{height - 18}" stroke="black"/>')
     out.append("</svg>")
     return "\n".join(out) + "\n"
 
 
+def compact(raw):
+    """The builds as one small JSON file: per subject, its times in ns (one a repetition) or its error."""
+    builds = []
+    for label, data in raw:
+        subjects = []
+        for group, members in parse_build(data).items():
+            for subject, sample in members.items():
+                entry = {"name": f"{group}/{subject}", "order": list(sample.order)}
+                if sample.error:
+                    entry["error"] = sample.error
+                else:
+                    entry["ns"] = [float(f"{t:.9g}") for t in sample.values()]
+                subjects.append(json.dumps(entry))
+        builds.append(f' {{"label": {json.dumps(label)}, "context": {json.dumps(data.get("context", {}))},\n'
+                      '  "subjects": [\n   ' + ",\n   ".join(subjects) + "\n  ]}")
+    return '{"builds": [\n' + ",\n".join(builds) + "\n]}\n"
+
+
+def expand(build):
+    """Google Benchmark's form of a build written by compact()."""
+    runs = []
+    for s in build["subjects"]:
+        base = {"run_name": s["name"], "run_type": "iteration", "family_index": s["order"][0],
+                "per_family_instance_index": s["order"][1], "time_unit": "ns"}
+        if "error" in s:
+            runs.append(dict(base, error_occurred=True, error_message=s["error"]))
+        for n, t in enumerate(s.get("ns", [])):
+            runs.append(dict(base, repetition_index=n, real_time=t))
+    return {"context": build.get("context", {}), "benchmarks": runs}
+
+
+def update_readme(path, text):
+    with open(path) as f:
+        old = f.read()
+    begin, end = old.find(TABLE_BEGIN), old.find(TABLE_END)
+    if begin < 0 or end < begin:
+        sys.exit(f"report.py: {path} has no {TABLE_BEGIN} ... {TABLE_END} block")
+    new = old[:begin + len(TABLE_BEGIN)] + "\n" + text + old[end:]
+    with open(path, "w") as f:
+        f.write(new)
+
+
 def main():
-    rows = ratios(load(sys.argv[1]))
-    text = table(rows)
-    if len(sys.argv) > 2:
-        with open(sys.argv[2], "w") as f:
-            f.write(text)
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("inputs", nargs="+")
+    parser.add_argument("--table")
+    parser.add_argument("--chart")
+    parser.add_argument("--json")
+    parser.add_argument("--readme")
+    args = parser.parse_args()
+    raw = load(args.inputs)
+    builds = [(label, parse_build(data)) for label, data in raw]
+    table_rows = rows(builds)
+    main_table = table(builds, table_rows)
+    full = ("# Benchmark results\n\nvost against the fastest peer of each benchmark "
+            "(peer time / vost time of the medians: above 1, vost is faster; in brackets the range "
+            "the ratio spans within both times' interquartile ranges). Written by bench/report.py.\n\n" + context_text(raw) + "\n" + main_table +
+            "\n## Every subject\n\n" + details(builds))
+    if args.table:
+        with open(args.table, "w") as f:
+            f.write(full)
     else:
-        sys.stdout.write(text)
-    if len(sys.argv) > 3:
-        with open(sys.argv[3], "w") as f:
-            f.write(chart(rows))
+        sys.stdout.write(main_table)
+    if args.chart:
+        with open(args.chart, "w") as f:
+            f.write(chart(builds, table_rows))
+    if args.json:
+        with open(args.json, "w") as f:
+            f.write(compact(raw))
+    if args.readme:
+        update_readme(args.readme, main_table)
 
 
 if __name__ == "__main__":

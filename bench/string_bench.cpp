@@ -1,14 +1,21 @@
-// Number formatting and string building, ns per call. Reference: snprintf; peers: {fmt},
-// std::to_chars, std::string.
+// Number formatting and string building, ns per call. Peers: snprintf, std::to_chars,
+// std::string and {fmt} through each call its users write for speed: fmt::format (a new
+// std::string), fmt::format_to into a char buffer, the same with a compiled format (FMT_COMPILE),
+// and fmt::format_int for decimals. Every subject of a group gets the same values (the same
+// width: 32-bit values for eight hex digits, 64-bit values for sixteen and for decimals) and
+// must write the same text as snprintf does for the first values of the sequence, or the run stops.
 #include <vost/string.hpp>
 
 #include "bench_support.hpp"
 
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #if VOST_BENCH_HAVE_FMT
+#include <fmt/compile.h>
 #include <fmt/format.h>
 #endif
 
@@ -20,123 +27,268 @@ std::uint64_t next_value(std::uint64_t& state) {
   return state >> (state & 31);
 }
 
-void hex_vost(benchmark::State& state) {
-  std::uint64_t seed = 1;
-  for (auto _ : state) benchmark::DoNotOptimize(vost::hex<8, '0'>(next_value(seed)).data[0]);
-}
-void hex_to_chars(benchmark::State& state) {
-  std::uint64_t seed = 1;
-  char buffer[32];
-  for (auto _ : state) {
-    std::uint32_t v = static_cast<std::uint32_t>(next_value(seed));
-    auto end = std::to_chars(buffer, buffer + 8, v, 16).ptr;  // then pad to eight digits
-    std::size_t n = end - buffer;
-    std::memmove(buffer + 8 - n, buffer, n);
-    std::memset(buffer, '0', 8 - n);
-    buffer[8] = 0;
-    benchmark::DoNotOptimize(buffer[0]);
-  }
-}
-void hex_fmt(benchmark::State& state) {
+constexpr int checked_values = 256;
+
+std::string text_of(const std::string& s) { return s; }
+std::string text_of(std::string_view s) { return std::string(s); }
+std::string text_of(const vost::string& s) { return s.data; }
+std::string text_of(const char* s) { return s; }
 #if VOST_BENCH_HAVE_FMT
-  std::uint64_t seed = 1;
-  for (auto _ : state) benchmark::DoNotOptimize(fmt::format("{:08x}", std::uint32_t(next_value(seed))));
-#else
-  bench::skip_missing(state, "fmt");
+std::string text_of(const fmt::format_int& f) { return std::string(f.data(), f.size()); }
 #endif
-}
-void hex_snprintf(benchmark::State& state) {
+
+// Times `f(buffer, value)` over the value sequence, after checking its text against `expected`
+// for the first values. Value is the width every subject of the group receives.
+template <typename Value, typename Expected, typename F>
+void run(benchmark::State& state, const char* group, Expected expected, F f) {
+  char buffer[128];
   std::uint64_t seed = 1;
-  char buffer[32];
-  for (auto _ : state) {
-    std::snprintf(buffer, sizeof buffer, "%08x", unsigned(std::uint32_t(next_value(seed))));
-    benchmark::DoNotOptimize(buffer[0]);
+  for (int n = 0; n < checked_values; n++) {
+    Value v = static_cast<Value>(next_value(seed));
+    bench::check_equal(text_of(f(buffer, v)), expected(v), group);
   }
+  seed = 1;
+  for (auto _ : state) {
+    auto result = f(buffer, static_cast<Value>(next_value(seed)));
+    benchmark::DoNotOptimize(result);
+  }
+}
+
+// to_chars writes no padding: move the digits right and fill with zeros.
+std::string_view padded_hex(char* buffer, std::uint64_t v, std::size_t width) {
+  std::size_t n = static_cast<std::size_t>(std::to_chars(buffer, buffer + width, v, 16).ptr - buffer);
+  std::memmove(buffer + width - n, buffer, n);
+  std::memset(buffer, '0', width - n);
+  return std::string_view(buffer, width);
+}
+
+// ---- hex8: 32-bit values as eight digits; hex16: 64-bit values as sixteen ----
+
+std::string hex8_expected(std::uint32_t v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%08x", unsigned(v));
+  return b;
+}
+std::string hex16_expected(std::uint64_t v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%016llx", static_cast<unsigned long long>(v));
+  return b;
+}
+
+template <unsigned digits> struct hex_width;
+template <> struct hex_width<8> {
+  using type = std::uint32_t;
+  static std::string expected(type v) { return hex8_expected(v); }
+};
+template <> struct hex_width<16> {
+  using type = std::uint64_t;
+  static std::string expected(type v) { return hex16_expected(v); }
+};
+
+template <unsigned digits> const char* hex_group() { return digits == 8 ? "hex8" : "hex16"; }
+
+template <unsigned digits, typename F> void hex_run(benchmark::State& state, F f) {
+  using W = hex_width<digits>;
+  run<typename W::type>(state, hex_group<digits>(), W::expected, f);
+}
+
+template <unsigned digits> void hex_vost(benchmark::State& state) {
+  hex_run<digits>(state, [](char*, typename hex_width<digits>::type v) { return vost::hex<digits, '0'>(v); });
+}
+template <unsigned digits> void hex_to_chars(benchmark::State& state) {
+  hex_run<digits>(state,
+                  [](char* b, typename hex_width<digits>::type v) { return padded_hex(b, v, digits); });
+}
+template <unsigned digits> void hex_snprintf(benchmark::State& state) {
+  hex_run<digits>(state, [](char* b, typename hex_width<digits>::type v) {
+    if constexpr (digits == 8)
+      std::snprintf(b, 32, "%08x", unsigned(v));
+    else
+      std::snprintf(b, 32, "%016llx", static_cast<unsigned long long>(v));
+    return static_cast<const char*>(b);
+  });
+}
+#if VOST_BENCH_HAVE_FMT
+template <unsigned digits> void hex_fmt_format(benchmark::State& state) {
+  hex_run<digits>(state, [](char*, typename hex_width<digits>::type v) {
+    return digits == 8 ? fmt::format("{:08x}", v) : fmt::format("{:016x}", v);
+  });
+}
+template <unsigned digits> void hex_fmt_format_to(benchmark::State& state) {
+  hex_run<digits>(state, [](char* b, typename hex_width<digits>::type v) {
+    char* end = digits == 8 ? fmt::format_to(b, "{:08x}", v) : fmt::format_to(b, "{:016x}", v);
+    return std::string_view(b, static_cast<std::size_t>(end - b));
+  });
+}
+template <unsigned digits> void hex_fmt_compile(benchmark::State& state) {
+  hex_run<digits>(state, [](char* b, typename hex_width<digits>::type v) {
+    char* end = digits == 8 ? fmt::format_to(b, FMT_COMPILE("{:08x}"), v)
+                            : fmt::format_to(b, FMT_COMPILE("{:016x}"), v);
+    return std::string_view(b, static_cast<std::size_t>(end - b));
+  });
+}
+#else
+template <unsigned digits> void hex_fmt_format(benchmark::State& state) { bench::skip_missing(state, "fmt"); }
+template <unsigned digits> void hex_fmt_format_to(benchmark::State& state) {
+  bench::skip_missing(state, "fmt");
+}
+template <unsigned digits> void hex_fmt_compile(benchmark::State& state) {
+  bench::skip_missing(state, "fmt");
+}
+#endif
+
+// ---- decimal: 64-bit values of every length, no padding ----
+
+std::string decimal_expected(std::uint64_t v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%llu", static_cast<unsigned long long>(v));
+  return b;
+}
+template <typename F> void decimal_run(benchmark::State& state, F f) {
+  run<std::uint64_t>(state, "decimal", decimal_expected, f);
 }
 
 void decimal_vost_string(benchmark::State& state) {
-  std::uint64_t seed = 1;
-  for (auto _ : state) benchmark::DoNotOptimize(vost::decimal<0, ' '>(next_value(seed)).data[0]);
+  decimal_run(state, [](char*, std::uint64_t v) { return vost::decimal<0, ' '>(v); });
 }
 void decimal_vost_writer(benchmark::State& state) {
-  std::uint64_t seed = 1;
-  char buffer[32];
-  for (auto _ : state) benchmark::DoNotOptimize(vost::decimal(buffer, next_value(seed))[0]);
+  decimal_run(state, [](char* b, std::uint64_t v) { return static_cast<const char*>(vost::decimal(b, v)); });
 }
 void decimal_to_chars(benchmark::State& state) {
-  std::uint64_t seed = 1;
-  char buffer[32];
-  for (auto _ : state) {
-    *std::to_chars(buffer, buffer + 31, next_value(seed)).ptr = 0;
-    benchmark::DoNotOptimize(buffer[0]);
-  }
-}
-void decimal_fmt(benchmark::State& state) {
-#if VOST_BENCH_HAVE_FMT
-  std::uint64_t seed = 1;
-  for (auto _ : state) benchmark::DoNotOptimize(fmt::format("{}", next_value(seed)));
-#else
-  bench::skip_missing(state, "fmt");
-#endif
+  decimal_run(state, [](char* b, std::uint64_t v) {
+    return std::string_view(b, static_cast<std::size_t>(std::to_chars(b, b + 32, v).ptr - b));
+  });
 }
 void decimal_snprintf(benchmark::State& state) {
-  std::uint64_t seed = 1;
-  char buffer[32];
-  for (auto _ : state) {
-    std::snprintf(buffer, sizeof buffer, "%llu", static_cast<unsigned long long>(next_value(seed)));
-    benchmark::DoNotOptimize(buffer[0]);
-  }
+  decimal_run(state, [](char* b, std::uint64_t v) {
+    std::snprintf(b, 32, "%llu", static_cast<unsigned long long>(v));
+    return static_cast<const char*>(b);
+  });
+}
+#if VOST_BENCH_HAVE_FMT
+void decimal_fmt_format(benchmark::State& state) {
+  decimal_run(state, [](char*, std::uint64_t v) { return fmt::format("{}", v); });
+}
+void decimal_fmt_format_to(benchmark::State& state) {
+  decimal_run(state, [](char* b, std::uint64_t v) {
+    return std::string_view(b, static_cast<std::size_t>(fmt::format_to(b, "{}", v) - b));
+  });
+}
+void decimal_fmt_compile(benchmark::State& state) {
+  decimal_run(state, [](char* b, std::uint64_t v) {
+    return std::string_view(b, static_cast<std::size_t>(fmt::format_to(b, FMT_COMPILE("{}"), v) - b));
+  });
+}
+void decimal_fmt_format_int(benchmark::State& state) {
+  decimal_run(state, [](char*, std::uint64_t v) { return fmt::format_int(v); });
+}
+#else
+void decimal_fmt_format(benchmark::State& state) { bench::skip_missing(state, "fmt"); }
+void decimal_fmt_format_to(benchmark::State& state) { bench::skip_missing(state, "fmt"); }
+void decimal_fmt_compile(benchmark::State& state) { bench::skip_missing(state, "fmt"); }
+void decimal_fmt_format_int(benchmark::State& state) { bench::skip_missing(state, "fmt"); }
+#endif
+
+// ---- string_build: "x=+5 y=5 b=true d=2.5 name=value" from five values ----
+// The integer and the flag vary (the integer's sign too); the double stays 2.5, a value every
+// subject writes the same way, read through an opaque copy so no subject can fold it.
+
+struct build_values {
+  int i;
+  bool b;
+  double d;
+};
+volatile double opaque_d = 2.5;
+build_values build_from(std::uint64_t v) {
+  return {static_cast<int>(v % 2001) - 1000, (v & 64) != 0, opaque_d};
+}
+std::string build_expected(std::uint64_t v) {
+  build_values x = build_from(v);
+  char out[128];
+  std::snprintf(out, sizeof out, "x=%+d y=%u b=%s d=%g name=%s", x.i, unsigned(x.i), x.b ? "true" : "false",
+                x.d, "value");
+  return out;
+}
+template <typename F> void build_run(benchmark::State& state, F f) {
+  run<std::uint64_t>(state, "string_build", build_expected,
+                     [f](char* b, std::uint64_t v) { return f(b, build_from(v)); });
 }
 
-// "x=+5 y=5 b=true d=2.5" from five values.
 void build_vost(benchmark::State& state) {
-  int i = 5;
-  for (auto _ : state) {
-    vost::string s("x=", i, " y=", unsigned(i), " b=", true, " d=", 2.5, " name=", "value");
-    benchmark::DoNotOptimize(s.data[0]);
-  }
+  build_run(state, [](char*, const build_values& x) {
+    return vost::string("x=", x.i, " y=", unsigned(x.i), " b=", x.b, " d=", x.d, " name=", "value");
+  });
 }
 void build_std_string(benchmark::State& state) {
-  int i = 5;
-  for (auto _ : state) {
-    std::string s = "x=+" + std::to_string(i) + " y=" + std::to_string(unsigned(i)) + " b=" + "true" +
-                    " d=" + std::to_string(2.5) + " name=" + "value";
-    benchmark::DoNotOptimize(s.data());
-  }
-}
-void build_fmt(benchmark::State& state) {
-#if VOST_BENCH_HAVE_FMT
-  int i = 5;
-  for (auto _ : state) {
-    auto s = fmt::format("x={:+} y={} b={} d={} name={}", i, unsigned(i), true, 2.5, "value");
-    benchmark::DoNotOptimize(s.data());
-  }
-#else
-  bench::skip_missing(state, "fmt");
-#endif
+  build_run(state, [](char*, const build_values& x) {
+    std::string s = x.i < 0 ? "x=" : "x=+";
+    s += std::to_string(x.i);
+    s += " y=";
+    s += std::to_string(unsigned(x.i));
+    s += x.b ? " b=true d=" : " b=false d=";
+    char d[32];
+    s.append(d, std::to_chars(d, d + sizeof d, x.d).ptr);
+    s += " name=value";
+    return s;
+  });
 }
 void build_snprintf(benchmark::State& state) {
-  int i = 5;
-  char buffer[128];
-  for (auto _ : state) {
-    std::snprintf(buffer, sizeof buffer, "x=%+d y=%u b=%s d=%g name=%s", i, unsigned(i), "true", 2.5,
+  build_run(state, [](char* b, const build_values& x) {
+    std::snprintf(b, 128, "x=%+d y=%u b=%s d=%g name=%s", x.i, unsigned(x.i), x.b ? "true" : "false", x.d,
                   "value");
-    benchmark::DoNotOptimize(buffer[0]);
-  }
+    return static_cast<const char*>(b);
+  });
 }
+#if VOST_BENCH_HAVE_FMT
+void build_fmt_format(benchmark::State& state) {
+  build_run(state, [](char*, const build_values& x) {
+    return fmt::format("x={:+} y={} b={} d={} name={}", x.i, unsigned(x.i), x.b, x.d, "value");
+  });
+}
+void build_fmt_format_to(benchmark::State& state) {
+  build_run(state, [](char* b, const build_values& x) {
+    char* end = fmt::format_to(b, "x={:+} y={} b={} d={} name={}", x.i, unsigned(x.i), x.b, x.d, "value");
+    return std::string_view(b, static_cast<std::size_t>(end - b));
+  });
+}
+void build_fmt_compile(benchmark::State& state) {
+  build_run(state, [](char* b, const build_values& x) {
+    char* end = fmt::format_to(b, FMT_COMPILE("x={:+} y={} b={} d={} name={}"), x.i, unsigned(x.i), x.b, x.d,
+                               "value");
+    return std::string_view(b, static_cast<std::size_t>(end - b));
+  });
+}
+#else
+void build_fmt_format(benchmark::State& state) { bench::skip_missing(state, "fmt"); }
+void build_fmt_format_to(benchmark::State& state) { bench::skip_missing(state, "fmt"); }
+void build_fmt_compile(benchmark::State& state) { bench::skip_missing(state, "fmt"); }
+#endif
 
 }  // namespace
 
-BENCHMARK(hex_vost)->Name("hex8/vost");
-BENCHMARK(hex_to_chars)->Name("hex8/to_chars");
-BENCHMARK(hex_fmt)->Name("hex8/fmt");
-BENCHMARK(hex_snprintf)->Name("hex8/ref_snprintf");
+BENCHMARK(hex_vost<8>)->Name("hex8/vost");
+BENCHMARK(hex_to_chars<8>)->Name("hex8/to_chars");
+BENCHMARK(hex_fmt_format<8>)->Name("hex8/fmt_format");
+BENCHMARK(hex_fmt_format_to<8>)->Name("hex8/fmt_format_to");
+BENCHMARK(hex_fmt_compile<8>)->Name("hex8/fmt_compile");
+BENCHMARK(hex_snprintf<8>)->Name("hex8/snprintf");
+BENCHMARK(hex_vost<16>)->Name("hex16/vost");
+BENCHMARK(hex_to_chars<16>)->Name("hex16/to_chars");
+BENCHMARK(hex_fmt_format<16>)->Name("hex16/fmt_format");
+BENCHMARK(hex_fmt_format_to<16>)->Name("hex16/fmt_format_to");
+BENCHMARK(hex_fmt_compile<16>)->Name("hex16/fmt_compile");
+BENCHMARK(hex_snprintf<16>)->Name("hex16/snprintf");
 BENCHMARK(decimal_vost_string)->Name("decimal/vost_string");
 BENCHMARK(decimal_vost_writer)->Name("decimal/vost_writer");
 BENCHMARK(decimal_to_chars)->Name("decimal/to_chars");
-BENCHMARK(decimal_fmt)->Name("decimal/fmt");
-BENCHMARK(decimal_snprintf)->Name("decimal/ref_snprintf");
+BENCHMARK(decimal_fmt_format)->Name("decimal/fmt_format");
+BENCHMARK(decimal_fmt_format_to)->Name("decimal/fmt_format_to");
+BENCHMARK(decimal_fmt_compile)->Name("decimal/fmt_compile");
+BENCHMARK(decimal_fmt_format_int)->Name("decimal/fmt_format_int");
+BENCHMARK(decimal_snprintf)->Name("decimal/snprintf");
 BENCHMARK(build_vost)->Name("string_build/vost");
 BENCHMARK(build_std_string)->Name("string_build/std_string");
-BENCHMARK(build_fmt)->Name("string_build/fmt");
-BENCHMARK(build_snprintf)->Name("string_build/ref_snprintf");
+BENCHMARK(build_fmt_format)->Name("string_build/fmt_format");
+BENCHMARK(build_fmt_format_to)->Name("string_build/fmt_format_to");
+BENCHMARK(build_fmt_compile)->Name("string_build/fmt_compile");
+BENCHMARK(build_snprintf)->Name("string_build/snprintf");
