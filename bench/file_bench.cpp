@@ -119,8 +119,11 @@ void mapped(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(bytewise)->Name("file_64MiB/vost_read_byte")->Unit(benchmark::kMillisecond);
-BENCHMARK(getc_loop)->Name("file_64MiB/getc_unlocked")->Unit(benchmark::kMillisecond);
-BENCHMARK(whole)->Name("file_64MiB/vost_read_whole")->Unit(benchmark::kMillisecond);
-BENCHMARK(mapped)->Name("file_64MiB/mmap_and_sum")->Unit(benchmark::kMillisecond);
-BENCHMARK(one_fread)->Name("file_64MiB/ref_fread")->Unit(benchmark::kMillisecond);
+// Byte-by-byte reading against getc_unlocked, whole-file reading against one fread; summing a
+// mapping of the file is the limit of both.
+BENCHMARK(bytewise)->Name("file_64MiB_bytes/vost_read_byte")->Unit(benchmark::kMillisecond);
+BENCHMARK(getc_loop)->Name("file_64MiB_bytes/getc_unlocked")->Unit(benchmark::kMillisecond);
+BENCHMARK(mapped)->Name("file_64MiB_bytes/limit_mmap_and_sum")->Unit(benchmark::kMillisecond);
+BENCHMARK(whole)->Name("file_64MiB_whole/vost_read_whole")->Unit(benchmark::kMillisecond);
+BENCHMARK(one_fread)->Name("file_64MiB_whole/fread")->Unit(benchmark::kMillisecond);
+BENCHMARK(mapped)->Name("file_64MiB_whole/limit_mmap_and_sum")->Unit(benchmark::kMillisecond);

@@ -232,24 +232,24 @@ void swap_memcpy(benchmark::State& state) { memcpy_loop(state, argb32); }
 // clang-format off
 BENCHMARK(to32_vost)->Name("image_64_to_32/vost")->Unit(benchmark::kMillisecond);
 BENCHMARK(to32_hand_loop)->Name("image_64_to_32/ref_hand_loop")->Unit(benchmark::kMillisecond);
-BENCHMARK(to32_memcpy)->Name("image_64_to_32/memcpy")->Unit(benchmark::kMillisecond);
+BENCHMARK(to32_memcpy)->Name("image_64_to_32/limit_memcpy")->Unit(benchmark::kMillisecond);
 BENCHMARK(to64_vost)->Name("image_32_to_64/vost")->Unit(benchmark::kMillisecond);
 BENCHMARK(to64_hand_loop)->Name("image_32_to_64/ref_hand_loop")->Unit(benchmark::kMillisecond);
-BENCHMARK(to64_memcpy)->Name("image_32_to_64/memcpy")->Unit(benchmark::kMillisecond);
+BENCHMARK(to64_memcpy)->Name("image_32_to_64/limit_memcpy")->Unit(benchmark::kMillisecond);
 BENCHMARK(to565_vost)->Name("image_32_to_565/vost")->Unit(benchmark::kMillisecond);
 BENCHMARK(to565_hand_loop)->Name("image_32_to_565/ref_hand_loop")->Unit(benchmark::kMillisecond);
 BENCHMARK(to565_pixman)->Name("image_32_to_565/pixman")->Unit(benchmark::kMillisecond);
-BENCHMARK(to565_memcpy)->Name("image_32_to_565/memcpy")->Unit(benchmark::kMillisecond);
+BENCHMARK(to565_memcpy)->Name("image_32_to_565/limit_memcpy")->Unit(benchmark::kMillisecond);
 BENCHMARK(from565_vost)->Name("image_565_to_32/vost")->Unit(benchmark::kMillisecond);
 BENCHMARK(from565_hand_loop)->Name("image_565_to_32/ref_hand_loop")->Unit(benchmark::kMillisecond);
 BENCHMARK(from565_pixman)->Name("image_565_to_32/pixman")->Unit(benchmark::kMillisecond);
-BENCHMARK(from565_memcpy)->Name("image_565_to_32/memcpy")->Unit(benchmark::kMillisecond);
+BENCHMARK(from565_memcpy)->Name("image_565_to_32/limit_memcpy")->Unit(benchmark::kMillisecond);
 BENCHMARK(from24_vost)->Name("image_24_to_32/vost")->Unit(benchmark::kMillisecond);
 BENCHMARK(from24_hand_loop)->Name("image_24_to_32/ref_hand_loop")->Unit(benchmark::kMillisecond);
 BENCHMARK(from24_pixman)->Name("image_24_to_32/pixman")->Unit(benchmark::kMillisecond);
-BENCHMARK(from24_memcpy)->Name("image_24_to_32/memcpy")->Unit(benchmark::kMillisecond);
+BENCHMARK(from24_memcpy)->Name("image_24_to_32/limit_memcpy")->Unit(benchmark::kMillisecond);
 BENCHMARK(swap_vost)->Name("image_argb_to_abgr/vost")->Unit(benchmark::kMillisecond);
 BENCHMARK(swap_hand_loop)->Name("image_argb_to_abgr/ref_hand_loop")->Unit(benchmark::kMillisecond);
 BENCHMARK(swap_pixman)->Name("image_argb_to_abgr/pixman")->Unit(benchmark::kMillisecond);
-BENCHMARK(swap_memcpy)->Name("image_argb_to_abgr/memcpy")->Unit(benchmark::kMillisecond);
+BENCHMARK(swap_memcpy)->Name("image_argb_to_abgr/limit_memcpy")->Unit(benchmark::kMillisecond);
 // clang-format on

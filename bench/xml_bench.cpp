@@ -220,7 +220,7 @@ void register_group(std::string group, std::shared_ptr<const std::string> text, 
   add("vost_tree", [](benchmark::State& s, const std::string& t) { run_vost(s, t, false); });
   add("pugixml", [](benchmark::State& s, const std::string& t) { run_pugixml(s, t, false); });
   add("pugixml_inplace", [](benchmark::State& s, const std::string& t) { run_pugixml(s, t, true); });
-  if (with_libxml2) add("ref_libxml2", run_libxml2);
+  if (with_libxml2) add("libxml2", run_libxml2);
 }
 
 // One group per document, registered at start-up because the files are found at run time.
