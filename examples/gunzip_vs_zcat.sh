@@ -5,8 +5,11 @@
 # failure with its bytes kept; on an error zcat has already printed what it decoded, gunzip prints
 # nothing, so only the statuses are compared). A FIFO must be refused at once.
 # Usage: gunzip_vs_zcat.sh PATH/TO/example_gunzip
+# VOST_EMULATOR, when set, is the command (words separated by spaces) that runs a cross build's
+# programs, such as qemu with its options.
 set -euo pipefail
-gunzip=$(realpath "$1")
+read -r -a gunzip <<<"${VOST_EMULATOR:-}"
+gunzip+=("$(realpath "$1")")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -28,7 +31,7 @@ failed=0
 for f in a.gz small_then_large.gz large_then_small.gz padded.gz junk.gz lying_isize.gz bad_crc.gz; do
   zcat_ok=0; ours_ok=0
   zcat "$f" > zcat.out 2>/dev/null || zcat_ok=$?
-  "$gunzip" "$f" > ours.out 2>/dev/null || ours_ok=$?
+  "${gunzip[@]}" "$f" > ours.out 2>/dev/null || ours_ok=$?
   same_bytes=1
   if [ $zcat_ok -eq 0 ] || [ $zcat_ok -eq 2 ]; then cmp -s zcat.out ours.out || same_bytes=0; fi
   if [ $same_bytes -eq 0 ] || { [ $zcat_ok -eq 0 ] && [ $ours_ok -ne 0 ]; } ||
@@ -41,7 +44,7 @@ for f in a.gz small_then_large.gz large_then_small.gz padded.gz junk.gz lying_is
 done
 
 mkfifo fifo
-if timeout 10 "$gunzip" fifo > /dev/null 2> fifo.err; then
+if timeout 10 "${gunzip[@]}" fifo > /dev/null 2> fifo.err; then
   echo "fifo: accepted"; failed=1
 elif [ $? -eq 124 ]; then
   echo "fifo: blocked"; failed=1

@@ -169,9 +169,9 @@ TEST(file, writes_survive_window_moves_close_and_reopening) {
     EXPECT_EQ(f.size(), 10005);
     f.close();
   }
-  bytes want = first;
-  std::copy(patch.begin(), patch.end(), want.begin() + 4000);
-  want.resize(9995);
+  bytes want(first.begin(), first.begin() + 4000);  // kept, patched, kept, then the appended run
+  want.insert(want.end(), patch.begin(), patch.end());
+  want.insert(want.end(), first.begin() + 8200, first.begin() + 9995);
   want.insert(want.end(), first.begin(), first.begin() + 10);
   EXPECT_EQ(vost_test::temp_dir::get(path), want);
   EXPECT_EQ(vost::file::size(path.c_str()), 10005);
