@@ -20,7 +20,8 @@
 // registers), while sha256_block() still writes the whole schedule to w. The blocks are folded by
 // the portable compression function, or on x86 with g++ or clang++, when the processor has the SHA
 // extensions, by sha256rnds2/sha256msg1/sha256msg2, chosen on the first call; both give the same
-// state. vost::detail::sha256_blocks_with() runs a chosen path (for tests).
+// state. vost::detail::sha256_blocks_with(), sha256_feed_with() and sha256_finish_with() run a chosen
+// path (for tests).
 #ifndef VOST_SHA256_HPP
 #define VOST_SHA256_HPP
 
@@ -221,10 +222,6 @@ static inline sha256_path sha256_chosen() {
   static const sha256_path path = sha256_best();
   return path;
 }
-
-static inline void sha256_blocks(std::uint32_t* state, const std::uint8_t* data, std::size_t blocks) {
-  sha256_blocks_with(sha256_chosen(), state, data, blocks);
-}
 }  // namespace detail
 
 // Folds all 64 bytes of p->in into p->h (FIPS 180-4 section 6.2.2), whatever p->inlen says.
@@ -235,7 +232,7 @@ static inline void sha256_block(sha256_ctx* p) {
   for (unsigned t = 16; t < 64; t++) {
     w[t] = detail::sha256_sigma1(w[t - 2]) + w[t - 7] + detail::sha256_sigma0(w[t - 15]) + w[t - 16];
   }
-  detail::sha256_blocks(p->h, p->in, 1);
+  detail::sha256_blocks_with(detail::sha256_chosen(), p->h, p->in, 1);
   p->inlen = 0;
 }
 
@@ -246,9 +243,9 @@ static inline void sha256_start(sha256_ctx* p) {
   p->len = 0;
 }
 
-// Appends size bytes at data to the message: completes a collected partial block first, folds
-// the whole blocks that follow straight from data, and collects what is left. size 0 does nothing.
-static inline void sha256_feed(sha256_ctx* p, const void* data, std::size_t size) {
+namespace detail {
+// sha256_feed() and sha256_finish() through the given path, which must be available.
+static inline void sha256_feed_with(sha256_path path, sha256_ctx* p, const void* data, std::size_t size) {
   if (size == 0) return;
   const std::uint8_t* bytes = static_cast<const std::uint8_t*>(data);
   p->len += size;
@@ -259,11 +256,11 @@ static inline void sha256_feed(sha256_ctx* p, const void* data, std::size_t size
     bytes += take;
     size -= take;
     if (p->inlen < 64) return;
-    detail::sha256_blocks(p->h, p->in, 1);
+    sha256_blocks_with(path, p->h, p->in, 1);
     p->inlen = 0;
   }
   if (size >= 64) {
-    detail::sha256_blocks(p->h, bytes, size / 64);
+    sha256_blocks_with(path, p->h, bytes, size / 64);
     bytes += size & ~std::size_t(63);
     size &= 63;
   }
@@ -271,23 +268,32 @@ static inline void sha256_feed(sha256_ctx* p, const void* data, std::size_t size
   p->inlen = static_cast<std::uint32_t>(size);
 }
 
-// Ends the message: a 1 bit, zeros up to 56 bytes into a block (spilling into one more block when
-// fewer than 9 bytes are free), then the message length in bits as a big-endian 64-bit number.
-// Afterwards h holds the hash and inlen is 0; in is spent.
-static inline void sha256_finish(sha256_ctx* p) {
+static inline void sha256_finish_with(sha256_path path, sha256_ctx* p) {
   std::uint64_t bits = p->len * 8;
   p->in[p->inlen++] = 0x80;
   if (p->inlen > 56) {
     std::memset(p->in + p->inlen, 0, 64 - p->inlen);
-    detail::sha256_blocks(p->h, p->in, 1);
+    sha256_blocks_with(path, p->h, p->in, 1);
     p->inlen = 0;
   }
   std::memset(p->in + p->inlen, 0, 56 - p->inlen);
-  detail::store_be32(p->in + 56, static_cast<std::uint32_t>(bits >> 32));
-  detail::store_be32(p->in + 60, static_cast<std::uint32_t>(bits));
-  detail::sha256_blocks(p->h, p->in, 1);
+  store_be32(p->in + 56, static_cast<std::uint32_t>(bits >> 32));
+  store_be32(p->in + 60, static_cast<std::uint32_t>(bits));
+  sha256_blocks_with(path, p->h, p->in, 1);
   p->inlen = 0;
 }
+}  // namespace detail
+
+// Appends size bytes at data to the message: completes a collected partial block first, folds
+// the whole blocks that follow straight from data, and collects what is left. size 0 does nothing.
+static inline void sha256_feed(sha256_ctx* p, const void* data, std::size_t size) {
+  detail::sha256_feed_with(detail::sha256_chosen(), p, data, size);
+}
+
+// Ends the message: a 1 bit, zeros up to 56 bytes into a block (spilling into one more block when
+// fewer than 9 bytes are free), then the message length in bits as a big-endian 64-bit number.
+// Afterwards h holds the hash and inlen is 0; in is spent.
+static inline void sha256_finish(sha256_ctx* p) { detail::sha256_finish_with(detail::sha256_chosen(), p); }
 
 // Writes the 32 digest bytes (h[0] first, each word big-endian) to out. Call after sha256_finish.
 static inline void sha256_digest(const sha256_ctx* p, std::uint8_t out[32]) {
