@@ -251,7 +251,9 @@ crc32_fold512(__m512i x, __m512i k, __m512i next) {
 template <unsigned bits>
 __attribute__((target("avx512f,avx512vl,avx512bw,vpclmulqdq,avx2,pclmul,sse4.1"))) static inline __m512i
 crc32_broadcast512() {
-  return _mm512_broadcast_i32x4(crc32_fold_by<bits>());
+  constexpr long long low = static_cast<long long>(crc32_xpow(bits + 32));
+  constexpr long long high = static_cast<long long>(crc32_xpow(bits - 32));
+  return _mm512_set_epi64(high, low, high, low, high, low, high, low);
 }
 
 __attribute__((target("avx512f,avx512vl,avx512bw,vpclmulqdq,avx2,pclmul,sse4.1"))) static inline std::uint32_t
@@ -276,14 +278,16 @@ crc32_vpclmul512_register(const std::uint8_t* p, std::size_t n, std::uint32_t cr
   const __m512i k512 = crc32_broadcast512<512>();
   for (; n >= 64; p += 64, n -= 64) z0 = crc32_fold512(z0, k512, _mm512_loadu_si512(p));
   // The four lanes into the last one: lanes 0, 1 and 2 forward by 384, 256 and 128 bits.
-  const __m512i spread = _mm512_inserti32x4(
-      _mm512_inserti32x4(_mm512_inserti32x4(_mm512_setzero_si512(), crc32_fold_by<384>(), 0),
-                         crc32_fold_by<256>(), 1),
-      crc32_fold_by<128>(), 2);
-  __m512i t = crc32_fold512(z0, spread, _mm512_setzero_si512());
-  __m256i halves = _mm256_xor_si256(_mm512_castsi512_si256(t), _mm512_extracti64x4_epi64(t, 1));
-  __m128i x = _mm_xor_si128(_mm256_castsi256_si128(halves), _mm256_extracti128_si256(halves, 1));
-  x = _mm_xor_si128(x, _mm512_extracti32x4_epi32(z0, 3));
+  constexpr std::uint64_t k[6] = {crc32_xpow(384 + 32), crc32_xpow(384 - 32), crc32_xpow(256 + 32),
+                                  crc32_xpow(256 - 32), crc32_xpow(128 + 32), crc32_xpow(128 - 32)};
+  const __m512i spread = _mm512_set_epi64(0, 0, static_cast<long long>(k[5]), static_cast<long long>(k[4]),
+                                          static_cast<long long>(k[3]), static_cast<long long>(k[2]),
+                                          static_cast<long long>(k[1]), static_cast<long long>(k[0]));
+  // (Only intrinsics that do not start from an undefined register: g++ 12 warns about those.)
+  __m512i t = _mm512_mask_mov_epi64(crc32_fold512(z0, spread, _mm512_setzero_si512()), 0xc0, z0);
+  t = _mm512_xor_si512(t, _mm512_maskz_shuffle_i64x2(0xff, t, t, 0x4e));  // lanes 0 ^ 2, 1 ^ 3
+  __m128i x =
+      _mm_xor_si128(_mm512_maskz_extracti32x4_epi32(0xf, t, 0), _mm512_maskz_extracti32x4_epi32(0xf, t, 1));
   return crc32_clmul_finish(x, p, n);
 }
 #endif

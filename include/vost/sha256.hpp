@@ -162,10 +162,11 @@ __attribute__((target("sha,sse4.1"))) static inline void sha256_blocks_ni(std::u
   const __m128i big_endian = _mm_set_epi64x(0x0c0d0e0f08090a0bll, 0x0405060700010203ll);
   for (; blocks != 0; blocks--, data += 64) {
     const __m128i abef_before = abef, cdgh_before = cdgh;
-    __m128i m[4];
-    for (unsigned n = 0; n < 4; n++) {
-      m[n] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * n)), big_endian);
-    }
+    const __m128i* block = reinterpret_cast<const __m128i*>(data);
+    __m128i m[4] = {_mm_shuffle_epi8(_mm_loadu_si128(block), big_endian),
+                    _mm_shuffle_epi8(_mm_loadu_si128(block + 1), big_endian),
+                    _mm_shuffle_epi8(_mm_loadu_si128(block + 2), big_endian),
+                    _mm_shuffle_epi8(_mm_loadu_si128(block + 3), big_endian)};
     sha256_ni_rounds<0>(abef, cdgh, m);
     sha256_ni_rounds<1>(abef, cdgh, m);
     sha256_ni_rounds<2>(abef, cdgh, m);
