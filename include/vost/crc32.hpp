@@ -12,7 +12,7 @@
 // defined. The portable path slices by sixteen (sixteen table reads fold sixteen bytes). On x86
 // with g++ or clang++, three more paths fold the buffer with carry-less multiplication (PCLMULQDQ:
 // four 128-bit lanes folded 64 bytes at a time, then a Barrett reduction to 32 bits), and, where
-// the processor has VPCLMULQDQ, the same on four 256-bit or four 512-bit registers. The first call
+// the processor has VPCLMULQDQ, the same on four 256-bit or eight 512-bit registers. The first call
 // picks the widest path that the processor and the operating system support; every path gives
 // the same result as the careful one. vost::detail::crc32_with() runs a chosen path (for tests).
 #ifndef VOST_CRC32_HPP
@@ -241,7 +241,7 @@ crc32_vpclmul256_register(const std::uint8_t* p, std::size_t n, std::uint32_t cr
   return crc32_vpclmul256_body(p, n, crc);
 }
 
-// 512-bit lanes: four of them folded 256 bytes at a time, then one 64 bytes at a time.
+// 512-bit lanes: eight of them folded 512 bytes at a time, then one 64 bytes at a time.
 __attribute__((target("avx512f,avx512vl,avx512bw,vpclmulqdq,avx2,pclmul,sse4.1"))) static inline __m512i
 crc32_fold512(__m512i x, __m512i k, __m512i next) {
   return _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(x, k, 0x00), _mm512_clmulepi64_epi128(x, k, 0x11),
@@ -263,16 +263,27 @@ crc32_vpclmul512_register(const std::uint8_t* p, std::size_t n, std::uint32_t cr
   __m512i z0 = _mm512_xor_si512(_mm512_loadu_si512(v),
                                 _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(crc))));
   __m512i z1 = _mm512_loadu_si512(v + 1), z2 = _mm512_loadu_si512(v + 2), z3 = _mm512_loadu_si512(v + 3);
-  p += 256;
-  n -= 256;
-  const __m512i k2048 = crc32_broadcast512<2048>();
-  for (; n >= 256; p += 256, n -= 256) {
+  __m512i z4 = _mm512_loadu_si512(v + 4), z5 = _mm512_loadu_si512(v + 5), z6 = _mm512_loadu_si512(v + 6),
+          z7 = _mm512_loadu_si512(v + 7);
+  p += 512;
+  n -= 512;
+  const __m512i k4096 = crc32_broadcast512<4096>();
+  for (; n >= 512; p += 512, n -= 512) {
     v = reinterpret_cast<const __m512i*>(p);
-    z0 = crc32_fold512(z0, k2048, _mm512_loadu_si512(v));
-    z1 = crc32_fold512(z1, k2048, _mm512_loadu_si512(v + 1));
-    z2 = crc32_fold512(z2, k2048, _mm512_loadu_si512(v + 2));
-    z3 = crc32_fold512(z3, k2048, _mm512_loadu_si512(v + 3));
+    z0 = crc32_fold512(z0, k4096, _mm512_loadu_si512(v));
+    z1 = crc32_fold512(z1, k4096, _mm512_loadu_si512(v + 1));
+    z2 = crc32_fold512(z2, k4096, _mm512_loadu_si512(v + 2));
+    z3 = crc32_fold512(z3, k4096, _mm512_loadu_si512(v + 3));
+    z4 = crc32_fold512(z4, k4096, _mm512_loadu_si512(v + 4));
+    z5 = crc32_fold512(z5, k4096, _mm512_loadu_si512(v + 5));
+    z6 = crc32_fold512(z6, k4096, _mm512_loadu_si512(v + 6));
+    z7 = crc32_fold512(z7, k4096, _mm512_loadu_si512(v + 7));
   }
+  const __m512i k2048 = crc32_broadcast512<2048>();
+  z0 = crc32_fold512(z0, k2048, z4);
+  z1 = crc32_fold512(z1, k2048, z5);
+  z2 = crc32_fold512(z2, k2048, z6);
+  z3 = crc32_fold512(z3, k2048, z7);
   z0 = crc32_fold512(z0, crc32_broadcast512<1536>(), crc32_fold512(z1, crc32_broadcast512<1024>(), z3));
   z0 = crc32_fold512(z2, crc32_broadcast512<512>(), z0);
   const __m512i k512 = crc32_broadcast512<512>();
