@@ -89,6 +89,20 @@ static inline std::uint32_t crc32_sliced_register(const std::uint8_t* bytes, std
   return crc32_bytewise_register(bytes, size, crc);
 }
 
+// Fewer than 16 bytes (the tails of the wider paths): eight at once, then one at a time.
+static inline std::uint32_t crc32_short_register(const std::uint8_t* bytes, std::size_t size,
+                                                 std::uint32_t crc) {
+  const auto& s = crc32_slice;
+  if (size >= 8) {
+    std::uint32_t a = crc ^ load_le32(bytes), b = load_le32(bytes + 4);
+    crc = s[7][a & 0xff] ^ s[6][(a >> 8) & 0xff] ^ s[5][(a >> 16) & 0xff] ^ s[4][a >> 24] ^ s[3][b & 0xff] ^
+          s[2][(b >> 8) & 0xff] ^ s[1][(b >> 16) & 0xff] ^ s[0][b >> 24];
+    bytes += 8;
+    size -= 8;
+  }
+  return crc32_bytewise_register(bytes, size, crc);
+}
+
 // The careful path: one table read per byte, exactly as the CRC is defined. The reference that
 // crc32_calculate() must always agree with.
 static inline std::uint32_t crc32_bytewise(const void* data, std::size_t size, std::uint32_t previous) {
@@ -167,7 +181,7 @@ __attribute__((target("pclmul,sse4.1"), always_inline)) static inline std::uint3
   t = _mm_and_si128(_mm_clmulepi64_si128(_mm_and_si128(x, mask32), barrett, 0x10), mask32);
   x = _mm_xor_si128(x, _mm_clmulepi64_si128(t, barrett, 0x00));
   std::uint32_t crc = static_cast<std::uint32_t>(_mm_extract_epi32(x, 1));
-  return crc32_sliced_register(p, n, crc);
+  return crc32_short_register(p, n, crc);
 }
 
 // 128-bit lanes: four of them folded 64 bytes at a time, then one 16 bytes at a time. The bodies
@@ -175,7 +189,7 @@ __attribute__((target("pclmul,sse4.1"), always_inline)) static inline std::uint3
 // set there (VEX encoded, without transitions between SSE and AVX states).
 __attribute__((target("pclmul,sse4.1"), always_inline)) static inline std::uint32_t crc32_clmul_body(
     const std::uint8_t* p, std::size_t n, std::uint32_t crc) {
-  if (n < 16) return crc32_sliced_register(p, n, crc);
+  if (n < 16) return crc32_short_register(p, n, crc);
   const __m128i* v = reinterpret_cast<const __m128i*>(p);
   __m128i x0 = _mm_xor_si128(_mm_loadu_si128(v), _mm_cvtsi32_si128(static_cast<int>(crc)));
   if (n < 64) return crc32_clmul_finish(x0, p + 16, n - 16);
@@ -241,7 +255,8 @@ crc32_vpclmul256_register(const std::uint8_t* p, std::size_t n, std::uint32_t cr
   return crc32_vpclmul256_body(p, n, crc);
 }
 
-// 512-bit lanes: eight of them folded 512 bytes at a time, then one 64 bytes at a time.
+// 512-bit lanes: eight of them folded 512 bytes at a time from 512 bytes on, four folded 256 bytes
+// at a time from 256 bytes on, then one 64 bytes at a time.
 __attribute__((target("avx512f,avx512vl,avx512bw,vpclmulqdq,avx2,pclmul,sse4.1"))) static inline __m512i
 crc32_fold512(__m512i x, __m512i k, __m512i next) {
   return _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(x, k, 0x00), _mm512_clmulepi64_epi128(x, k, 0x11),
@@ -258,34 +273,62 @@ crc32_broadcast512() {
 
 __attribute__((target("avx512f,avx512vl,avx512bw,vpclmulqdq,avx2,pclmul,sse4.1"))) static inline std::uint32_t
 crc32_vpclmul512_register(const std::uint8_t* p, std::size_t n, std::uint32_t crc) {
-  if (n < 512) return crc32_vpclmul256_body(p, n, crc);
+  if (n < 64) return crc32_clmul_body(p, n, crc);
   const __m512i* v = reinterpret_cast<const __m512i*>(p);
   __m512i z0 = _mm512_xor_si512(_mm512_loadu_si512(v),
                                 _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(crc))));
-  __m512i z1 = _mm512_loadu_si512(v + 1), z2 = _mm512_loadu_si512(v + 2), z3 = _mm512_loadu_si512(v + 3);
-  __m512i z4 = _mm512_loadu_si512(v + 4), z5 = _mm512_loadu_si512(v + 5), z6 = _mm512_loadu_si512(v + 6),
-          z7 = _mm512_loadu_si512(v + 7);
-  p += 512;
-  n -= 512;
-  const __m512i k4096 = crc32_broadcast512<4096>();
-  for (; n >= 512; p += 512, n -= 512) {
-    v = reinterpret_cast<const __m512i*>(p);
-    z0 = crc32_fold512(z0, k4096, _mm512_loadu_si512(v));
-    z1 = crc32_fold512(z1, k4096, _mm512_loadu_si512(v + 1));
-    z2 = crc32_fold512(z2, k4096, _mm512_loadu_si512(v + 2));
-    z3 = crc32_fold512(z3, k4096, _mm512_loadu_si512(v + 3));
-    z4 = crc32_fold512(z4, k4096, _mm512_loadu_si512(v + 4));
-    z5 = crc32_fold512(z5, k4096, _mm512_loadu_si512(v + 5));
-    z6 = crc32_fold512(z6, k4096, _mm512_loadu_si512(v + 6));
-    z7 = crc32_fold512(z7, k4096, _mm512_loadu_si512(v + 7));
+  if (n >= 256) {
+    __m512i z1 = _mm512_loadu_si512(v + 1), z2 = _mm512_loadu_si512(v + 2), z3 = _mm512_loadu_si512(v + 3);
+    p += 256;
+    n -= 256;
+    const __m512i k2048 = crc32_broadcast512<2048>();
+    if (n >= 256) {
+      v = reinterpret_cast<const __m512i*>(p);
+      __m512i z4 = _mm512_loadu_si512(v), z5 = _mm512_loadu_si512(v + 1), z6 = _mm512_loadu_si512(v + 2),
+              z7 = _mm512_loadu_si512(v + 3);
+      p += 256;
+      n -= 256;
+      const __m512i k4096 = crc32_broadcast512<4096>();
+      for (; n >= 512; p += 512, n -= 512) {
+        v = reinterpret_cast<const __m512i*>(p);
+        z0 = crc32_fold512(z0, k4096, _mm512_loadu_si512(v));
+        z1 = crc32_fold512(z1, k4096, _mm512_loadu_si512(v + 1));
+        z2 = crc32_fold512(z2, k4096, _mm512_loadu_si512(v + 2));
+        z3 = crc32_fold512(z3, k4096, _mm512_loadu_si512(v + 3));
+        z4 = crc32_fold512(z4, k4096, _mm512_loadu_si512(v + 4));
+        z5 = crc32_fold512(z5, k4096, _mm512_loadu_si512(v + 5));
+        z6 = crc32_fold512(z6, k4096, _mm512_loadu_si512(v + 6));
+        z7 = crc32_fold512(z7, k4096, _mm512_loadu_si512(v + 7));
+      }
+      if (n < 256) {  // all eight lanes into one at once, each forward by its distance to the end
+        __m512i s1 =
+            crc32_fold512(z0, crc32_broadcast512<3584>(), crc32_fold512(z1, crc32_broadcast512<3072>(), z7));
+        __m512i s2 =
+            crc32_fold512(z2, crc32_broadcast512<2560>(), crc32_fold512(z3, k2048, _mm512_setzero_si512()));
+        __m512i s3 =
+            crc32_fold512(z4, crc32_broadcast512<1536>(), crc32_fold512(z5, crc32_broadcast512<1024>(), s1));
+        z0 = crc32_fold512(z6, crc32_broadcast512<512>(), _mm512_xor_si512(s2, s3));
+        goto one_lane;
+      }
+      z0 = crc32_fold512(z0, k2048, z4);
+      z1 = crc32_fold512(z1, k2048, z5);
+      z2 = crc32_fold512(z2, k2048, z6);
+      z3 = crc32_fold512(z3, k2048, z7);
+    }
+    for (; n >= 256; p += 256, n -= 256) {
+      v = reinterpret_cast<const __m512i*>(p);
+      z0 = crc32_fold512(z0, k2048, _mm512_loadu_si512(v));
+      z1 = crc32_fold512(z1, k2048, _mm512_loadu_si512(v + 1));
+      z2 = crc32_fold512(z2, k2048, _mm512_loadu_si512(v + 2));
+      z3 = crc32_fold512(z3, k2048, _mm512_loadu_si512(v + 3));
+    }
+    z0 = crc32_fold512(z0, crc32_broadcast512<1536>(), crc32_fold512(z1, crc32_broadcast512<1024>(), z3));
+    z0 = crc32_fold512(z2, crc32_broadcast512<512>(), z0);
+  } else {
+    p += 64;
+    n -= 64;
   }
-  const __m512i k2048 = crc32_broadcast512<2048>();
-  z0 = crc32_fold512(z0, k2048, z4);
-  z1 = crc32_fold512(z1, k2048, z5);
-  z2 = crc32_fold512(z2, k2048, z6);
-  z3 = crc32_fold512(z3, k2048, z7);
-  z0 = crc32_fold512(z0, crc32_broadcast512<1536>(), crc32_fold512(z1, crc32_broadcast512<1024>(), z3));
-  z0 = crc32_fold512(z2, crc32_broadcast512<512>(), z0);
+one_lane:
   const __m512i k512 = crc32_broadcast512<512>();
   for (; n >= 64; p += 64, n -= 64) z0 = crc32_fold512(z0, k512, _mm512_loadu_si512(p));
   // The four lanes into the last one: lanes 0, 1 and 2 forward by 384, 256 and 128 bits.
