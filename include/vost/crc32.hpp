@@ -12,7 +12,8 @@
 // defined. The portable path slices by sixteen (sixteen table reads fold sixteen bytes). On x86
 // with g++ or clang++, three more paths fold the buffer with carry-less multiplication (PCLMULQDQ:
 // four 128-bit lanes folded 64 bytes at a time, then a Barrett reduction to 32 bits), and, where
-// the processor has VPCLMULQDQ, the same on four 256-bit or eight 512-bit registers. The first call
+// the processor has VPCLMULQDQ, the same on four 256-bit or up to eight 512-bit registers; tails
+// under 16 bytes go through the tables. The first call
 // picks the widest path that the processor and the operating system support; every path gives
 // the same result as the careful one. vost::detail::crc32_with() runs a chosen path (for tests).
 #ifndef VOST_CRC32_HPP
@@ -282,6 +283,7 @@ crc32_vpclmul512_register(const std::uint8_t* p, std::size_t n, std::uint32_t cr
     p += 256;
     n -= 256;
     const __m512i k2048 = crc32_broadcast512<2048>();
+    bool four_lanes = true;
     if (n >= 256) {
       v = reinterpret_cast<const __m512i*>(p);
       __m512i z4 = _mm512_loadu_si512(v), z5 = _mm512_loadu_si512(v + 1), z6 = _mm512_loadu_si512(v + 2),
@@ -308,27 +310,29 @@ crc32_vpclmul512_register(const std::uint8_t* p, std::size_t n, std::uint32_t cr
         __m512i s3 =
             crc32_fold512(z4, crc32_broadcast512<1536>(), crc32_fold512(z5, crc32_broadcast512<1024>(), s1));
         z0 = crc32_fold512(z6, crc32_broadcast512<512>(), _mm512_xor_si512(s2, s3));
-        goto one_lane;
+        four_lanes = false;
+      } else {  // into four lanes, 256 bytes or more to go
+        z0 = crc32_fold512(z0, k2048, z4);
+        z1 = crc32_fold512(z1, k2048, z5);
+        z2 = crc32_fold512(z2, k2048, z6);
+        z3 = crc32_fold512(z3, k2048, z7);
       }
-      z0 = crc32_fold512(z0, k2048, z4);
-      z1 = crc32_fold512(z1, k2048, z5);
-      z2 = crc32_fold512(z2, k2048, z6);
-      z3 = crc32_fold512(z3, k2048, z7);
     }
-    for (; n >= 256; p += 256, n -= 256) {
-      v = reinterpret_cast<const __m512i*>(p);
-      z0 = crc32_fold512(z0, k2048, _mm512_loadu_si512(v));
-      z1 = crc32_fold512(z1, k2048, _mm512_loadu_si512(v + 1));
-      z2 = crc32_fold512(z2, k2048, _mm512_loadu_si512(v + 2));
-      z3 = crc32_fold512(z3, k2048, _mm512_loadu_si512(v + 3));
+    if (four_lanes) {
+      for (; n >= 256; p += 256, n -= 256) {
+        v = reinterpret_cast<const __m512i*>(p);
+        z0 = crc32_fold512(z0, k2048, _mm512_loadu_si512(v));
+        z1 = crc32_fold512(z1, k2048, _mm512_loadu_si512(v + 1));
+        z2 = crc32_fold512(z2, k2048, _mm512_loadu_si512(v + 2));
+        z3 = crc32_fold512(z3, k2048, _mm512_loadu_si512(v + 3));
+      }
+      z0 = crc32_fold512(z0, crc32_broadcast512<1536>(), crc32_fold512(z1, crc32_broadcast512<1024>(), z3));
+      z0 = crc32_fold512(z2, crc32_broadcast512<512>(), z0);
     }
-    z0 = crc32_fold512(z0, crc32_broadcast512<1536>(), crc32_fold512(z1, crc32_broadcast512<1024>(), z3));
-    z0 = crc32_fold512(z2, crc32_broadcast512<512>(), z0);
   } else {
     p += 64;
     n -= 64;
   }
-one_lane:
   const __m512i k512 = crc32_broadcast512<512>();
   for (; n >= 64; p += 64, n -= 64) z0 = crc32_fold512(z0, k512, _mm512_loadu_si512(p));
   // The four lanes into the last one: lanes 0, 1 and 2 forward by 384, 256 and 128 bits.
