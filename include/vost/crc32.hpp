@@ -392,9 +392,25 @@ static inline std::uint32_t crc32_with(crc32_path path, const void* data, std::s
 }
 }  // namespace detail
 
+namespace detail {
+using crc32_register_function = std::uint32_t (*)(const std::uint8_t*, std::size_t, std::uint32_t);
+
+// The register function of the widest available path.
+static inline crc32_register_function crc32_choose() {
+  switch (crc32_best()) {
+#if VOST_X86_DISPATCH
+    case crc32_path::clmul: return crc32_clmul_register;
+    case crc32_path::vpclmul256: return crc32_vpclmul256_register;
+    case crc32_path::vpclmul512: return crc32_vpclmul512_register;
+#endif
+    default: return crc32_sliced_register;
+  }
+}
+}  // namespace detail
+
 static inline std::uint32_t crc32_calculate(const void* data, std::size_t size, std::uint32_t previous = 0) {
-  static const detail::crc32_path path = detail::crc32_best();
-  return detail::crc32_with(path, data, size, previous);
+  static const detail::crc32_register_function run = detail::crc32_choose();
+  return ~run(static_cast<const std::uint8_t*>(data), size, ~previous);
 }
 
 }  // namespace vost
