@@ -8,12 +8,27 @@
 // (crc32_calculate(nullptr, 0) is 0). data may be null only when size is 0. Nothing fails or
 // allocates. The tables and the function have internal linkage and are read-only data, so any
 // thread may call it.
+// How it runs: crc32_bytewise() is the careful path, one table read per byte, exactly as the CRC is
+// defined. The portable path slices by sixteen (sixteen table reads fold sixteen bytes). On x86
+// with g++ or clang++, three more paths fold the buffer with carry-less multiplication (PCLMULQDQ:
+// four 128-bit lanes folded 64 bytes at a time, then a Barrett reduction to 32 bits), and, where
+// the processor has VPCLMULQDQ, the same on four 256-bit or up to eight 512-bit registers; tails
+// under 16 bytes go through the tables. The first call
+// picks the widest path that the processor and the operating system support; every path gives
+// the same result as the careful one. vost::detail::crc32_with() runs a chosen path (for tests).
 #ifndef VOST_CRC32_HPP
 #define VOST_CRC32_HPP
+
+#include "vost/detail/bytes.hpp"
+#include "vost/detail/cpu.hpp"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+
+#if VOST_X86_DISPATCH
+#include <immintrin.h>
+#endif
 
 namespace vost {
 
@@ -34,12 +49,17 @@ constexpr std::array<std::uint32_t, 256> crc32_build() {
 static constexpr std::array<std::uint32_t, 256> crc32_table = detail::crc32_build();
 
 namespace detail {
-// Slicing by eight: slice[k][n] is the CRC register after byte n is followed by k zero bytes, so
-// eight table reads fold eight input bytes at once. slice[0] is crc32_table.
-constexpr std::array<std::array<std::uint32_t, 256>, 8> crc32_build_slices() {
-  std::array<std::array<std::uint32_t, 256>, 8> slice{};
+
+// ---- The careful and the portable paths -------------------------------------------------------
+// Both work on the CRC register (the complement of a CRC-32 result) and leave the complements to
+// the callers.
+
+// Slicing by sixteen: slice[k][n] is the CRC register after byte n is followed by k zero bytes, so
+// sixteen table reads fold sixteen input bytes at once. slice[0] is crc32_table.
+constexpr std::array<std::array<std::uint32_t, 256>, 16> crc32_build_slices() {
+  std::array<std::array<std::uint32_t, 256>, 16> slice{};
   slice[0] = crc32_table;
-  for (unsigned k = 1; k < 8; k++) {
+  for (unsigned k = 1; k < 16; k++) {
     for (unsigned n = 0; n < 256; n++) {
       std::uint32_t previous = slice[k - 1][n];
       slice[k][n] = (previous >> 8) ^ crc32_table[previous & 0xff];
@@ -48,34 +68,349 @@ constexpr std::array<std::array<std::uint32_t, 256>, 8> crc32_build_slices() {
   return slice;
 }
 
-static constexpr std::array<std::array<std::uint32_t, 256>, 8> crc32_slice = crc32_build_slices();
+static constexpr std::array<std::array<std::uint32_t, 256>, 16> crc32_slice = crc32_build_slices();
 
-inline std::uint32_t crc32_load_le(const std::uint8_t* b) {
-  return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 |
-         std::uint32_t(b[3]) << 24;
+static inline std::uint32_t crc32_bytewise_register(const std::uint8_t* bytes, std::size_t size,
+                                                    std::uint32_t crc) {
+  for (std::size_t n = 0; n < size; n++) crc = (crc >> 8) ^ crc32_table[(crc ^ bytes[n]) & 0xff];
+  return crc;
+}
+
+static inline std::uint32_t crc32_sliced_register(const std::uint8_t* bytes, std::size_t size,
+                                                  std::uint32_t crc) {
+  const auto& s = crc32_slice;
+  for (; size >= 16; bytes += 16, size -= 16) {
+    std::uint32_t a = crc ^ load_le32(bytes), b = load_le32(bytes + 4);
+    std::uint32_t c = load_le32(bytes + 8), d = load_le32(bytes + 12);
+    crc = s[15][a & 0xff] ^ s[14][(a >> 8) & 0xff] ^ s[13][(a >> 16) & 0xff] ^ s[12][a >> 24] ^
+          s[11][b & 0xff] ^ s[10][(b >> 8) & 0xff] ^ s[9][(b >> 16) & 0xff] ^ s[8][b >> 24] ^ s[7][c & 0xff] ^
+          s[6][(c >> 8) & 0xff] ^ s[5][(c >> 16) & 0xff] ^ s[4][c >> 24] ^ s[3][d & 0xff] ^
+          s[2][(d >> 8) & 0xff] ^ s[1][(d >> 16) & 0xff] ^ s[0][d >> 24];
+  }
+  return crc32_bytewise_register(bytes, size, crc);
+}
+
+// Fewer than 16 bytes (the tails of the wider paths): eight at once, then one at a time.
+static inline std::uint32_t crc32_short_register(const std::uint8_t* bytes, std::size_t size,
+                                                 std::uint32_t crc) {
+  const auto& s = crc32_slice;
+  if (size >= 8) {
+    std::uint32_t a = crc ^ load_le32(bytes), b = load_le32(bytes + 4);
+    crc = s[7][a & 0xff] ^ s[6][(a >> 8) & 0xff] ^ s[5][(a >> 16) & 0xff] ^ s[4][a >> 24] ^ s[3][b & 0xff] ^
+          s[2][(b >> 8) & 0xff] ^ s[1][(b >> 16) & 0xff] ^ s[0][b >> 24];
+    bytes += 8;
+    size -= 8;
+  }
+  return crc32_bytewise_register(bytes, size, crc);
 }
 
 // The careful path: one table read per byte, exactly as the CRC is defined. The reference that
 // crc32_calculate() must always agree with.
 static inline std::uint32_t crc32_bytewise(const void* data, std::size_t size, std::uint32_t previous) {
+  return ~crc32_bytewise_register(static_cast<const std::uint8_t*>(data), size, ~previous);
+}
+
+// ---- Folding constants --------------------------------------------------------------------------
+// In the reflected bit order of this CRC, bit 0 of a 128-bit lane is the highest power of x. A lane
+// L followed by D more bits of message contributes L * x^D to the remainder, and because a
+// carry-less product of two reflected numbers comes out shifted by one bit, folding a lane forward
+// by D bits multiplies its low 64 bits by crc32_xpow(D + 32) and its high 64 bits by
+// crc32_xpow(D - 32): each is x^n mod P, reflected, shifted left once (33 bits).
+constexpr std::uint64_t crc32_xpow(unsigned n) {
+  std::uint32_t r = 0x80000000u;  // x^0, reflected
+  for (unsigned k = 0; k < n; k++) r = (r & 1) != 0 ? (r >> 1) ^ 0xEDB88320u : r >> 1;
+  return std::uint64_t(r) << 1;
+}
+
+constexpr std::uint64_t crc32_reflect(std::uint64_t v, unsigned bits) {
+  std::uint64_t r = 0;
+  for (unsigned k = 0; k < bits; k++) r |= ((v >> k) & 1) << (bits - 1 - k);
+  return r;
+}
+
+// Barrett reduction: the quotient floor(x^64 / P) and P itself, both reflected over 33 bits.
+constexpr std::uint64_t crc32_barrett_quotient() {
+  const std::uint64_t p = 0x104C11DB7u;
+  std::uint64_t remainder = 0, quotient = 0;
+  for (unsigned bit = 0; bit <= 64; bit++) {  // the dividend x^64: a 1 followed by 64 zeros
+    remainder = remainder << 1 | (bit == 0 ? 1u : 0u);
+    bool subtract = (remainder >> 32 & 1) != 0;
+    if (subtract) remainder ^= p;
+    quotient = quotient << 1 | (subtract ? 1u : 0u);
+  }
+  return crc32_reflect(quotient, 33);
+}
+constexpr std::uint64_t crc32_barrett_polynomial = 0x1DB710641u;  // 0x104C11DB7 reflected
+
+static_assert(crc32_xpow(64) == 0x163cd6124u && crc32_xpow(96) == 0x0ccaa009eu);
+static_assert(crc32_xpow(160) == 0x1751997d0u && crc32_xpow(544) == 0x154442bd4u);
+static_assert(crc32_barrett_quotient() == 0x1F7011641u);
+static_assert(crc32_reflect(0x104C11DB7u, 33) == crc32_barrett_polynomial);
+
+// ---- Carry-less multiplication paths (x86) ------------------------------------------------------
+#if VOST_X86_DISPATCH
+// The pair of multipliers that folds a 128-bit lane forward by bits: low half, high half.
+// The multipliers are template arguments so that they are computed while compiling.
+template <unsigned bits> __attribute__((target("pclmul,sse4.1"))) static inline __m128i crc32_fold_by() {
+  constexpr std::uint64_t low = crc32_xpow(bits + 32), high = crc32_xpow(bits - 32);
+  return _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low));
+}
+
+__attribute__((target("pclmul,sse4.1"))) static inline __m128i crc32_fold(__m128i x, __m128i k) {
+  return _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11));
+}
+
+// Folds the remaining 16-byte pieces into x, reduces x to the 32-bit register and runs the last
+// bytes (fewer than 16) through the tables.
+__attribute__((target("pclmul,sse4.1"), always_inline)) static inline std::uint32_t crc32_clmul_finish(
+    __m128i x, const std::uint8_t* p, std::size_t n) {
+  const __m128i k128 = crc32_fold_by<128>();
+  for (; n >= 16; p += 16, n -= 16) {
+    x = _mm_xor_si128(crc32_fold(x, k128), _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  }
+  constexpr std::uint64_t x96 = crc32_xpow(96), x64 = crc32_xpow(64), quotient = crc32_barrett_quotient();
+  const __m128i mask32 = _mm_set_epi32(0, 0, 0, -1);
+  // 128 to 96 bits: the low half folded over the high half.
+  __m128i t = _mm_clmulepi64_si128(x, _mm_set_epi64x(0, static_cast<long long>(x96)), 0x00);
+  x = _mm_xor_si128(_mm_srli_si128(x, 8), t);
+  // 96 to 64 bits.
+  t = _mm_clmulepi64_si128(_mm_and_si128(x, mask32), _mm_set_epi64x(0, static_cast<long long>(x64)), 0x00);
+  x = _mm_xor_si128(_mm_srli_si128(x, 4), t);
+  // Barrett: q = (low 32 bits * floor(x^64 / P)) mod x^32, remainder = x - q * P in bits 32..63.
+  const __m128i barrett =
+      _mm_set_epi64x(static_cast<long long>(quotient), static_cast<long long>(crc32_barrett_polynomial));
+  t = _mm_and_si128(_mm_clmulepi64_si128(_mm_and_si128(x, mask32), barrett, 0x10), mask32);
+  x = _mm_xor_si128(x, _mm_clmulepi64_si128(t, barrett, 0x00));
+  std::uint32_t crc = static_cast<std::uint32_t>(_mm_extract_epi32(x, 1));
+  return crc32_short_register(p, n, crc);
+}
+
+// 128-bit lanes: four of them folded 64 bytes at a time, then one 16 bytes at a time. The bodies
+// of the paths are inlined into each wider path, so that they are compiled with its instruction
+// set there (VEX encoded, without transitions between SSE and AVX states).
+__attribute__((target("pclmul,sse4.1"), always_inline)) static inline std::uint32_t crc32_clmul_body(
+    const std::uint8_t* p, std::size_t n, std::uint32_t crc) {
+  if (n < 16) return crc32_short_register(p, n, crc);
+  const __m128i* v = reinterpret_cast<const __m128i*>(p);
+  __m128i x0 = _mm_xor_si128(_mm_loadu_si128(v), _mm_cvtsi32_si128(static_cast<int>(crc)));
+  if (n < 64) return crc32_clmul_finish(x0, p + 16, n - 16);
+  __m128i x1 = _mm_loadu_si128(v + 1), x2 = _mm_loadu_si128(v + 2), x3 = _mm_loadu_si128(v + 3);
+  p += 64;
+  n -= 64;
+  const __m128i k512 = crc32_fold_by<512>();
+  for (; n >= 64; p += 64, n -= 64) {
+    v = reinterpret_cast<const __m128i*>(p);
+    x0 = _mm_xor_si128(crc32_fold(x0, k512), _mm_loadu_si128(v));
+    x1 = _mm_xor_si128(crc32_fold(x1, k512), _mm_loadu_si128(v + 1));
+    x2 = _mm_xor_si128(crc32_fold(x2, k512), _mm_loadu_si128(v + 2));
+    x3 = _mm_xor_si128(crc32_fold(x3, k512), _mm_loadu_si128(v + 3));
+  }
+  x0 = _mm_xor_si128(crc32_fold(x0, crc32_fold_by<384>()), crc32_fold(x1, crc32_fold_by<256>()));
+  x0 = _mm_xor_si128(x0, _mm_xor_si128(crc32_fold(x2, crc32_fold_by<128>()), x3));
+  return crc32_clmul_finish(x0, p, n);
+}
+
+__attribute__((target("pclmul,sse4.1"))) static inline std::uint32_t crc32_clmul_register(
+    const std::uint8_t* p, std::size_t n, std::uint32_t crc) {
+  return crc32_clmul_body(p, n, crc);
+}
+
+// 256-bit lanes: four of them folded 128 bytes at a time, then one 32 bytes at a time.
+__attribute__((target("avx2,vpclmulqdq,pclmul,sse4.1"))) static inline __m256i crc32_fold256(__m256i x,
+                                                                                             __m256i k) {
+  return _mm256_xor_si256(_mm256_clmulepi64_epi128(x, k, 0x00), _mm256_clmulepi64_epi128(x, k, 0x11));
+}
+
+__attribute__((target("avx2,vpclmulqdq,pclmul,sse4.1"), always_inline)) static inline std::uint32_t
+crc32_vpclmul256_body(const std::uint8_t* p, std::size_t n, std::uint32_t crc) {
+  if (n < 256) return crc32_clmul_body(p, n, crc);
+  const __m256i* v = reinterpret_cast<const __m256i*>(p);
+  __m256i y0 = _mm256_xor_si256(_mm256_loadu_si256(v),
+                                _mm256_zextsi128_si256(_mm_cvtsi32_si128(static_cast<int>(crc))));
+  __m256i y1 = _mm256_loadu_si256(v + 1), y2 = _mm256_loadu_si256(v + 2), y3 = _mm256_loadu_si256(v + 3);
+  p += 128;
+  n -= 128;
+  const __m256i k1024 = _mm256_broadcastsi128_si256(crc32_fold_by<1024>());
+  for (; n >= 128; p += 128, n -= 128) {
+    v = reinterpret_cast<const __m256i*>(p);
+    y0 = _mm256_xor_si256(crc32_fold256(y0, k1024), _mm256_loadu_si256(v));
+    y1 = _mm256_xor_si256(crc32_fold256(y1, k1024), _mm256_loadu_si256(v + 1));
+    y2 = _mm256_xor_si256(crc32_fold256(y2, k1024), _mm256_loadu_si256(v + 2));
+    y3 = _mm256_xor_si256(crc32_fold256(y3, k1024), _mm256_loadu_si256(v + 3));
+  }
+  y0 = _mm256_xor_si256(crc32_fold256(y0, _mm256_broadcastsi128_si256(crc32_fold_by<768>())),
+                        crc32_fold256(y1, _mm256_broadcastsi128_si256(crc32_fold_by<512>())));
+  y0 = _mm256_xor_si256(
+      y0, _mm256_xor_si256(crc32_fold256(y2, _mm256_broadcastsi128_si256(crc32_fold_by<256>())), y3));
+  const __m256i k256 = _mm256_broadcastsi128_si256(crc32_fold_by<256>());
+  for (; n >= 32; p += 32, n -= 32) {
+    y0 = _mm256_xor_si256(crc32_fold256(y0, k256), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+  }
+  __m128i x = _mm_xor_si128(crc32_fold(_mm256_castsi256_si128(y0), crc32_fold_by<128>()),
+                            _mm256_extracti128_si256(y0, 1));
+  return crc32_clmul_finish(x, p, n);
+}
+
+__attribute__((target("avx2,vpclmulqdq,pclmul,sse4.1"))) static inline std::uint32_t
+crc32_vpclmul256_register(const std::uint8_t* p, std::size_t n, std::uint32_t crc) {
+  return crc32_vpclmul256_body(p, n, crc);
+}
+
+// 512-bit lanes: eight of them folded 512 bytes at a time from 512 bytes on, four folded 256 bytes
+// at a time from 256 bytes on, then one 64 bytes at a time.
+__attribute__((target("avx512f,avx512vl,avx512bw,vpclmulqdq,avx2,pclmul,sse4.1"))) static inline __m512i
+crc32_fold512(__m512i x, __m512i k, __m512i next) {
+  return _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(x, k, 0x00), _mm512_clmulepi64_epi128(x, k, 0x11),
+                                   next, 0x96);  // three-way exclusive or
+}
+
+template <unsigned bits>
+__attribute__((target("avx512f,avx512vl,avx512bw,vpclmulqdq,avx2,pclmul,sse4.1"))) static inline __m512i
+crc32_broadcast512() {
+  constexpr long long low = static_cast<long long>(crc32_xpow(bits + 32));
+  constexpr long long high = static_cast<long long>(crc32_xpow(bits - 32));
+  return _mm512_set_epi64(high, low, high, low, high, low, high, low);
+}
+
+__attribute__((target("avx512f,avx512vl,avx512bw,vpclmulqdq,avx2,pclmul,sse4.1"))) static inline std::uint32_t
+crc32_vpclmul512_register(const std::uint8_t* p, std::size_t n, std::uint32_t crc) {
+  if (n < 64) return crc32_clmul_body(p, n, crc);
+  const __m512i* v = reinterpret_cast<const __m512i*>(p);
+  __m512i z0 = _mm512_xor_si512(_mm512_loadu_si512(v),
+                                _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(crc))));
+  if (n >= 256) {
+    __m512i z1 = _mm512_loadu_si512(v + 1), z2 = _mm512_loadu_si512(v + 2), z3 = _mm512_loadu_si512(v + 3);
+    p += 256;
+    n -= 256;
+    const __m512i k2048 = crc32_broadcast512<2048>();
+    bool four_lanes = true;
+    if (n >= 256) {
+      v = reinterpret_cast<const __m512i*>(p);
+      __m512i z4 = _mm512_loadu_si512(v), z5 = _mm512_loadu_si512(v + 1), z6 = _mm512_loadu_si512(v + 2),
+              z7 = _mm512_loadu_si512(v + 3);
+      p += 256;
+      n -= 256;
+      const __m512i k4096 = crc32_broadcast512<4096>();
+      for (; n >= 512; p += 512, n -= 512) {
+        v = reinterpret_cast<const __m512i*>(p);
+        z0 = crc32_fold512(z0, k4096, _mm512_loadu_si512(v));
+        z1 = crc32_fold512(z1, k4096, _mm512_loadu_si512(v + 1));
+        z2 = crc32_fold512(z2, k4096, _mm512_loadu_si512(v + 2));
+        z3 = crc32_fold512(z3, k4096, _mm512_loadu_si512(v + 3));
+        z4 = crc32_fold512(z4, k4096, _mm512_loadu_si512(v + 4));
+        z5 = crc32_fold512(z5, k4096, _mm512_loadu_si512(v + 5));
+        z6 = crc32_fold512(z6, k4096, _mm512_loadu_si512(v + 6));
+        z7 = crc32_fold512(z7, k4096, _mm512_loadu_si512(v + 7));
+      }
+      if (n < 256) {  // all eight lanes into one at once, each forward by its distance to the end
+        __m512i s1 =
+            crc32_fold512(z0, crc32_broadcast512<3584>(), crc32_fold512(z1, crc32_broadcast512<3072>(), z7));
+        __m512i s2 =
+            crc32_fold512(z2, crc32_broadcast512<2560>(), crc32_fold512(z3, k2048, _mm512_setzero_si512()));
+        __m512i s3 =
+            crc32_fold512(z4, crc32_broadcast512<1536>(), crc32_fold512(z5, crc32_broadcast512<1024>(), s1));
+        z0 = crc32_fold512(z6, crc32_broadcast512<512>(), _mm512_xor_si512(s2, s3));
+        four_lanes = false;
+      } else {  // into four lanes, 256 bytes or more to go
+        z0 = crc32_fold512(z0, k2048, z4);
+        z1 = crc32_fold512(z1, k2048, z5);
+        z2 = crc32_fold512(z2, k2048, z6);
+        z3 = crc32_fold512(z3, k2048, z7);
+      }
+    }
+    if (four_lanes) {
+      for (; n >= 256; p += 256, n -= 256) {
+        v = reinterpret_cast<const __m512i*>(p);
+        z0 = crc32_fold512(z0, k2048, _mm512_loadu_si512(v));
+        z1 = crc32_fold512(z1, k2048, _mm512_loadu_si512(v + 1));
+        z2 = crc32_fold512(z2, k2048, _mm512_loadu_si512(v + 2));
+        z3 = crc32_fold512(z3, k2048, _mm512_loadu_si512(v + 3));
+      }
+      z0 = crc32_fold512(z0, crc32_broadcast512<1536>(), crc32_fold512(z1, crc32_broadcast512<1024>(), z3));
+      z0 = crc32_fold512(z2, crc32_broadcast512<512>(), z0);
+    }
+  } else {
+    p += 64;
+    n -= 64;
+  }
+  const __m512i k512 = crc32_broadcast512<512>();
+  for (; n >= 64; p += 64, n -= 64) z0 = crc32_fold512(z0, k512, _mm512_loadu_si512(p));
+  // The four lanes into the last one: lanes 0, 1 and 2 forward by 384, 256 and 128 bits.
+  constexpr std::uint64_t k[6] = {crc32_xpow(384 + 32), crc32_xpow(384 - 32), crc32_xpow(256 + 32),
+                                  crc32_xpow(256 - 32), crc32_xpow(128 + 32), crc32_xpow(128 - 32)};
+  const __m512i spread = _mm512_set_epi64(0, 0, static_cast<long long>(k[5]), static_cast<long long>(k[4]),
+                                          static_cast<long long>(k[3]), static_cast<long long>(k[2]),
+                                          static_cast<long long>(k[1]), static_cast<long long>(k[0]));
+  // (Only intrinsics that do not start from an undefined register: g++ 12 warns about those.)
+  __m512i t = _mm512_mask_mov_epi64(crc32_fold512(z0, spread, _mm512_setzero_si512()), 0xc0, z0);
+  t = _mm512_xor_si512(t, _mm512_maskz_shuffle_i64x2(0xff, t, t, 0x4e));  // lanes 0 ^ 2, 1 ^ 3
+  __m128i x =
+      _mm_xor_si128(_mm512_maskz_extracti32x4_epi32(0xf, t, 0), _mm512_maskz_extracti32x4_epi32(0xf, t, 1));
+  return crc32_clmul_finish(x, p, n);
+}
+#endif
+
+// ---- Choosing a path ----------------------------------------------------------------------------
+// sliced: the portable path; clmul: 128-bit lanes (PCLMULQDQ, SSE4.1); vpclmul256: 256-bit lanes
+// (VPCLMULQDQ, AVX2); vpclmul512: 512-bit lanes (VPCLMULQDQ, AVX-512 F, VL and BW).
+enum class crc32_path { sliced, clmul, vpclmul256, vpclmul512 };
+
+// Whether this processor, system and build can run the path.
+inline bool crc32_available(crc32_path path) {
+  const cpu_features& f = cpu();
+  bool clmul = VOST_X86_DISPATCH && f.pclmul && f.sse41;
+  switch (path) {
+    case crc32_path::sliced: return true;
+    case crc32_path::clmul: return clmul;
+    case crc32_path::vpclmul256: return clmul && f.avx2 && f.vpclmulqdq;
+    case crc32_path::vpclmul512: return clmul && f.avx2 && f.vpclmulqdq && f.avx512;
+  }
+  return false;
+}
+
+// The widest path available.
+inline crc32_path crc32_best() {
+  for (crc32_path path : {crc32_path::vpclmul512, crc32_path::vpclmul256, crc32_path::clmul}) {
+    if (crc32_available(path)) return path;
+  }
+  return crc32_path::sliced;
+}
+
+// crc32_calculate() through the given path, which must be available (crc32_available).
+static inline std::uint32_t crc32_with(crc32_path path, const void* data, std::size_t size,
+                                       std::uint32_t previous = 0) {
   const std::uint8_t* bytes = static_cast<const std::uint8_t*>(data);
   std::uint32_t crc = ~previous;
-  for (std::size_t n = 0; n < size; n++) crc = (crc >> 8) ^ crc32_table[(crc ^ bytes[n]) & 0xff];
-  return ~crc;
+  switch (path) {
+#if VOST_X86_DISPATCH
+    case crc32_path::clmul: return ~crc32_clmul_register(bytes, size, crc);
+    case crc32_path::vpclmul256: return ~crc32_vpclmul256_register(bytes, size, crc);
+    case crc32_path::vpclmul512: return ~crc32_vpclmul512_register(bytes, size, crc);
+#endif
+    default: return ~crc32_sliced_register(bytes, size, crc);
+  }
+}
+}  // namespace detail
+
+namespace detail {
+using crc32_register_function = std::uint32_t (*)(const std::uint8_t*, std::size_t, std::uint32_t);
+
+// The register function of the widest available path.
+static inline crc32_register_function crc32_choose() {
+  switch (crc32_best()) {
+#if VOST_X86_DISPATCH
+    case crc32_path::clmul: return crc32_clmul_register;
+    case crc32_path::vpclmul256: return crc32_vpclmul256_register;
+    case crc32_path::vpclmul512: return crc32_vpclmul512_register;
+#endif
+    default: return crc32_sliced_register;
+  }
 }
 }  // namespace detail
 
 static inline std::uint32_t crc32_calculate(const void* data, std::size_t size, std::uint32_t previous = 0) {
-  const auto& s = detail::crc32_slice;
-  const std::uint8_t* bytes = static_cast<const std::uint8_t*>(data);
-  std::uint32_t crc = ~previous;
-  for (; size >= 8; bytes += 8, size -= 8) {
-    std::uint32_t lo = crc ^ detail::crc32_load_le(bytes);
-    std::uint32_t hi = detail::crc32_load_le(bytes + 4);
-    crc = s[7][lo & 0xff] ^ s[6][(lo >> 8) & 0xff] ^ s[5][(lo >> 16) & 0xff] ^ s[4][lo >> 24] ^
-          s[3][hi & 0xff] ^ s[2][(hi >> 8) & 0xff] ^ s[1][(hi >> 16) & 0xff] ^ s[0][hi >> 24];
-  }
-  return size != 0 ? detail::crc32_bytewise(bytes, size, ~crc) : ~crc;
+  static const detail::crc32_register_function run = detail::crc32_choose();
+  return ~run(static_cast<const std::uint8_t*>(data), size, ~previous);
 }
 
 }  // namespace vost

@@ -15,14 +15,27 @@
 // Every function and table here has internal linkage: each unit that includes the header has its
 // own copy. A context touches only itself and the read-only tables, so contexts on different
 // threads are independent.
+// How it runs: sha256_feed() folds whole blocks straight from the caller's buffer and collects
+// only a partial block in in; it and sha256_finish() leave w alone (the schedule lives in
+// registers), while sha256_block() still writes the whole schedule to w. The blocks are folded by
+// the portable compression function, or on x86 with g++ or clang++, when the processor has the SHA
+// extensions, by sha256rnds2/sha256msg1/sha256msg2, chosen on the first call; both give the same
+// state. vost::detail::sha256_blocks_with(), sha256_feed_with() and sha256_finish_with() run a chosen
+// path (for tests).
 #ifndef VOST_SHA256_HPP
 #define VOST_SHA256_HPP
 
-#include "vost/string/utility.hpp"
+#include "vost/detail/bytes.hpp"
+#include "vost/detail/cpu.hpp"
+#include "vost/string/core.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#if VOST_X86_DISPATCH
+#include <immintrin.h>
+#endif
 
 namespace vost {
 
@@ -54,48 +67,173 @@ static constexpr std::uint32_t T_K[64] = {
 
 namespace detail {
 static constexpr std::uint32_t sha256_ror(std::uint32_t x, unsigned n) { return (x >> n) | (x << (32 - n)); }
+
+static constexpr std::uint32_t sha256_sigma0(std::uint32_t x) {
+  return sha256_ror(x, 7) ^ sha256_ror(x, 18) ^ (x >> 3);
+}
+static constexpr std::uint32_t sha256_sigma1(std::uint32_t x) {
+  return sha256_ror(x, 17) ^ sha256_ror(x, 19) ^ (x >> 10);
+}
+
+// ---- The portable compression function ----------------------------------------------------------
+// One step of FIPS 180-4 section 6.2.2, step 3, with the renaming of the working variables left
+// to the caller: the next step passes them rotated by one place, so nothing moves.
+static inline void sha256_round(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t& d,
+                                std::uint32_t e, std::uint32_t f, std::uint32_t g, std::uint32_t& h,
+                                std::uint32_t kw) {
+  std::uint32_t t1 =
+      h + (sha256_ror(e, 6) ^ sha256_ror(e, 11) ^ sha256_ror(e, 25)) + (g ^ (e & (f ^ g))) + kw;
+  std::uint32_t t2 = (sha256_ror(a, 2) ^ sha256_ror(a, 13) ^ sha256_ror(a, 22)) + ((a & b) | (c & (a | b)));
+  d += t1;
+  h = t1 + t2;
+}
+
+// Eight steps from t on, the schedule words in w[t % 16 ...].
+static inline void sha256_eight(std::uint32_t* s, const std::uint32_t* w, unsigned t) {
+  std::uint32_t &a = s[0], &b = s[1], &c = s[2], &d = s[3], &e = s[4], &f = s[5], &g = s[6], &h = s[7];
+  const std::uint32_t* k = T_K + t;
+  const std::uint32_t* x = w + (t & 15);
+  sha256_round(a, b, c, d, e, f, g, h, k[0] + x[0]);
+  sha256_round(h, a, b, c, d, e, f, g, k[1] + x[1]);
+  sha256_round(g, h, a, b, c, d, e, f, k[2] + x[2]);
+  sha256_round(f, g, h, a, b, c, d, e, k[3] + x[3]);
+  sha256_round(e, f, g, h, a, b, c, d, k[4] + x[4]);
+  sha256_round(d, e, f, g, h, a, b, c, k[5] + x[5]);
+  sha256_round(c, d, e, f, g, h, a, b, k[6] + x[6]);
+  sha256_round(b, c, d, e, f, g, h, a, k[7] + x[7]);
+}
+
+// The next sixteen schedule words over the rolling window w[0..15] (w[t % 16] holds word t).
+static inline void sha256_schedule16(std::uint32_t* w) {
+  for (unsigned t = 0; t < 16; t++) {
+    w[t] += sha256_sigma1(w[(t + 14) & 15]) + w[(t + 9) & 15] + sha256_sigma0(w[(t + 1) & 15]);
+  }
+}
+
+static inline void sha256_blocks_portable(std::uint32_t* state, const std::uint8_t* data,
+                                          std::size_t blocks) {
+  for (; blocks != 0; blocks--, data += 64) {
+    std::uint32_t w[16];
+    for (unsigned t = 0; t < 16; t++) w[t] = load_be32(data + 4 * t);
+    std::uint32_t s[8];
+    std::memcpy(s, state, sizeof s);
+    sha256_eight(s, w, 0);
+    sha256_eight(s, w, 8);
+    for (unsigned t = 16; t < 64; t += 16) {
+      sha256_schedule16(w);
+      sha256_eight(s, w, t);
+      sha256_eight(s, w, t + 8);
+    }
+    for (unsigned n = 0; n < 8; n++) state[n] += s[n];
+  }
+}
+
+// ---- The SHA extensions (x86) -------------------------------------------------------------------
+#if VOST_X86_DISPATCH
+// Four rounds from 4 * group on: the message words in m[group % 4] get their constants added, two
+// sha256rnds2 steps fold them, and the schedule of later groups advances (sha256msg1 on the group
+// before, sha256msg2 for the group after) while the rounds run.
+template <unsigned group>
+__attribute__((target("sha,sse4.1"), always_inline)) static inline void sha256_ni_rounds(__m128i& abef,
+                                                                                         __m128i& cdgh,
+                                                                                         __m128i* m) {
+  __m128i& now = m[group % 4];
+  __m128i& next = m[(group + 1) % 4];
+  __m128i& previous = m[(group + 3) % 4];
+  __m128i kw = _mm_add_epi32(now, _mm_loadu_si128(reinterpret_cast<const __m128i*>(T_K + 4 * group)));
+  cdgh = _mm_sha256rnds2_epu32(cdgh, abef, kw);
+  if constexpr (group >= 3 && group <= 14) {
+    next = _mm_sha256msg2_epu32(_mm_add_epi32(next, _mm_alignr_epi8(now, previous, 4)), now);
+  }
+  abef = _mm_sha256rnds2_epu32(abef, cdgh, _mm_shuffle_epi32(kw, 0x0e));
+  if constexpr (group >= 1 && group <= 12) previous = _mm_sha256msg1_epu32(previous, now);
+}
+
+__attribute__((target("sha,sse4.1"))) static inline void sha256_blocks_ni(std::uint32_t* state,
+                                                                          const std::uint8_t* data,
+                                                                          std::size_t blocks) {
+  // The state as the instructions keep it: ABEF and CDGH, A and C in the high words.
+  __m128i dcba = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state));
+  __m128i hgfe = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 4));
+  __m128i badc = _mm_shuffle_epi32(dcba, 0xb1);
+  __m128i efgh = _mm_shuffle_epi32(hgfe, 0x1b);
+  __m128i abef = _mm_alignr_epi8(badc, efgh, 8);
+  __m128i cdgh = _mm_blend_epi16(efgh, badc, 0xf0);
+  const __m128i big_endian = _mm_set_epi64x(0x0c0d0e0f08090a0bll, 0x0405060700010203ll);
+  for (; blocks != 0; blocks--, data += 64) {
+    const __m128i abef_before = abef, cdgh_before = cdgh;
+    const __m128i* block = reinterpret_cast<const __m128i*>(data);
+    __m128i m[4] = {_mm_shuffle_epi8(_mm_loadu_si128(block), big_endian),
+                    _mm_shuffle_epi8(_mm_loadu_si128(block + 1), big_endian),
+                    _mm_shuffle_epi8(_mm_loadu_si128(block + 2), big_endian),
+                    _mm_shuffle_epi8(_mm_loadu_si128(block + 3), big_endian)};
+    sha256_ni_rounds<0>(abef, cdgh, m);
+    sha256_ni_rounds<1>(abef, cdgh, m);
+    sha256_ni_rounds<2>(abef, cdgh, m);
+    sha256_ni_rounds<3>(abef, cdgh, m);
+    sha256_ni_rounds<4>(abef, cdgh, m);
+    sha256_ni_rounds<5>(abef, cdgh, m);
+    sha256_ni_rounds<6>(abef, cdgh, m);
+    sha256_ni_rounds<7>(abef, cdgh, m);
+    sha256_ni_rounds<8>(abef, cdgh, m);
+    sha256_ni_rounds<9>(abef, cdgh, m);
+    sha256_ni_rounds<10>(abef, cdgh, m);
+    sha256_ni_rounds<11>(abef, cdgh, m);
+    sha256_ni_rounds<12>(abef, cdgh, m);
+    sha256_ni_rounds<13>(abef, cdgh, m);
+    sha256_ni_rounds<14>(abef, cdgh, m);
+    sha256_ni_rounds<15>(abef, cdgh, m);
+    abef = _mm_add_epi32(abef, abef_before);
+    cdgh = _mm_add_epi32(cdgh, cdgh_before);
+  }
+  __m128i feba = _mm_shuffle_epi32(abef, 0x1b);
+  __m128i dchg = _mm_shuffle_epi32(cdgh, 0xb1);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_blend_epi16(feba, dchg, 0xf0));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), _mm_alignr_epi8(dchg, feba, 8));
+}
+#endif
+
+// ---- Choosing a path ----------------------------------------------------------------------------
+// portable: plain C++; ni: the SHA extensions (with SSE4.1).
+enum class sha256_path { portable, ni };
+
+// Whether this processor and build can run the path.
+inline bool sha256_available(sha256_path path) {
+  const cpu_features& f = cpu();
+  return path == sha256_path::portable || (VOST_X86_DISPATCH && f.sha && f.sse41);
+}
+
+inline sha256_path sha256_best() {
+  return sha256_available(sha256_path::ni) ? sha256_path::ni : sha256_path::portable;
+}
+
+// Folds blocks whole 64-byte blocks at data into state through the given path, which must be
+// available (sha256_available).
+static inline void sha256_blocks_with(sha256_path path, std::uint32_t* state, const std::uint8_t* data,
+                                      std::size_t blocks) {
+#if VOST_X86_DISPATCH
+  if (path == sha256_path::ni) return sha256_blocks_ni(state, data, blocks);
+#endif
+  (void)path;
+  sha256_blocks_portable(state, data, blocks);
+}
+
+// The path of this program, chosen on the first call.
+static inline sha256_path sha256_chosen() {
+  static const sha256_path path = sha256_best();
+  return path;
+}
 }  // namespace detail
 
 // Folds all 64 bytes of p->in into p->h (FIPS 180-4 section 6.2.2), whatever p->inlen says.
 // Overwrites all of p->w with the block's schedule, sets p->inlen to 0, leaves p->in and p->len.
 static inline void sha256_block(sha256_ctx* p) {
-  using detail::sha256_ror;
   std::uint32_t* w = p->w;
-  for (unsigned t = 0; t < 16; t++) {
-    const std::uint8_t* b = p->in + 4 * t;
-    w[t] = std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 | std::uint32_t(b[2]) << 8 | b[3];
-  }
+  for (unsigned t = 0; t < 16; t++) w[t] = detail::load_be32(p->in + 4 * t);
   for (unsigned t = 16; t < 64; t++) {
-    std::uint32_t s0 = sha256_ror(w[t - 15], 7) ^ sha256_ror(w[t - 15], 18) ^ (w[t - 15] >> 3);
-    std::uint32_t s1 = sha256_ror(w[t - 2], 17) ^ sha256_ror(w[t - 2], 19) ^ (w[t - 2] >> 10);
-    w[t] = s1 + w[t - 7] + s0 + w[t - 16];
+    w[t] = detail::sha256_sigma1(w[t - 2]) + w[t - 7] + detail::sha256_sigma0(w[t - 15]) + w[t - 16];
   }
-  std::uint32_t a = p->h[0], b = p->h[1], c = p->h[2], d = p->h[3];
-  std::uint32_t e = p->h[4], f = p->h[5], g = p->h[6], h = p->h[7];
-  for (unsigned t = 0; t < 64; t++) {
-    std::uint32_t S1 = sha256_ror(e, 6) ^ sha256_ror(e, 11) ^ sha256_ror(e, 25);
-    std::uint32_t ch = (e & f) ^ (~e & g);
-    std::uint32_t t1 = h + S1 + ch + T_K[t] + w[t];
-    std::uint32_t S0 = sha256_ror(a, 2) ^ sha256_ror(a, 13) ^ sha256_ror(a, 22);
-    std::uint32_t maj = (a & b) ^ (a & c) ^ (b & c);
-    std::uint32_t t2 = S0 + maj;
-    h = g;
-    g = f;
-    f = e;
-    e = d + t1;
-    d = c;
-    c = b;
-    b = a;
-    a = t1 + t2;
-  }
-  p->h[0] += a;
-  p->h[1] += b;
-  p->h[2] += c;
-  p->h[3] += d;
-  p->h[4] += e;
-  p->h[5] += f;
-  p->h[6] += g;
-  p->h[7] += h;
+  detail::sha256_blocks_with(detail::sha256_chosen(), p->h, p->in, 1);
   p->inlen = 0;
 }
 
@@ -106,45 +244,70 @@ static inline void sha256_start(sha256_ctx* p) {
   p->len = 0;
 }
 
-// Appends size bytes at data to the message, folding each block as it fills. size 0 does nothing.
-static inline void sha256_feed(sha256_ctx* p, const void* data, std::size_t size) {
+namespace detail {
+// sha256_feed() and sha256_finish() through the given path, which must be available.
+static inline void sha256_feed_with(sha256_path path, sha256_ctx* p, const void* data, std::size_t size) {
+  if (size == 0) return;
   const std::uint8_t* bytes = static_cast<const std::uint8_t*>(data);
   p->len += size;
-  while (size != 0) {
+  if (p->inlen != 0) {
     std::size_t take = 64 - p->inlen < size ? 64 - p->inlen : size;
     std::memcpy(p->in + p->inlen, bytes, take);
     p->inlen += static_cast<std::uint32_t>(take);
     bytes += take;
     size -= take;
-    if (p->inlen == 64) sha256_block(p);
+    if (p->inlen < 64) return;
+    sha256_blocks_with(path, p->h, p->in, 1);
+    p->inlen = 0;
   }
+  if (size >= 64) {
+    sha256_blocks_with(path, p->h, bytes, size / 64);
+    bytes += size & ~std::size_t(63);
+    size &= 63;
+  }
+  std::memcpy(p->in, bytes, size);
+  p->inlen = static_cast<std::uint32_t>(size);
 }
 
-// Ends the message: a 1 bit, zeros up to 56 bytes into a block (spilling into one more block when
-// fewer than 9 bytes are free), then the message length in bits as a big-endian 64-bit number.
-// Afterwards h holds the hash; in, w and inlen are spent.
-static inline void sha256_finish(sha256_ctx* p) {
+static inline void sha256_finish_with(sha256_path path, sha256_ctx* p) {
   std::uint64_t bits = p->len * 8;
   p->in[p->inlen++] = 0x80;
   if (p->inlen > 56) {
     std::memset(p->in + p->inlen, 0, 64 - p->inlen);
-    sha256_block(p);
+    sha256_blocks_with(path, p->h, p->in, 1);
+    p->inlen = 0;
   }
   std::memset(p->in + p->inlen, 0, 56 - p->inlen);
-  for (unsigned n = 0; n < 8; n++) p->in[56 + n] = static_cast<std::uint8_t>(bits >> (56 - 8 * n));
-  sha256_block(p);
+  store_be32(p->in + 56, static_cast<std::uint32_t>(bits >> 32));
+  store_be32(p->in + 60, static_cast<std::uint32_t>(bits));
+  sha256_blocks_with(path, p->h, p->in, 1);
+  p->inlen = 0;
 }
+}  // namespace detail
+
+// Appends size bytes at data to the message: completes a collected partial block first, folds
+// the whole blocks that follow straight from data, and collects what is left. size 0 does nothing.
+static inline void sha256_feed(sha256_ctx* p, const void* data, std::size_t size) {
+  detail::sha256_feed_with(detail::sha256_chosen(), p, data, size);
+}
+
+// Ends the message: a 1 bit, zeros up to 56 bytes into a block (spilling into one more block when
+// fewer than 9 bytes are free), then the message length in bits as a big-endian 64-bit number.
+// Afterwards h holds the hash and inlen is 0; in is spent.
+static inline void sha256_finish(sha256_ctx* p) { detail::sha256_finish_with(detail::sha256_chosen(), p); }
 
 // Writes the 32 digest bytes (h[0] first, each word big-endian) to out. Call after sha256_finish.
 static inline void sha256_digest(const sha256_ctx* p, std::uint8_t out[32]) {
-  for (unsigned n = 0; n < 32; n++) out[n] = static_cast<std::uint8_t>(p->h[n / 4] >> (24 - 8 * (n % 4)));
+  for (unsigned n = 0; n < 8; n++) detail::store_be32(out + 4 * n, p->h[n]);
 }
 
 // The digest as 64 lower-case hexadecimal digits. Call after sha256_finish.
 static inline string sha256_hex(const sha256_ctx* p) {
-  string text;
-  for (std::uint32_t word : p->h) text.append(hex<8, '0'>(word));
-  return text;
+  static constexpr char digits[] = "0123456789abcdef";
+  char text[65];
+  for (unsigned n = 0; n < 64; n++) text[n] = digits[(p->h[n / 8] >> (28 - 4 * (n % 8))) & 0xf];
+  text[64] = '\0';
+  return string(text);
 }
 
 // The hex digest of size bytes at data (null only when size is 0).

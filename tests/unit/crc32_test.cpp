@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
@@ -44,28 +45,64 @@ TEST(crc32_calculate, matches_the_check_value_and_zlib) {
   EXPECT_EQ(vost::crc32_calculate(data.data(), data.size()), zlib_crc(0, data.data(), data.size()));
 }
 
-// The sliced loop against the byte-at-a-time path and zlib, at every length up to 300 from every
-// alignment within a word, continuing from an arbitrary earlier result.
-TEST(crc32_calculate, fast_path_agrees_with_the_careful_path) {
-  auto data = bytes(320);
-  for (std::size_t offset = 0; offset < 8; offset++) {
-    for (std::size_t size = 0; size <= 300; size++) {
+// Every path against zlib and the byte-at-a-time path: every length to 300 from every alignment
+// within a 64-byte line, then lengths on both sides of each path's lane width and loop block, all
+// continuing from an arbitrary earlier result, and every split of a continued CRC.
+class crc32_paths : public ::testing::TestWithParam<vost::detail::crc32_path> {
+ protected:
+  void SetUp() override {
+    if (!vost::detail::crc32_available(GetParam())) GTEST_SKIP() << "this processor lacks the path";
+  }
+  std::uint32_t with(const std::uint8_t* data, std::size_t size, std::uint32_t previous) const {
+    return vost::detail::crc32_with(GetParam(), data, size, previous);
+  }
+};
+
+TEST_P(crc32_paths, agree_with_zlib_at_every_length_and_alignment) {
+  auto data = bytes(4200);
+  std::vector<std::size_t> sizes;
+  for (std::size_t size = 0; size <= 300; size++) sizes.push_back(size);
+  for (std::size_t block : {256u, 512u, 1024u, 2048u, 4096u}) {
+    for (std::size_t size = block - 17; size <= block + 65; size++) sizes.push_back(size);
+  }
+  for (std::size_t offset = 0; offset < 64; offset++) {
+    for (std::size_t size : sizes) {
+      if (offset + size > data.size()) continue;
       const std::uint8_t* at = data.data() + offset;
       std::uint32_t previous = static_cast<std::uint32_t>(size * 0x9E3779B9u);
       std::uint32_t careful = vost::detail::crc32_bytewise(at, size, previous);
-      ASSERT_EQ(vost::crc32_calculate(at, size, previous), careful) << offset << " " << size;
+      ASSERT_EQ(with(at, size, previous), careful) << offset << " " << size;
       ASSERT_EQ(careful, zlib_crc(previous, at, size)) << offset << " " << size;
     }
   }
 }
 
-TEST(crc32_calculate, continues_from_an_earlier_result) {
-  auto data = bytes(200);
-  std::uint32_t whole = vost::crc32_calculate(data.data(), data.size());
+TEST_P(crc32_paths, continue_from_an_earlier_result_at_every_split) {
+  auto data = bytes(1100, 11);
+  std::uint32_t whole = zlib_crc(0, data.data(), data.size());
+  EXPECT_EQ(with(data.data(), data.size(), 0), whole);
   for (std::size_t split = 0; split <= data.size(); split++) {
-    std::uint32_t first = vost::crc32_calculate(data.data(), split);
-    EXPECT_EQ(vost::crc32_calculate(data.data() + split, data.size() - split, first), whole) << split;
+    std::uint32_t first = with(data.data(), split, 0);
+    ASSERT_EQ(with(data.data() + split, data.size() - split, first), whole) << split;
   }
 }
+
+TEST_P(crc32_paths, large_buffers_match_zlib) {
+  auto data = bytes(3 << 20, 5);
+  for (std::size_t size : {std::size_t(1) << 20, (std::size_t(3) << 20) - 7}) {
+    EXPECT_EQ(with(data.data() + 1, size, 0x12345678u), zlib_crc(0x12345678u, data.data() + 1, size)) << size;
+  }
+}
+
+std::string path_name(const ::testing::TestParamInfo<vost::detail::crc32_path>& info) {
+  static const char* const names[] = {"sliced", "clmul", "vpclmul256", "vpclmul512"};
+  return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(, crc32_paths,
+                         ::testing::Values(vost::detail::crc32_path::sliced, vost::detail::crc32_path::clmul,
+                                           vost::detail::crc32_path::vpclmul256,
+                                           vost::detail::crc32_path::vpclmul512),
+                         path_name);
 
 }  // namespace

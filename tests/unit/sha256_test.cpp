@@ -21,24 +21,34 @@ std::string reference_hex(const std::uint8_t* data, std::size_t size) {
   unsigned int length = 0;
   EXPECT_EQ(EVP_Digest(data, size, digest, &length, EVP_sha256(), nullptr), 1);
   std::string text;
-  for (unsigned n = 0; n < length; n++) text += vost::hex<2, '0'>(digest[n]).data;
+  for (unsigned n = 0; n < length; n++) {
+    text += "0123456789abcdef"[digest[n] >> 4];
+    text += "0123456789abcdef"[digest[n] & 15];
+  }
   return text;
 }
 
-// Feeds data in pieces of the given sizes (the last piece takes whatever is left).
-std::string hash_in_pieces(const std::vector<std::uint8_t>& data, const std::vector<std::size_t>& pieces) {
+using vost::detail::sha256_path;
+
+// Feeds data in pieces of the given sizes (the last piece takes whatever is left) through a path.
+std::string hash_in_pieces(const std::uint8_t* data, std::size_t size, const std::vector<std::size_t>& pieces,
+                           sha256_path path = vost::detail::sha256_best()) {
   vost::sha256_ctx p;
   vost::sha256_start(&p);
   std::size_t at = 0;
   for (std::size_t piece : pieces) {
-    std::size_t take = piece < data.size() - at ? piece : data.size() - at;
-    vost::sha256_feed(&p, data.data() + at, take);
+    std::size_t take = piece < size - at ? piece : size - at;
+    vost::detail::sha256_feed_with(path, &p, data + at, take);
     at += take;
   }
-  vost::sha256_feed(&p, data.data() + at, data.size() - at);
-  EXPECT_EQ(p.len, data.size());  // len counts bytes
-  vost::sha256_finish(&p);
+  vost::detail::sha256_feed_with(path, &p, data + at, size - at);
+  EXPECT_EQ(p.len, size);  // len counts bytes
+  vost::detail::sha256_finish_with(path, &p);
   return vost::sha256_hex(&p).data;
+}
+
+std::string hash_in_pieces(const std::vector<std::uint8_t>& data, const std::vector<std::size_t>& pieces) {
+  return hash_in_pieces(data.data(), data.size(), pieces);
 }
 
 // The one-block message "abc" completed by its padding: 0x80, zeros, bit length 24.
@@ -151,5 +161,46 @@ TEST(sha256, pieces_give_the_hash_of_the_whole) {
     EXPECT_EQ(hash_in_pieces(short_data, {split}), short_whole);
   }
 }
+
+// Each path against OpenSSL: every length to 300 from every alignment within a 64-byte line,
+// larger messages, and every split of a message fed in two and in three pieces.
+class sha256_paths : public ::testing::TestWithParam<sha256_path> {
+ protected:
+  void SetUp() override {
+    if (!vost::detail::sha256_available(GetParam())) GTEST_SKIP() << "this processor lacks the path";
+  }
+};
+
+TEST_P(sha256_paths, agree_with_openssl_at_every_length_and_alignment) {
+  auto data = message(400, 9);
+  for (std::size_t offset = 0; offset < 64; offset++) {
+    for (std::size_t size = 0; size <= 300; size++) {
+      const std::uint8_t* at = data.data() + offset;
+      ASSERT_EQ(hash_in_pieces(at, size, {}, GetParam()), reference_hex(at, size)) << offset << " " << size;
+    }
+  }
+  auto large = message((1 << 20) + 3, 4);
+  EXPECT_EQ(hash_in_pieces(large.data() + 3, 1 << 20, {}, GetParam()),
+            reference_hex(large.data() + 3, 1 << 20));
+}
+
+TEST_P(sha256_paths, every_split_gives_the_hash_of_the_whole) {
+  for (std::size_t size : {63u, 64u, 65u, 130u, 200u}) {
+    auto data = message(size, static_cast<std::uint32_t>(size));
+    std::string whole = reference_hex(data.data(), data.size());
+    for (std::size_t first = 0; first <= size; first++) {
+      ASSERT_EQ(hash_in_pieces(data.data(), size, {first}, GetParam()), whole) << size << " " << first;
+      for (std::size_t second = 0; first + second <= size && size <= 130; second++) {
+        ASSERT_EQ(hash_in_pieces(data.data(), size, {first, second}, GetParam()), whole)
+            << size << " " << first << " " << second;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, sha256_paths, ::testing::Values(sha256_path::portable, sha256_path::ni),
+                         [](const auto& info) {
+                           return std::string(info.param == sha256_path::ni ? "ni" : "portable");
+                         });
 
 }  // namespace
