@@ -231,8 +231,10 @@ constexpr std::uint32_t make_entry(table_kind kind, int symbol, int len) {
 // root bits. Codes come in canonical order; rev is the current code as it arrives (bit-reversed),
 // stepped by a reversed increment, so each entry is written once per index it covers and the
 // main part grows by doubling: linear in the table size. False only if the table would not fit.
-constexpr bool build_table(std::uint32_t* table, int capacity, int root, table_kind kind, const short* count,
-                           const short* symbol) {
+// at_run_time doubles with memcpy; the compile-time build of the fixed code's tables cannot.
+template <bool at_run_time = true> constexpr bool build_table(std::uint32_t* table, int capacity, int root,
+                                                              table_kind kind, const short* count,
+                                                              const short* symbol) {
   table[0] = entry_invalid;
   int size = 1;  // table[0 .. size) is complete for the codes of up to len bits
   int index = 0;
@@ -244,7 +246,10 @@ constexpr bool build_table(std::uint32_t* table, int capacity, int root, table_k
     rev = (rev & (bit - 1)) | bit;
   };
   for (int len = 1; len <= root; len++) {
-    for (int e = 0; e < size; e++) table[size + e] = table[e];
+    if constexpr (at_run_time)
+      std::memcpy(table + size, table, static_cast<unsigned>(size) * sizeof *table);
+    else
+      for (int e = 0; e < size; e++) table[size + e] = table[e];
     size <<= 1;
     for (int k = 0; k < count[len]; k++, index++) {
       table[rev] = make_entry(kind, symbol[index], len);
@@ -292,15 +297,16 @@ struct fast_code {
   std::uint32_t dist[DENOUGH];
 };
 
-constexpr bool build_tables(fast_code* t, const short* lencnt, const short* lensym, const short* distcnt,
-                            const short* distsym) {
-  return build_table(t->len, LENOUGH, LBITS, table_kind::litlen, lencnt, lensym) &&
-         build_table(t->dist, DENOUGH, DBITS, table_kind::dist, distcnt, distsym);
+template <bool at_run_time = true> constexpr bool build_tables(fast_code* t, const short* lencnt,
+                                                               const short* lensym, const short* distcnt,
+                                                               const short* distsym) {
+  return build_table<at_run_time>(t->len, LENOUGH, LBITS, table_kind::litlen, lencnt, lensym) &&
+         build_table<at_run_time>(t->dist, DENOUGH, DBITS, table_kind::dist, distcnt, distsym);
 }
 
 constexpr fast_code build_fixed_fast() {
   fast_code t{};
-  build_tables(&t, fixed_code.lencnt, fixed_code.lensym, fixed_code.distcnt, fixed_code.distsym);
+  build_tables<false>(&t, fixed_code.lencnt, fixed_code.lensym, fixed_code.distcnt, fixed_code.distsym);
   return t;
 }
 
@@ -320,7 +326,7 @@ static_assert((1 + fast_more_literals) * LBITS <= fast_min_buffered, "and so are
 
 // The step's value: the base in the entry plus the extra bits that follow the code in buf.
 inline unsigned long entry_value(std::uint32_t entry, std::uint64_t buf) {
-  const std::uint32_t taken = static_cast<std::uint32_t>(buf) & ((1u << (entry & 0xff)) - 1);
+  const std::uint32_t taken = static_cast<std::uint32_t>(buf) & ((1u << (entry & 31)) - 1);
   return (entry >> 16) + (taken >> ((entry >> 8) & 0xf));
 }
 
@@ -328,38 +334,20 @@ inline unsigned long entry_value(std::uint32_t entry, std::uint64_t buf) {
 inline std::uint32_t lookup(const std::uint32_t* table, int root, std::uint64_t buf) {
   std::uint32_t entry = table[buf & ((1u << root) - 1)];
   if ((entry & entry_subtable) != 0)
-    entry = table[(entry >> 16) + (static_cast<std::uint32_t>(buf >> root) & ((1u << (entry & 0xff)) - 1))];
+    entry = table[(entry >> 16) + (static_cast<std::uint32_t>(buf >> root) & ((1u << (entry & 31)) - 1))];
   return entry;
 }
 
-// Copies a match of len (3..258) bytes from dist (1..to - out) bytes back to to[0 .. len), writing
-// nothing past to + len. The result is that of a byte-by-byte copy: an overlapping source repeats.
-inline void copy_match(unsigned char* out, unsigned char* to, unsigned long dist, unsigned long len) {
+// Copies a match of len (3..258) bytes from dist (1..7) bytes back to to[0 .. len), writing
+// nothing past to + len, with the result of a byte-by-byte copy: the source repeats its pattern.
+inline void copy_pattern(const unsigned char* out, unsigned char* to, unsigned long dist, unsigned long len) {
   unsigned char* const end = to + len;
-  const unsigned char* from = to - dist;
-  if (dist >= 8) {  // 8-byte pieces never overlap their source; the last one ends at end
-    if (len >= 8) {
-      do {
-        std::memcpy(to, from, 8);
-        to += 8;
-        from += 8;
-      } while (end - to > 8);
-      std::memcpy(end - 8, end - 8 - dist, 8);
-    } else if (len >= 4) {
-      std::memcpy(to, from, 4);
-      std::memcpy(end - 4, end - 4 - dist, 4);
-    } else {
-      std::memcpy(to, from, 2);
-      to[2] = from[2];
-    }
+  if (to - out < 8) {  // among the first bytes: byte by byte
+    for (const unsigned char* from = to - dist; to != end;) *to++ = *from++;
     return;
   }
-  if (to - out < 8) {  // a short pattern among the first bytes: byte by byte
-    while (to != end) *to++ = *from++;
-    return;
-  }
-  // The pattern of the dist bytes before to, repeated to 8 bytes (first byte lowest); stored at
-  // steps of a whole number of patterns, then its first bytes once more up to end.
+  // The dist bytes before to, repeated to 8 bytes (first byte lowest); stored at steps of a whole
+  // number of patterns, then its first bytes once more up to end.
   const auto shift = static_cast<unsigned>(8 * dist);
   std::uint64_t pattern = detail::load_le64(to - 8) >> (64 - shift);
   if (dist == 1) {
@@ -388,6 +376,26 @@ inline void copy_match(unsigned char* out, unsigned char* to, unsigned long dist
   if (to != end) *to = static_cast<unsigned char>(pattern);
 }
 
+// Copies a match of len (3..258) bytes from dist (1..to - out) bytes back to to[0 .. len), writing
+// nothing past to + len, with the result of a byte-by-byte copy. From 8 bytes back, pieces of 8,
+// 4 or 2 bytes never overlap their source; the last piece ends at end, overlapping the one before.
+inline void copy_match(const unsigned char* out, unsigned char* to, unsigned long dist, unsigned long len) {
+  if (dist < 8) return copy_pattern(out, to, dist, len);
+  unsigned char* const end = to + len;
+  const unsigned char* from = to - dist;
+  if (len >= 8) {
+    std::memcpy(to, from, 8);
+    for (to += 8, from += 8; end - to > 8; to += 8, from += 8) std::memcpy(to, from, 8);
+    std::memcpy(end - 8, end - 8 - dist, 8);
+  } else if (len >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(end - 4, end - 4 - dist, 4);
+  } else {
+    std::memcpy(to, from, 2);
+    std::memcpy(end - 2, end - 2 - dist, 2);
+  }
+}
+
 // Decodes literals and matches of one block (into s->out, or only counting them) while a whole
 // step is in bounds, and stops at the start of the first symbol it leaves to the careful loop; see
 // the opening comment. True when it took the end-of-block symbol too.
@@ -397,7 +405,8 @@ template <bool counting> inline bool fast_codes(state* s, const fast_code* t) {
   unsigned char* const out = s->out;
   const unsigned char* const in = s->in;
   const unsigned long in_last = s->inlen - fast_max_in;  // a refill at incnt reads incnt + 8 bytes
-  const unsigned long out_last = counting ? ~0ul : s->outlen - fast_max_literals;
+  const unsigned long outlen = s->outlen;
+  const unsigned long out_last = counting ? ~0ul : outlen - fast_max_literals;
   // The state at the last finished step. buf holds cnt valid bits, next bit lowest; bits above
   // cnt are zero or the input bits that follow. incnt counts every byte loaded, so the next unused
   // bit is bit incnt * 8 - cnt of the input. A step works on copies (b, c, ic), writes only once
@@ -411,27 +420,34 @@ template <bool counting> inline bool fast_codes(state* s, const fast_code* t) {
     // Refill: the 8 bytes at incnt land at bit cnt; the (63 - cnt) / 8 whole bytes that fit
     // below bit 64 count as loaded, which makes cnt + 8 * ((63 - cnt) / 8) = 56 + cnt % 8 bits,
     // that is cnt | 56. The bits of a ninth byte that fit lie above c, as the next input.
-    std::uint64_t b = buf | detail::load_le64(in + incnt) << cnt;
+    std::uint64_t b = buf | detail::load_le64(in + incnt) << (cnt & 63);
     unsigned long ic = incnt + (static_cast<unsigned>(63 - cnt) >> 3);
     int c = cnt | 56;
 
     std::uint32_t e = t->len[b & ((1u << LBITS) - 1)];
-    if ((e & entry_literal) != 0) {  // literals from the main table, up to three
+    if ((e & entry_literal) != 0) {  // literals from the main table, up to 1 + fast_more_literals
+      static_assert(fast_more_literals == 2, "the two more literals are written out below");
       if (!counting) out[outcnt] = static_cast<unsigned char>(e >> 16);
       outcnt++;
-      b >>= e & 0xff;
-      c -= static_cast<int>(e & 0xff);
-      for (int more = 0; more < fast_more_literals; more++) {
-        e = t->len[b & ((1u << LBITS) - 1)];
-        if ((e & entry_literal) == 0) break;
+      b >>= e & 63;  // a step's bit count is below 64 (it fits the buffer), as the shifts need
+      c -= static_cast<int>(e & 63);
+      e = t->len[b & ((1u << LBITS) - 1)];
+      if ((e & entry_literal) != 0) {
         if (!counting) out[outcnt] = static_cast<unsigned char>(e >> 16);
         outcnt++;
-        b >>= e & 0xff;
-        c -= static_cast<int>(e & 0xff);
+        b >>= e & 63;
+        c -= static_cast<int>(e & 63);
+        e = t->len[b & ((1u << LBITS) - 1)];
+        if ((e & entry_literal) != 0) {
+          if (!counting) out[outcnt] = static_cast<unsigned char>(e >> 16);
+          outcnt++;
+          b >>= e & 63;
+          c -= static_cast<int>(e & 63);
+        }
       }
     } else {
       if ((e & entry_subtable) != 0)
-        e = t->len[(e >> 16) + (static_cast<std::uint32_t>(b >> LBITS) & ((1u << (e & 0xff)) - 1))];
+        e = t->len[(e >> 16) + (static_cast<std::uint32_t>(b >> LBITS) & ((1u << (e & 31)) - 1))];
       if ((e & (entry_literal | entry_end | entry_invalid)) != 0) {
         if ((e & entry_invalid) != 0) break;  // left to the careful loop, which reports it
         if ((e & entry_literal) != 0) {
@@ -440,20 +456,20 @@ template <bool counting> inline bool fast_codes(state* s, const fast_code* t) {
         } else {
           ended = true;
         }
-        b >>= e & 0xff;
-        c -= static_cast<int>(e & 0xff);
+        b >>= e & 63;
+        c -= static_cast<int>(e & 63);
       } else {
         const unsigned long len = entry_value(e, b);
-        b >>= e & 0xff;
-        c -= static_cast<int>(e & 0xff);
+        b >>= e & 63;
+        c -= static_cast<int>(e & 63);
         e = lookup(t->dist, DBITS, b);
         if ((e & entry_invalid) != 0) break;
         const unsigned long dist = entry_value(e, b);
-        b >>= e & 0xff;
-        c -= static_cast<int>(e & 0xff);
+        b >>= e & 63;
+        c -= static_cast<int>(e & 63);
         if (dist > outcnt) break;
         if (!counting) {
-          if (len > s->outlen - outcnt) break;
+          if (len > outlen - outcnt) break;
           copy_match(out, out + outcnt, dist, len);
         }
         outcnt += len;
