@@ -349,7 +349,9 @@ inline void copy_pattern(const unsigned char* out, unsigned char* to, unsigned l
   // The dist bytes before to, repeated to 8 bytes (first byte lowest); stored at steps of a whole
   // number of patterns, then its first bytes once more up to end.
   const auto shift = static_cast<unsigned>(8 * dist);
-  std::uint64_t pattern = detail::load_le64(to - 8) >> (64 - shift);
+  unsigned char before[8];  // copied first, which lets compilers make the load one instruction
+  std::memcpy(before, to - 8, 8);
+  std::uint64_t pattern = detail::load_le64(before) >> (64 - shift);
   if (dist == 1) {
     pattern *= 0x0101010101010101u;
   } else {
@@ -377,22 +379,42 @@ inline void copy_pattern(const unsigned char* out, unsigned char* to, unsigned l
 }
 
 // Copies a match of len (3..258) bytes from dist (1..to - out) bytes back to to[0 .. len), writing
-// nothing past to + len, with the result of a byte-by-byte copy. From 8 bytes back, pieces of 8,
-// 4 or 2 bytes never overlap their source; the last piece ends at end, overlapping the one before.
+// nothing past to + len, with the result of a byte-by-byte copy. From 8 bytes back, pieces of 16
+// (from 16 back), 8, 4 or 2 bytes never overlap their source; the last piece ends at end,
+// overlapping the one before, so lengths up to twice a piece take no loop.
 inline void copy_match(const unsigned char* out, unsigned char* to, unsigned long dist, unsigned long len) {
   if (dist < 8) return copy_pattern(out, to, dist, len);
   unsigned char* const end = to + len;
   const unsigned char* from = to - dist;
-  if (len >= 8) {
+  if (len <= 8) {
+    // The 8 bytes ending at end (all inside the buffer: dist >= 8 bytes precede to): those before
+    // to as they are, the len after from the source.
+    // Byte order plays no part: the mask is taken from memory like the bytes.
+    static constexpr unsigned char source_bytes[16] = {0,   0,   0,   0,   0,   0,   0,   0,
+                                                       255, 255, 255, 255, 255, 255, 255, 255};
+    std::uint64_t kept, taken, mask;
+    std::memcpy(&kept, end - 8, 8);
+    std::memcpy(&taken, end - 8 - dist, 8);
+    std::memcpy(&mask, source_bytes + len, 8);
+    kept = (kept & ~mask) | (taken & mask);
+    std::memcpy(end - 8, &kept, 8);
+  } else if (len <= 16) {
     std::memcpy(to, from, 8);
-    for (to += 8, from += 8; end - to > 8; to += 8, from += 8) std::memcpy(to, from, 8);
     std::memcpy(end - 8, end - 8 - dist, 8);
-  } else if (len >= 4) {
-    std::memcpy(to, from, 4);
-    std::memcpy(end - 4, end - 4 - dist, 4);
+  } else if (dist >= 16) {
+    do {
+      std::memcpy(to, from, 16);
+      to += 16;
+      from += 16;
+    } while (end - to > 16);
+    std::memcpy(end - 16, end - 16 - dist, 16);
   } else {
-    std::memcpy(to, from, 2);
-    std::memcpy(end - 2, end - 2 - dist, 2);
+    do {
+      std::memcpy(to, from, 8);
+      to += 8;
+      from += 8;
+    } while (end - to > 8);
+    std::memcpy(end - 8, end - 8 - dist, 8);
   }
 }
 
