@@ -314,15 +314,17 @@ inline constexpr fast_code fixed_fast = build_fixed_fast();
 
 // ---- fast loops ----
 
-// One step of fast_codes() is up to 1 + fast_more_literals literals whose codes are in the main
-// table, or one symbol of any length: a literal, end of block, or a length and its distance. Its
-// refill reads 8 bytes at incnt and leaves at least fast_min_buffered bits; the longest step uses
-// 15 + 5 + 15 + 13 of them. So the loop condition is the only input check a step needs; output
-// room is checked per match and, for literals, by the loop condition.
-constexpr int fast_max_in = 8, fast_min_buffered = 56, fast_more_literals = 2;
-constexpr unsigned long fast_max_literals = 1 + fast_more_literals;
+// One iteration of fast_codes() is up to 1 + fast_more_literals literals whose codes are in the
+// main table, then (with a second refill) or else one symbol of any length: a literal, end of
+// block, or a length and its distance. A refill reads 8 bytes at incnt and leaves at least
+// fast_min_buffered bits; the longest symbol uses 15 + 5 + 15 + 13 of them, and two refills read
+// at most 15 bytes. So the loop condition is the only input check a step needs; output room is
+// checked per match and, for literals (at most fast_max_literals), by the loop condition.
+constexpr int fast_max_in = 16, fast_min_buffered = 56, fast_more_literals = 4;
+constexpr unsigned long fast_max_literals = 2 + fast_more_literals;
 static_assert(MAXBITS + 5 + MAXBITS + 13 <= fast_min_buffered, "a match is buffered before it starts");
 static_assert((1 + fast_more_literals) * LBITS <= fast_min_buffered, "and so are the literals of a step");
+static_assert(8 + 7 <= fast_max_in, "room for two refills");
 
 // The step's value: the base in the entry plus the extra bits that follow the code in buf.
 inline unsigned long entry_value(std::uint32_t entry, std::uint64_t buf) {
@@ -426,7 +428,7 @@ template <bool counting> inline bool fast_codes(state* s, const fast_code* t) {
   if (!counting && s->outlen < fast_max_literals) return false;
   unsigned char* const out = s->out;
   const unsigned char* const in = s->in;
-  const unsigned long in_last = s->inlen - fast_max_in;  // a refill at incnt reads incnt + 8 bytes
+  const unsigned long in_last = s->inlen - fast_max_in;  // two refills read at most 15 bytes from incnt
   const unsigned long outlen = s->outlen;
   const unsigned long out_last = counting ? ~0ul : outlen - fast_max_literals;
   // The state at the last finished step. buf holds cnt valid bits, next bit lowest; bits above
@@ -448,26 +450,38 @@ template <bool counting> inline bool fast_codes(state* s, const fast_code* t) {
 
     std::uint32_t e = t->len[b & ((1u << LBITS) - 1)];
     if ((e & entry_literal) != 0) {  // literals from the main table, up to 1 + fast_more_literals
-      static_assert(fast_more_literals == 2, "the two more literals are written out below");
-      if (!counting) out[outcnt] = static_cast<unsigned char>(e >> 16);
-      outcnt++;
-      b >>= e & 63;  // a step's bit count is below 64 (it fits the buffer), as the shifts need
-      c -= static_cast<int>(e & 63);
-      e = t->len[b & ((1u << LBITS) - 1)];
-      if ((e & entry_literal) != 0) {
+      // Writes the literal of e, takes its bits and looks up the next entry.
+      auto literal = [&] {
         if (!counting) out[outcnt] = static_cast<unsigned char>(e >> 16);
         outcnt++;
-        b >>= e & 63;
+        b >>= e & 63;  // a step's bit count is below 64 (it fits the buffer), as the shifts need
         c -= static_cast<int>(e & 63);
         e = t->len[b & ((1u << LBITS) - 1)];
+      };
+      static_assert(fast_more_literals == 4, "the literals are spelled out below");
+      literal();
+      if ((e & entry_literal) != 0) {
+        literal();
         if ((e & entry_literal) != 0) {
-          if (!counting) out[outcnt] = static_cast<unsigned char>(e >> 16);
-          outcnt++;
-          b >>= e & 63;
-          c -= static_cast<int>(e & 63);
+          literal();
+          if ((e & entry_literal) != 0) {
+            literal();
+            if ((e & entry_literal) != 0) literal();
+          }
         }
       }
-    } else {
+      buf = b;  // the literals are a finished step
+      cnt = c;
+      incnt = ic;
+      if ((e & entry_literal) != 0) continue;
+      // A second refill, which the loop condition leaves room for, takes the next symbol into
+      // the same step; its entry is looked up again, as bits above c may have been missing.
+      b |= detail::load_le64(in + ic) << (c & 63);
+      ic += static_cast<unsigned>(63 - c) >> 3;
+      c |= 56;
+      e = t->len[b & ((1u << LBITS) - 1)];
+    }
+    {
       if ((e & entry_subtable) != 0)
         e = t->len[(e >> 16) + (static_cast<std::uint32_t>(b >> LBITS) & ((1u << (e & 31)) - 1))];
       if ((e & (entry_literal | entry_end | entry_invalid)) != 0) {
