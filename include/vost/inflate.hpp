@@ -326,17 +326,26 @@ static_assert(MAXBITS + 5 + MAXBITS + 13 <= fast_min_buffered, "a match is buffe
 static_assert((1 + fast_more_literals) * LBITS <= fast_min_buffered, "and so are the literals of a step");
 static_assert(8 + 7 <= fast_max_in, "room for two refills");
 
-// The step's value: the base in the entry plus the extra bits that follow the code in buf.
+// low_bits[n] keeps the low n bits (n < 32); one load instead of building the mask by shifts.
+inline constexpr std::uint32_t low_bits[32] = {
+    0x0,      0x1,       0x3,       0x7,       0xf,       0x1f,       0x3f,       0x7f,
+    0xff,     0x1ff,     0x3ff,     0x7ff,     0xfff,     0x1fff,     0x3fff,     0x7fff,
+    0xffff,   0x1ffff,   0x3ffff,   0x7ffff,   0xfffff,   0x1fffff,   0x3fffff,   0x7fffff,
+    0xffffff, 0x1ffffff, 0x3ffffff, 0x7ffffff, 0xfffffff, 0x1fffffff, 0x3fffffff, 0x7fffffff};
+
+// The step's value: the base in the entry plus the extra bits that follow the code in buf. The
+// shift by the code length reads bits 8..12 of the entry: bit 12 (entry_invalid) is clear in an
+// entry that has a value.
 inline unsigned long entry_value(std::uint32_t entry, std::uint64_t buf) {
-  const std::uint32_t taken = static_cast<std::uint32_t>(buf) & ((1u << (entry & 31)) - 1);
-  return (entry >> 16) + (taken >> ((entry >> 8) & 0xf));
+  const std::uint32_t taken = static_cast<std::uint32_t>(buf) & low_bits[entry & 31];
+  return (entry >> 16) + (taken >> ((entry >> 8) & 31));
 }
 
 // The entry for the code that starts buf: from the main part, or from the subtable it names.
 inline std::uint32_t lookup(const std::uint32_t* table, int root, std::uint64_t buf) {
   std::uint32_t entry = table[buf & ((1u << root) - 1)];
   if ((entry & entry_subtable) != 0)
-    entry = table[(entry >> 16) + (static_cast<std::uint32_t>(buf >> root) & ((1u << (entry & 31)) - 1))];
+    entry = table[(entry >> 16) + (static_cast<std::uint32_t>(buf >> root) & low_bits[entry & 31])];
   return entry;
 }
 
@@ -483,7 +492,7 @@ template <bool counting> inline bool fast_codes(state* s, const fast_code* t) {
     }
     {
       if ((e & entry_subtable) != 0)
-        e = t->len[(e >> 16) + (static_cast<std::uint32_t>(b >> LBITS) & ((1u << (e & 31)) - 1))];
+        e = t->len[(e >> 16) + (static_cast<std::uint32_t>(b >> LBITS) & low_bits[e & 31])];
       if ((e & (entry_literal | entry_end | entry_invalid)) != 0) {
         if ((e & entry_invalid) != 0) break;  // left to the careful loop, which reports it
         if ((e & entry_literal) != 0) {
