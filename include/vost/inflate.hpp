@@ -444,8 +444,10 @@ template <bool counting> inline bool fast_codes(state* s, const fast_code* t) {
   // cnt are zero or the input bits that follow. incnt counts every byte loaded, so the next unused
   // bit is bit incnt * 8 - cnt of the input. A step works on copies (b, c, ic), writes only once
   // it can no longer stop, and commits them at its end; stopping keeps the last committed state.
+  // cnt is kept modulo 64 (the bits above are left as they fall), so that taking a step's bits
+  // is a subtraction of its whole entry: an entry's low byte is its bit count, below 64.
   std::uint64_t buf = static_cast<std::uint64_t>(s->bitbuf);
-  int cnt = s->bitcnt;
+  std::uint32_t cnt = static_cast<std::uint32_t>(s->bitcnt);
   unsigned long incnt = s->incnt, outcnt = s->outcnt;
   bool ended = false;
 
@@ -453,9 +455,10 @@ template <bool counting> inline bool fast_codes(state* s, const fast_code* t) {
     // Refill: the 8 bytes at incnt land at bit cnt; the (63 - cnt) / 8 whole bytes that fit
     // below bit 64 count as loaded, which makes cnt + 8 * ((63 - cnt) / 8) = 56 + cnt % 8 bits,
     // that is cnt | 56. The bits of a ninth byte that fit lie above c, as the next input.
+    // (63 - cnt) / 8 is bits 3..5 of ~cnt.
     std::uint64_t b = buf | detail::load_le64(in + incnt) << (cnt & 63);
-    unsigned long ic = incnt + (static_cast<unsigned>(63 - cnt) >> 3);
-    int c = cnt | 56;
+    unsigned long ic = incnt + ((~cnt >> 3) & 7);
+    std::uint32_t c = cnt | 56;
 
     std::uint32_t e = t->len[b & ((1u << LBITS) - 1)];
     if ((e & entry_literal) != 0) {  // literals from the main table, up to 1 + fast_more_literals
@@ -464,7 +467,7 @@ template <bool counting> inline bool fast_codes(state* s, const fast_code* t) {
         if (!counting) out[outcnt] = static_cast<unsigned char>(e >> 16);
         outcnt++;
         b >>= e & 63;  // a step's bit count is below 64 (it fits the buffer), as the shifts need
-        c -= static_cast<int>(e & 63);
+        c -= e;
         e = t->len[b & ((1u << LBITS) - 1)];
       };
       static_assert(fast_more_literals == 4, "the literals are spelled out below");
@@ -486,7 +489,7 @@ template <bool counting> inline bool fast_codes(state* s, const fast_code* t) {
       // A second refill, which the loop condition leaves room for, takes the next symbol into
       // the same step; its entry is looked up again, as bits above c may have been missing.
       b |= detail::load_le64(in + ic) << (c & 63);
-      ic += static_cast<unsigned>(63 - c) >> 3;
+      ic += (~c >> 3) & 7;
       c |= 56;
       e = t->len[b & ((1u << LBITS) - 1)];
     }
@@ -502,16 +505,16 @@ template <bool counting> inline bool fast_codes(state* s, const fast_code* t) {
           ended = true;
         }
         b >>= e & 63;
-        c -= static_cast<int>(e & 63);
+        c -= e;
       } else {
         const unsigned long len = entry_value(e, b);
         b >>= e & 63;
-        c -= static_cast<int>(e & 63);
+        c -= e;
         e = lookup(t->dist, DBITS, b);
         if ((e & entry_invalid) != 0) break;
         const unsigned long dist = entry_value(e, b);
         b >>= e & 63;
-        c -= static_cast<int>(e & 63);
+        c -= e;
         if (dist > outcnt) break;
         if (!counting) {
           if (len > outlen - outcnt) break;
@@ -527,10 +530,10 @@ template <bool counting> inline bool fast_codes(state* s, const fast_code* t) {
   }
 
   // Give back the whole bytes loaded ahead: what stays is the careful loop's 0..7 bits.
-  incnt -= static_cast<unsigned>(cnt) >> 3;
+  incnt -= (cnt & 63) >> 3;
   cnt &= 7;
   s->bitbuf = static_cast<int>(buf & ((1u << cnt) - 1));
-  s->bitcnt = cnt;
+  s->bitcnt = static_cast<int>(cnt);
   s->incnt = incnt;
   s->outcnt = outcnt;
   return ended;
