@@ -397,10 +397,10 @@ inline void copy_match(const unsigned char* out, unsigned char* to, unsigned lon
   if (dist < 8) return copy_pattern(out, to, dist, len);
   unsigned char* const end = to + len;
   const unsigned char* from = to - dist;
-  if (len <= 8) {
-    // The 8 bytes ending at end (all inside the buffer: dist >= 8 bytes precede to): those before
-    // to as they are, the len after from the source.
-    // Byte order plays no part: the mask is taken from memory like the bytes.
+  if (len <= 8 && from - out >= 8) {
+    // The 8 bytes ending at end, those before to as they are, the len after from the 8 bytes
+    // ending at from + len; both lie in the buffer, as 8 bytes precede to and from. Byte order
+    // plays no part: the mask is taken from memory like the bytes.
     static constexpr unsigned char source_bytes[16] = {0,   0,   0,   0,   0,   0,   0,   0,
                                                        255, 255, 255, 255, 255, 255, 255, 255};
     std::uint64_t kept, taken, mask;
@@ -409,6 +409,13 @@ inline void copy_match(const unsigned char* out, unsigned char* to, unsigned lon
     std::memcpy(&mask, source_bytes + len, 8);
     kept = (kept & ~mask) | (taken & mask);
     std::memcpy(end - 8, &kept, 8);
+  } else if (len < 8) {  // near the start of the buffer
+    std::memcpy(to, from, 2);
+    std::memcpy(end - 2, end - 2 - dist, 2);
+    if (len > 4) {
+      std::memcpy(to, from, 4);
+      std::memcpy(end - 4, end - 4 - dist, 4);
+    }
   } else if (len <= 16) {
     std::memcpy(to, from, 8);
     std::memcpy(end - 8, end - 8 - dist, 8);
