@@ -576,6 +576,13 @@ TEST(puff, fast_loop_leaves_each_failure_to_the_careful_loop) {
       EXPECT_EQ(std::string(o.out.begin(), o.out.begin() + 300), std::string(300, 'x'));
       EXPECT_TRUE(std::all_of(o.out.begin() + 300, o.out.end(), [](std::uint8_t b) { return b == canary; }));
     }
+    if (c.rc == R::output_full) continue;
+    for (auto how : {vost::puff::path::fast, vost::puff::path::careful}) {  // the counting run
+      unsigned long destlen = 0, sourcelen = w.bytes.size();
+      EXPECT_EQ(vost::puff::puff_with(nullptr, &destlen, w.bytes.data(), &sourcelen, how), c.rc);
+      EXPECT_EQ(destlen, 300u);
+      EXPECT_EQ(sourcelen, incnt);
+    }
   }
 }
 
