@@ -24,8 +24,8 @@
 // decoded length. Bytes already written stay in dest after a failure; nothing past the bytes
 // produced is ever written.
 //
-// Memory: everything lives in puff()'s frame, about 14 KiB of stack at most (the lookup tables of
-// a dynamic block take 12 KiB of it); the fixed code's tables are built at compile time (11 KiB of
+// Memory: everything lives in puff()'s frame, about 13 KiB of stack at most (the lookup tables of
+// a dynamic block take 11 KiB of it); the fixed code's tables are built at compile time (11 KiB of
 // read-only data), so concurrent decoders share them.
 //
 // Everything in vost::puff besides puff() and result is internal; puff_with(..., path::careful) is
