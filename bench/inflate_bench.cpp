@@ -1,6 +1,13 @@
 // DEFLATE and gzip decoding, MB/s of output, on text (the machine's C headers), binary and
-// image-like data, 8 MiB each, compressed by zlib at level 6. Reference: memcpy of the output
-// size; peers: zlib, libdeflate, ISA-L.
+// image-like data compressed by zlib. Groups:
+//   inflate_<kind>_l<level>          raw DEFLATE, 32 MiB, levels 1, 6 and 9
+//   inflate_<kind>_l6_<size>         raw DEFLATE, 64 KiB and 1 MiB, so per-call setup shows
+//   gzip_<kind>_l6                   a gzip member of 32 MiB: vost's decompress() alone (it checks
+//                                    no CRC-32), and vost_crc: decompress() plus a crc32_calculate()
+//                                    pass compared with the trailer, like the peers, which verify
+// Reference: memcpy of the output size; peers: zlib, libdeflate, ISA-L. Every subject decodes the
+// same bytes, and a run whose output differs from the original fails.
+#include <vost/crc32.hpp>
 #include <vost/gzip.hpp>
 #include <vost/inflate.hpp>
 
@@ -8,9 +15,13 @@
 
 #include <zlib.h>
 
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #if VOST_BENCH_HAVE_LIBDEFLATE
 #include <libdeflate.h>
@@ -21,17 +32,16 @@
 
 namespace {
 
-constexpr std::size_t corpus_size = 8 << 20;
-
+// One data kind at one size and level: the original and both framings of it.
 struct sample {
   std::vector<std::uint8_t> plain, raw, member;  // original, raw DEFLATE, gzip member
 };
 
-std::vector<std::uint8_t> compress(const std::vector<std::uint8_t>& in, int window_bits) {
+std::vector<std::uint8_t> compress(const std::vector<std::uint8_t>& in, int level, int window_bits) {
   z_stream z;
   std::memset(&z, 0, sizeof z);
-  deflateInit2(&z, 6, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY);
-  std::vector<std::uint8_t> out(deflateBound(&z, in.size()));
+  deflateInit2(&z, level, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY);
+  std::vector<std::uint8_t> out(deflateBound(&z, static_cast<uLong>(in.size())));
   z.next_in = const_cast<std::uint8_t*>(in.data());
   z.avail_in = static_cast<uInt>(in.size());
   z.next_out = out.data();
@@ -42,21 +52,33 @@ std::vector<std::uint8_t> compress(const std::vector<std::uint8_t>& in, int wind
   return out;
 }
 
-const sample& corpus(const std::string& kind) {
-  static std::map<std::string, sample> made;
-  auto found = made.find(kind);
+struct sample_key {
+  std::string kind;
+  std::size_t size;
+  int level;
+  bool operator<(const sample_key& o) const {
+    return std::tie(kind, size, level) < std::tie(o.kind, o.size, o.level);
+  }
+};
+
+// Made on first use and kept, so a filtered run compresses only what it decodes.
+const sample& corpus(const sample_key& key) {
+  static std::map<sample_key, sample> made;
+  auto found = made.find(key);
   if (found != made.end()) return found->second;
   sample s;
-  s.plain = kind == "text"     ? bench::text_corpus(corpus_size)
-            : kind == "binary" ? bench::binary_corpus(corpus_size)
-                               : bench::image_corpus(corpus_size);
-  s.raw = compress(s.plain, -15);
-  s.member = compress(s.plain, 16 + 15);
-  return made.emplace(kind, std::move(s)).first->second;
+  s.plain = key.kind == "text"     ? bench::text_corpus(key.size)
+            : key.kind == "binary" ? bench::binary_corpus(key.size)
+                                   : bench::image_corpus(key.size);
+  s.raw = compress(s.plain, key.level, -15);
+  s.member = compress(s.plain, key.level, 16 + 15);
+  return made.emplace(key, std::move(s)).first->second;
 }
 
-template <typename F> void decode_loop(benchmark::State& state, const std::string& kind, F f) {
-  const sample& s = corpus(kind);
+using decoder = bool (*)(const sample&, std::uint8_t*);
+
+void decode_loop(benchmark::State& state, const sample_key& key, decoder f) {
+  const sample& s = corpus(key);
   std::vector<std::uint8_t> out(s.plain.size());
   for (auto _ : state) {
     if (!f(s, out.data())) {
@@ -64,10 +86,14 @@ template <typename F> void decode_loop(benchmark::State& state, const std::strin
       return;
     }
     benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
   }
   if (std::memcmp(out.data(), s.plain.data(), out.size()) != 0) state.SkipWithError("decoded bytes differ");
-  state.SetBytesProcessed(state.iterations() * s.plain.size());
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(s.plain.size()));
 }
+
+// ---- raw DEFLATE ----
 
 bool vost_inflate(const sample& s, std::uint8_t* out) {
   return vost::inflate(out, static_cast<unsigned>(s.plain.size()), s.raw.data(),
@@ -85,6 +111,35 @@ bool zlib_raw(const sample& s, std::uint8_t* out) {
   inflateEnd(&z);
   return ok;
 }
+bool copy(const sample& s, std::uint8_t* out) {
+  std::memcpy(out, s.plain.data(), s.plain.size());
+  return true;
+}
+
+// ---- gzip members ----
+
+// The member's trailer: CRC-32 and ISIZE, little-endian.
+std::uint32_t trailer_word(const sample& s, std::size_t back) {
+  const std::uint8_t* p = s.member.data() + s.member.size() - back;
+  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+         std::uint32_t(p[3]) << 24;
+}
+
+bool vost_gzip(const sample& s, std::uint8_t* out) {
+  vost::gzip g;
+  if (!g.decompress(s.member.data(), static_cast<unsigned>(s.member.size()))) return false;
+  std::memcpy(out, g.data, g.size);  // the reader owns its buffer; the copy costs about 2%
+  return true;
+}
+// decompress() and the checks it leaves out: the CRC-32 of the data and ISIZE.
+bool vost_gzip_crc(const sample& s, std::uint8_t* out) {
+  vost::gzip g;
+  if (!g.decompress(s.member.data(), static_cast<unsigned>(s.member.size()))) return false;
+  if (vost::crc32_calculate(g.data, g.size) != trailer_word(s, 8) || g.size != trailer_word(s, 4))
+    return false;
+  std::memcpy(out, g.data, g.size);
+  return true;
+}
 bool zlib_gzip(const sample& s, std::uint8_t* out) {
   z_stream z;
   std::memset(&z, 0, sizeof z);
@@ -97,20 +152,10 @@ bool zlib_gzip(const sample& s, std::uint8_t* out) {
   inflateEnd(&z);
   return ok;
 }
-bool vost_gzip(const sample& s, std::uint8_t* out) {
-  vost::gzip g;
-  if (!g.decompress(s.member.data(), static_cast<unsigned>(s.member.size()))) return false;
-  std::memcpy(out, g.data, g.size);  // the reader owns its buffer; the copy costs about 2%
-  return true;
-}
 bool vost_extract(const sample& s, std::uint8_t* out) {  // verifies CRC-32 and ISIZE, like the peers
   vost::gzip g;
   if (g.extract(s.member.data(), s.member.size()) != vost::gzip::status::ok) return false;
   std::memcpy(out, g.data, g.size);
-  return true;
-}
-bool copy(const sample& s, std::uint8_t* out) {
-  std::memcpy(out, s.plain.data(), s.plain.size());
   return true;
 }
 
@@ -142,39 +187,68 @@ bool isal_raw(const sample& s, std::uint8_t* out) { return isal(s.raw, s.plain.s
 bool isal_gzip(const sample& s, std::uint8_t* out) { return isal(s.member, s.plain.size(), out, ISAL_GZIP); }
 #endif
 
-const int registered = [] {
-  for (std::string kind : {"text", "binary", "image"}) {
-    auto add = [&](const std::string& name, bool (*f)(const sample&, std::uint8_t*)) {
-      benchmark::RegisterBenchmark(name.c_str(), [kind, f](benchmark::State& st) {
-        decode_loop(st, kind, f);
-      })->Unit(benchmark::kMillisecond);
-    };
-    [[maybe_unused]] auto missing = [&](const std::string& name, const char* peer) {
-      benchmark::RegisterBenchmark(name.c_str(),
-                                   [peer](benchmark::State& st) { bench::skip_missing(st, peer); });
-    };
-    std::string raw = "inflate_" + kind + "/", gz = "gzip_" + kind + "/";
-    add(raw + "vost", vost_inflate);
-    add(raw + "zlib", zlib_raw);
-    add(gz + "vost", vost_gzip);
-    add(gz + "vost_extract", vost_extract);
-    add(gz + "zlib", zlib_gzip);
+// ---- registration ----
+
+struct subject {
+  const char* name;
+  decoder run;       // null: the peer was not found at build time
+  const char* peer;  // for the skip message
+};
+
 #if VOST_BENCH_HAVE_LIBDEFLATE
-    add(raw + "libdeflate", libdeflate_raw);
-    add(gz + "libdeflate", libdeflate_gzip);
+constexpr decoder libdeflate_raw_or_none = libdeflate_raw, libdeflate_gzip_or_none = libdeflate_gzip;
 #else
-    missing(raw + "libdeflate", "libdeflate");
-    missing(gz + "libdeflate", "libdeflate");
+constexpr decoder libdeflate_raw_or_none = nullptr, libdeflate_gzip_or_none = nullptr;
 #endif
 #if VOST_BENCH_HAVE_LIBISAL
-    add(raw + "isal", isal_raw);
-    add(gz + "isal", isal_gzip);
+constexpr decoder isal_raw_or_none = isal_raw, isal_gzip_or_none = isal_gzip;
 #else
-    missing(raw + "isal", "ISA-L");
-    missing(gz + "isal", "ISA-L");
+constexpr decoder isal_raw_or_none = nullptr, isal_gzip_or_none = nullptr;
 #endif
-    add(raw + "ref_memcpy", copy);
-    add(gz + "ref_memcpy", copy);
+
+const subject raw_subjects[] = {
+    {"vost", vost_inflate, nullptr},
+    {"zlib", zlib_raw, nullptr},
+    {"libdeflate", libdeflate_raw_or_none, "libdeflate"},
+    {"isal", isal_raw_or_none, "ISA-L"},
+    {"limit_memcpy", copy, nullptr},
+};
+// vost's subjects first, then the peers; a new way of reading a member joins this list.
+const subject gzip_subjects[] = {
+    {"vost", vost_gzip, nullptr},
+    {"vost_crc", vost_gzip_crc, nullptr},
+    {"vost_extract", vost_extract, nullptr},
+    {"zlib", zlib_gzip, nullptr},
+    {"libdeflate", libdeflate_gzip_or_none, "libdeflate"},
+    {"isal", isal_gzip_or_none, "ISA-L"},
+    {"limit_memcpy", copy, nullptr},
+};
+
+template <std::size_t n>
+void add_group(const std::string& group, const sample_key& key, const subject (&subjects)[n]) {
+  for (const subject& sub : subjects) {
+    std::string name = group + "/" + sub.name;
+    if (sub.run == nullptr) {
+      const char* peer = sub.peer;
+      benchmark::RegisterBenchmark(name.c_str(),
+                                   [peer](benchmark::State& st) { bench::skip_missing(st, peer); });
+      continue;
+    }
+    decoder f = sub.run;
+    benchmark::RegisterBenchmark(name.c_str(), [key, f](benchmark::State& st) {
+      decode_loop(st, key, f);
+    })->Unit(benchmark::kMicrosecond);
+  }
+}
+
+const int registered = [] {
+  constexpr std::size_t large = 32 << 20;
+  for (std::string kind : {"text", "binary", "image"}) {
+    for (int level : {1, 6, 9})
+      add_group("inflate_" + kind + "_l" + std::to_string(level), {kind, large, level}, raw_subjects);
+    add_group("inflate_" + kind + "_l6_64KiB", {kind, std::size_t(64) << 10, 6}, raw_subjects);
+    add_group("inflate_" + kind + "_l6_1MiB", {kind, std::size_t(1) << 20, 6}, raw_subjects);
+    add_group("gzip_" + kind + "_l6", {kind, large, 6}, gzip_subjects);
   }
   return 0;
 }();

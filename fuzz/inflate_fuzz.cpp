@@ -20,7 +20,9 @@ void check(bool condition) {
 }
 
 bool documented(int code) {
-  return code == 0 || code == 1 || code == 2 || code == -1 || (code <= -3 && code >= -11);
+  using R = vost::puff::result;
+  return code == R::success || code == R::output_full || code == R::input_short ||
+         code == R::bad_block_type || (code <= R::too_many_codes && code >= R::distance_too_far);
 }
 
 struct run {

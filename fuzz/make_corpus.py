@@ -2,7 +2,7 @@
 """Writes the compressed seed corpora under fuzz/corpus/ (deterministic; run from anywhere).
 
 inflate, inflate_zlib: raw DEFLATE streams made by zlib at several levels and strategies
-(inflate's seeds start with two bytes of output capacity); gzip: members with and without the
+(inflate's seeds start with two bytes of output capacity; seeds named regression_* are kept); gzip: members with and without the
 optional header fields. The other corpora are plain files kept as written: xml_parse holds copies
 of the XML test fixtures, xml_decode and math* hand-written texts and expressions from the tests.
 """
@@ -22,6 +22,10 @@ SAMPLES = {
     "runs": b"a" * 300 + b"b" * 5 + b"abcabcabc" * 30,
     "binary": bytes((n * 37 + (n >> 3)) & 0xFF for n in range(700)),
     "xml": b"<a x='1'><b>text &amp; more</b><![CDATA[<raw>]]></a>\n" * 8,
+    # Enough symbols for long codes (subtables in the fast loop's tables) and far distances.
+    "mixed": b"".join(b"%d: the quick brown fox %x\n" % (n, n * n) for n in range(150))
+    + bytes((n * n * 31 + (n >> 5)) & 0xFF for n in range(2500))
+    + b"z" * 700 + b"0123456789" * 40,
 }
 SETTINGS = {  # name: (level, strategy)
     "default": (6, zlib.Z_DEFAULT_STRATEGY),
@@ -62,8 +66,12 @@ def gzip_member(data, name=None, comment=None, extra=None, header_crc=False):
 
 
 def main():
-    for folder in ("inflate", "inflate_zlib", "gzip"):
-        shutil.rmtree(os.path.join(CORPUS, folder), ignore_errors=True)
+    for folder in ("inflate", "inflate_zlib"):  # seeds kept from findings (regression_*) stay
+        path = os.path.join(CORPUS, folder)
+        for name in os.listdir(path) if os.path.isdir(path) else []:
+            if not name.startswith("regression_"):
+                os.remove(os.path.join(path, name))
+    shutil.rmtree(os.path.join(CORPUS, "gzip"), ignore_errors=True)
     for sample, data in SAMPLES.items():
         for setting, (level, strategy) in SETTINGS.items():
             stream = raw_deflate(data, level, strategy)

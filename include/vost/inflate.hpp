@@ -8,7 +8,8 @@
 // without error into at most targetLength bytes. A null target walks the stream without writing
 // (validation only). The decoded length and the input used are not reported; use puff() for them.
 //
-// vost::puff::puff(dest, &destlen, source, &sourcelen) returns a result code:
+// vost::puff::puff(dest, &destlen, source, &sourcelen) returns a result code (named in
+// puff::result):
 //    0  success: the block with BFINAL set ended normally (bytes after it are not looked at)
 //    1  output full: a literal, match or stored block did not fit; none of it was written
 //    2  input ran out, or a stored block's LEN/NLEN did not check out
@@ -20,28 +21,36 @@
 // With 0 or a negative code, destlen and sourcelen receive the bytes produced and the input bytes
 // consumed (a byte counts once loaded); with 1 or 2 both keep the values passed in. A null dest is
 // the counting run: nothing is written, the capacity is not enforced, and destlen receives the
-// decoded length. Bytes already written stay in dest after a failure.
+// decoded length. Bytes already written stay in dest after a failure; nothing past the bytes
+// produced is ever written.
 //
-// Everything in vost::puff besides puff() is internal; puff_with(..., path::careful) is puff()
-// with the fast loop switched off, for tests that compare the two. Running out of input deep
-// inside a block leaves through longjmp straight back to puff(); every frame it skips (codes,
+// Memory: everything lives in puff()'s frame, about 13 KiB of stack at most (the lookup tables of
+// a dynamic block take 11 KiB of it); the fixed code's tables are built at compile time (11 KiB of
+// read-only data), so concurrent decoders share them.
+//
+// Everything in vost::puff besides puff() and result is internal; puff_with(..., path::careful) is
+// puff() with the fast loops switched off, for tests that compare the two. Running out of input
+// deep inside a block leaves through longjmp straight back to puff(); every frame it skips (codes,
 // fixed, dynamic, decode, bits) holds only trivially destructible objects, which is what makes
-// that jump defined in C++. The fixed code and its lookup tables are built at compile time, so
-// concurrent decoders share read-only tables.
+// that jump defined in C++.
 //
 // Two loops decode the symbols of a Huffman-coded block. The careful loop (decode(), codes()) is
 // the reference: it walks the canonical code one bit at a time, loads a byte only when a code or
 // field reaches into it, and checks every bound. The fast loop (fast_codes()) runs ahead of it
-// while the output goes to a buffer and at least fast_max_in input and fast_max_out output bytes
-// remain. It decodes through per-block lookup tables from a 64-bit bit buffer and stops, at the
-// start of the symbol it will not take, on anything else: end of block, symbols 286 and 287, a
-// code that does not decode, a distance too far back, the last bytes of input or output. Its
-// contract: it writes only literals and matches that passed every check, never past outcnt, and
-// on leaving it gives back the whole input bytes it loaded ahead, so the careful loop carries on
-// from exactly the state it would have reached itself. Result codes, counts and every byte of
-// the output are therefore the same with or without it.
+// while at least fast_max_in input bytes remain (and, writing, room for a step's literals). It
+// decodes through per-block lookup tables whose entries carry a whole step (symbol, code length,
+// base and extra-bit count) from a 64-bit bit buffer, and stops, at the start of the symbol it will
+// not take, on anything else: symbols 286 and 287, a code that does not decode, a distance too far
+// back, a match that does not fit, the last bytes of input. Its contract: it writes only literals
+// and matches that passed every check, never past outcnt, and on leaving it gives back the whole
+// input bytes it loaded ahead, so the careful loop carries on from exactly the state it would have
+// reached itself. End of block it takes itself. A dynamic block's code lengths go through the same
+// kind of loop (fast_lengths()) in front of the careful one. Result codes, counts and every byte of
+// the output are therefore the same with or without them.
 #ifndef VOST_INFLATE_HPP
 #define VOST_INFLATE_HPP
+
+#include "vost/detail/bytes.hpp"
 
 #include <csetjmp>
 #include <cstdint>
@@ -50,13 +59,28 @@
 namespace vost {
 namespace puff {
 
-enum {
-  MAXBITS = 15,                     // longest Huffman code, in bits
-  MAXLCODES = 286,                  // most literal/length codes a dynamic block may declare
-  MAXDCODES = 30,                   // most distance codes
-  FIXLCODES = 288,                  // literal/length symbols of the fixed code (286, 287 never decode)
-  MAXCODES = MAXLCODES + MAXDCODES  // code lengths of a dynamic block
+// puff()'s result codes; see the opening comment.
+enum result : int {
+  success = 0,
+  output_full = 1,
+  input_short = 2,             // or a stored block's LEN/NLEN wrong
+  bad_block_type = -1,         // BTYPE 3
+  too_many_codes = -3,         // more than 286 literal/length or 30 distance codes
+  bad_code_length_code = -4,   // the code-length code is not complete
+  repeat_without_length = -5,  // code-length symbol 16 as the first length
+  repeat_past_lengths = -6,    // a repeat runs past the declared lengths
+  bad_literal_code = -7,       // literal/length code over-subscribed or incomplete
+  bad_distance_code = -8,      // distance code over-subscribed or incomplete
+  no_end_of_block = -9,        // symbol 256 has no code
+  bad_symbol = -10,            // no code matches, or literal/length symbol 286/287
+  distance_too_far = -11       // a distance further back than the bytes produced
 };
+
+constexpr int MAXBITS = 15;     // longest Huffman code, in bits
+constexpr int MAXLCODES = 286;  // most literal/length codes a dynamic block may declare
+constexpr int MAXDCODES = 30;   // most distance codes
+constexpr int FIXLCODES = 288;  // literal/length symbols of the fixed code (286, 287 never decode)
+constexpr int MAXCODES = MAXLCODES + MAXDCODES;  // code lengths of a dynamic block
 
 // The whole working state of one call; it lives in puff()'s frame and dies with the call.
 struct state {
@@ -77,7 +101,7 @@ struct huffman {
   short* symbol;  // coded symbols by code length, then by value; one entry per coded symbol
 };
 
-// Which symbol loops a call may use; path::careful keeps to the reference loop.
+// Which symbol loops a call may use; path::careful keeps to the reference loops.
 enum class path { fast, careful };
 
 // ---- tables (RFC 1951 section 3.2.5 and 3.2.7) ----
@@ -110,14 +134,6 @@ inline int bits(state* s, int need) {
   s->bitbuf = static_cast<int>(val >> need);
   s->bitcnt -= need;
   return static_cast<int>(val & ((1L << need) - 1));
-}
-
-// Eight input bytes as one number, the first byte lowest (the fast loop's refill).
-inline std::uint64_t load64(const unsigned char* p) {
-  return static_cast<std::uint64_t>(p[0]) | static_cast<std::uint64_t>(p[1]) << 8 |
-         static_cast<std::uint64_t>(p[2]) << 16 | static_cast<std::uint64_t>(p[3]) << 24 |
-         static_cast<std::uint64_t>(p[4]) << 32 | static_cast<std::uint64_t>(p[5]) << 40 |
-         static_cast<std::uint64_t>(p[6]) << 48 | static_cast<std::uint64_t>(p[7]) << 56;
 }
 
 // ---- code building ----
@@ -170,168 +186,429 @@ constexpr fixed_tables build_fixed() {
 
 inline constexpr fixed_tables fixed_code = build_fixed();
 
-// ---- table building (for the fast loop) ----
+// ---- lookup tables (for the fast loops) ----
 
-enum {
-  LBITS = 10,  // input bits that index the literal/length lookup table
-  DBITS = 8    // input bits that index the distance lookup table
-};
+// A table is indexed by the next input bits as they arrive (first bit lowest): its main part by
+// the first LBITS, DBITS or PBITS of them. An entry for a code no longer than that holds the whole
+// decode step; one for a longer code points to a subtable indexed by the bits after the main
+// part's, whose entries hold the step of each code with that start. Entry layout, one 32-bit word:
+//   bits 0..7    bits the step takes: code length plus extra bits (subtable pointer: its index bits)
+//   bits 8..11   code length, where the extra bits start (the step's value is base + extra bits)
+//   bits 12..15  flags below
+//   bits 16..31  literal byte, length or distance base, code-length symbol, or subtable offset
+constexpr int LBITS = 11;  // main part of the literal/length table
+constexpr int DBITS = 8;   // main part of the distance table
+constexpr int PBITS = 7;   // the code-length code's table: its codes are at most 7 bits
+// Entries a table may need (main part and subtables) for any complete code, or one with a single
+// code, of 288 literal/length or 32 distance symbols; build_table() also checks it.
+constexpr int LENOUGH = 2342, DENOUGH = 402;
 
-// What input starting with this entry's index bits holds: the code of `symbol`, `length` bits
-// long; or, with length 0, a code longer than the table's bits or no code at all, which the
-// canonical walk settles.
-struct fast_entry {
-  std::uint16_t symbol;
-  std::uint8_t length;
-};
+constexpr std::uint32_t entry_invalid = 1u << 12;   // no code starts so, or symbol 286/287, 30/31
+constexpr std::uint32_t entry_end = 1u << 13;       // end of block
+constexpr std::uint32_t entry_subtable = 1u << 14;  // continue in the subtable named by the entry
+constexpr std::uint32_t entry_literal = 1u << 15;   // a literal byte
 
-// Lookup tables of one block's two codes, indexed by the next input bits as they arrive (first
-// bit lowest). 4 bytes an entry, 5 KiB in all: in dynamic()'s frame, or built at compile time.
-struct fast_code {
-  fast_entry len[1 << LBITS];
-  fast_entry dist[1 << DBITS];
-};
+enum class table_kind { litlen, dist, lengths };
 
-// Fills table[0 .. 2^tbits) from a code's count and symbol arrays (a code construct() accepted).
-// Each code of up to tbits bits fills every entry whose low bits it matches.
-constexpr void fill_table(fast_entry* table, int tbits, const short* count, const short* symbol) {
-  for (int e = 0; e < (1 << tbits); e++) table[e] = fast_entry{0, 0};
-  int code = 0;   // the next canonical code of the current length, first bit highest
-  int index = 0;  // where its symbol is in symbol[]
-  for (int len = 1; len <= tbits; len++, code <<= 1) {
-    for (int k = 0; k < count[len]; k++, code++, index++) {
-      int reversed = 0;  // the code as it arrives: first bit lowest
-      for (int b = 0; b < len; b++) reversed |= ((code >> b) & 1) << (len - 1 - b);
-      for (int e = reversed; e < (1 << tbits); e += 1 << len)
-        table[e] = fast_entry{static_cast<std::uint16_t>(symbol[index]), static_cast<std::uint8_t>(len)};
-    }
+// The entry of symbol, with a code of len bits, in a table of the given kind.
+constexpr std::uint32_t make_entry(table_kind kind, int symbol, int len) {
+  const auto ulen = static_cast<std::uint32_t>(len);
+  const auto usym = static_cast<std::uint32_t>(symbol);
+  if (kind == table_kind::lengths) return usym << 16 | ulen << 8 | ulen;
+  if (kind == table_kind::dist) {
+    if (symbol >= MAXDCODES) return entry_invalid;
+    return static_cast<std::uint32_t>(dists[symbol]) << 16 | ulen << 8 |
+           (ulen + static_cast<std::uint32_t>(dext[symbol]));
   }
+  if (symbol < 256) return usym << 16 | entry_literal | ulen << 8 | ulen;
+  if (symbol == 256) return entry_end | ulen << 8 | ulen;
+  if (symbol >= MAXLCODES) return entry_invalid;
+  return static_cast<std::uint32_t>(lens[symbol - 257]) << 16 | ulen << 8 |
+         (ulen + static_cast<std::uint32_t>(lext[symbol - 257]));
 }
 
-constexpr void fill_tables(fast_code* t, const short* lencnt, const short* lensym, const short* distcnt,
-                           const short* distsym) {
-  fill_table(t->len, LBITS, lencnt, lensym);
-  fill_table(t->dist, DBITS, distcnt, distsym);
+// Fills table[0 .. capacity) for a code construct() accepted (count, symbol), with a main part of
+// root bits. Codes come in canonical order; rev is the current code as it arrives (bit-reversed),
+// stepped by a reversed increment, so each entry is written once per index it covers and the
+// main part grows by doubling: linear in the table size. False only if the table would not fit.
+// at_run_time doubles with memcpy; the compile-time build of the fixed code's tables cannot.
+template <bool at_run_time = true> constexpr bool build_table(std::uint32_t* table, int capacity, int root,
+                                                              table_kind kind, const short* count,
+                                                              const short* symbol) {
+  table[0] = entry_invalid;
+  int size = 1;  // table[0 .. size) is complete for the codes of up to len bits
+  int index = 0;
+  std::uint32_t rev = 0;
+  // Steps rev to the next code of len bits, reversed: clear the trailing ones, set the bit above.
+  auto next_code = [&rev](int len) {
+    std::uint32_t bit = 1u << (len - 1);
+    while ((rev & bit) != 0) bit >>= 1;
+    rev = (rev & (bit - 1)) | bit;
+  };
+  for (int len = 1; len <= root; len++) {
+    if constexpr (at_run_time)
+      std::memcpy(table + size, table, static_cast<unsigned>(size) * sizeof *table);
+    else
+      for (int e = 0; e < size; e++) table[size + e] = table[e];
+    size <<= 1;
+    for (int k = 0; k < count[len]; k++, index++) {
+      table[rev] = make_entry(kind, symbol[index], len);
+      next_code(len);
+    }
+  }
+  short left_of[MAXBITS + 1] = {};  // codes of each length not yet placed
+  for (int len = root + 1; len <= MAXBITS; len++) left_of[len] = count[len];
+  std::uint32_t prefix = ~0u;  // the main-part index the current subtable hangs from
+  int next = size, start = 0, subbits = 0;
+  for (int len = root + 1; len <= MAXBITS; len++) {
+    for (int k = 0; k < count[len]; k++, index++) {
+      const std::uint32_t low = rev & static_cast<std::uint32_t>(size - 1);
+      if (low != prefix) {
+        // A subtable just big enough for the codes that start with low (as zlib sizes them).
+        subbits = len - root;
+        int left = 1 << subbits;
+        while (subbits + root < MAXBITS) {
+          left -= left_of[subbits + root];
+          if (left <= 0) break;
+          subbits++;
+          left <<= 1;
+        }
+        if (next + (1 << subbits) > capacity) return false;
+        start = next;
+        next += 1 << subbits;
+        for (int e = start; e < next; e++) table[e] = entry_invalid;
+        table[low] =
+            static_cast<std::uint32_t>(start) << 16 | entry_subtable | static_cast<std::uint32_t>(subbits);
+        prefix = low;
+      }
+      const std::uint32_t entry = make_entry(kind, symbol[index], len);
+      for (int e = static_cast<int>(rev >> root); e < 1 << subbits; e += 1 << (len - root))
+        table[start + e] = entry;
+      left_of[len]--;
+      next_code(len);
+    }
+  }
+  return true;
+}
+
+// Lookup tables of one block's two codes: in dynamic()'s frame, or built at compile time.
+struct fast_code {
+  std::uint32_t len[LENOUGH];
+  std::uint32_t dist[DENOUGH];
+};
+
+template <bool at_run_time = true> constexpr bool build_tables(fast_code* t, const short* lencnt,
+                                                               const short* lensym, const short* distcnt,
+                                                               const short* distsym) {
+  return build_table<at_run_time>(t->len, LENOUGH, LBITS, table_kind::litlen, lencnt, lensym) &&
+         build_table<at_run_time>(t->dist, DENOUGH, DBITS, table_kind::dist, distcnt, distsym);
 }
 
 constexpr fast_code build_fixed_fast() {
   fast_code t{};
-  fill_tables(&t, fixed_code.lencnt, fixed_code.lensym, fixed_code.distcnt, fixed_code.distsym);
+  build_tables<false>(&t, fixed_code.lencnt, fixed_code.lensym, fixed_code.distcnt, fixed_code.distsym);
   return t;
 }
 
 inline constexpr fast_code fixed_fast = build_fixed_fast();
 
-// ---- fast loop ----
+// ---- fast loops ----
 
-// One step is a literal and up to two more whose codes are in the table, or one length and
-// distance. Its refill reads 8 bytes at incnt and leaves at least 56 bits buffered; the longest
-// step uses 15 + 5 + 15 + 13 of them and writes at most 258 bytes. So the loop condition is the
-// only bounds check the step needs.
-enum { fast_max_in = 8, fast_max_out = 258, fast_min_buffered = 56, fast_more_literals = 2 };
+// One iteration of fast_codes() is up to 1 + fast_more_literals literals whose codes are in the
+// main table, then (with a second refill) or else one symbol of any length: a literal, end of
+// block, or a length and its distance. A refill reads 8 bytes at incnt and leaves at least
+// fast_min_buffered bits; the longest symbol uses 15 + 5 + 15 + 13 of them, and two refills read
+// at most 15 bytes. So the loop condition is the only input check a step needs; output room is
+// checked per match and, for literals (at most fast_max_literals), by the loop condition.
+constexpr int fast_max_in = 16, fast_min_buffered = 56, fast_more_literals = 4;
+constexpr unsigned long fast_max_literals = 2 + fast_more_literals;
 static_assert(MAXBITS + 5 + MAXBITS + 13 <= fast_min_buffered, "a match is buffered before it starts");
-static_assert(MAXBITS + fast_more_literals * LBITS <= fast_min_buffered, "and so are three literals");
-static_assert(fast_max_out >= 258 && fast_max_out >= 1 + fast_more_literals, "room for any step's output");
+static_assert((1 + fast_more_literals) * LBITS <= fast_min_buffered, "and so are the literals of a step");
+static_assert(8 + 7 <= fast_max_in, "room for two refills");
 
-// The symbol whose code starts buf (at least MAXBITS valid bits), found by the same walk as
-// decode()'s, with its code length in *used; -10 when nothing matches within MAXBITS bits.
-inline int walk(const huffman* h, std::uint64_t buf, int* used) {
-  int code = 0, first = 0, index = 0;
-  for (int len = 1; len <= MAXBITS; len++) {
-    code |= static_cast<int>(buf & 1);
-    buf >>= 1;
-    int count = h->count[len];
-    if (code - count < first) {
-      *used = len;
-      return h->symbol[index + (code - first)];
-    }
-    index += count;
-    first += count;
-    first <<= 1;
-    code <<= 1;
+// low_bits[n] keeps the low n bits (n < 32); one load instead of building the mask by shifts.
+inline constexpr std::uint32_t low_bits[32] = {
+    0x0,      0x1,       0x3,       0x7,       0xf,       0x1f,       0x3f,       0x7f,
+    0xff,     0x1ff,     0x3ff,     0x7ff,     0xfff,     0x1fff,     0x3fff,     0x7fff,
+    0xffff,   0x1ffff,   0x3ffff,   0x7ffff,   0xfffff,   0x1fffff,   0x3fffff,   0x7fffff,
+    0xffffff, 0x1ffffff, 0x3ffffff, 0x7ffffff, 0xfffffff, 0x1fffffff, 0x3fffffff, 0x7fffffff};
+
+// The step's value: the base in the entry plus the extra bits that follow the code in buf. The
+// shift by the code length reads bits 8..12 of the entry: bit 12 (entry_invalid) is clear in an
+// entry that has a value.
+inline unsigned long entry_value(std::uint32_t entry, std::uint64_t buf) {
+  const std::uint32_t taken = static_cast<std::uint32_t>(buf) & low_bits[entry & 31];
+  return (entry >> 16) + (taken >> ((entry >> 8) & 31));
+}
+
+// The entry for the code that starts buf: from the main part, or from the subtable it names.
+inline std::uint32_t lookup(const std::uint32_t* table, int root, std::uint64_t buf) {
+  std::uint32_t entry = table[buf & ((1u << root) - 1)];
+  if ((entry & entry_subtable) != 0)
+    entry = table[(entry >> 16) + (static_cast<std::uint32_t>(buf >> root) & low_bits[entry & 31])];
+  return entry;
+}
+
+// Copies a match of len (3..258) bytes from dist (1..7) bytes back to to[0 .. len), writing
+// nothing past to + len, with the result of a byte-by-byte copy: the source repeats its pattern.
+inline void copy_pattern(const unsigned char* out, unsigned char* to, unsigned long dist, unsigned long len) {
+  unsigned char* const end = to + len;
+  if (to - out < 8) {  // among the first bytes: byte by byte
+    for (const unsigned char* from = to - dist; to != end;) *to++ = *from++;
+    return;
   }
-  return -10;
+  // The dist bytes before to, repeated to 8 bytes (first byte lowest); stored at steps of a whole
+  // number of patterns, then its first bytes once more up to end.
+  const auto shift = static_cast<unsigned>(8 * dist);
+  unsigned char before[8];  // copied first, which lets compilers make the load one instruction
+  std::memcpy(before, to - 8, 8);
+  std::uint64_t pattern = detail::load_le64(before) >> (64 - shift);
+  if (dist == 1) {
+    pattern *= 0x0101010101010101u;
+  } else {
+    pattern |= pattern << shift;
+    if (dist < 4) pattern |= pattern << (2 * shift);
+  }
+  const unsigned long step = dist * (8 / dist);
+  while (end - to >= 8) {
+    detail::store_le32(to, static_cast<std::uint32_t>(pattern));
+    detail::store_le32(to + 4, static_cast<std::uint32_t>(pattern >> 32));
+    to += step;
+  }
+  if ((end - to) & 4) {
+    detail::store_le32(to, static_cast<std::uint32_t>(pattern));
+    pattern >>= 32;
+    to += 4;
+  }
+  if ((end - to) & 2) {
+    to[0] = static_cast<unsigned char>(pattern);
+    to[1] = static_cast<unsigned char>(pattern >> 8);
+    pattern >>= 16;
+    to += 2;
+  }
+  if (to != end) *to = static_cast<unsigned char>(pattern);
 }
 
-// The symbol whose code starts buf: from the table when it is short enough, else by the walk.
-inline int fast_symbol(const fast_entry* table, int tbits, const huffman* h, std::uint64_t buf, int* used) {
-  fast_entry e = table[buf & ((1u << tbits) - 1)];
-  if (e.length == 0) return walk(h, buf, used);
-  *used = e.length;
-  return e.symbol;
+// Copies a match of len (3..258) bytes from dist (1..to - out) bytes back to to[0 .. len), writing
+// nothing past to + len, with the result of a byte-by-byte copy. From 8 bytes back, pieces of 16
+// (from 16 back), 8, 4 or 2 bytes never overlap their source; the last piece ends at end,
+// overlapping the one before, so lengths up to twice a piece take no loop.
+inline void copy_match(const unsigned char* out, unsigned char* to, unsigned long dist, unsigned long len) {
+  if (dist < 8) return copy_pattern(out, to, dist, len);
+  unsigned char* const end = to + len;
+  const unsigned char* from = to - dist;
+  if (len <= 8 && from - out >= 8) {
+    // The 8 bytes ending at end, those before to as they are, the len after from the 8 bytes
+    // ending at from + len; both lie in the buffer, as 8 bytes precede to and from. Byte order
+    // plays no part: the mask is taken from memory like the bytes.
+    static constexpr unsigned char source_bytes[16] = {0,   0,   0,   0,   0,   0,   0,   0,
+                                                       255, 255, 255, 255, 255, 255, 255, 255};
+    std::uint64_t kept, taken, mask;
+    std::memcpy(&kept, end - 8, 8);
+    std::memcpy(&taken, end - 8 - dist, 8);
+    std::memcpy(&mask, source_bytes + len, 8);
+    kept = (kept & ~mask) | (taken & mask);
+    std::memcpy(end - 8, &kept, 8);
+  } else if (len < 8) {  // near the start of the buffer
+    std::memcpy(to, from, 2);
+    std::memcpy(end - 2, end - 2 - dist, 2);
+    if (len > 4) {
+      std::memcpy(to, from, 4);
+      std::memcpy(end - 4, end - 4 - dist, 4);
+    }
+  } else if (len <= 16) {
+    std::memcpy(to, from, 8);
+    std::memcpy(end - 8, end - 8 - dist, 8);
+  } else if (dist >= 16) {
+    do {
+      std::memcpy(to, from, 16);
+      to += 16;
+      from += 16;
+    } while (end - to > 16);
+    std::memcpy(end - 16, end - 16 - dist, 16);
+  } else {
+    do {
+      std::memcpy(to, from, 8);
+      to += 8;
+      from += 8;
+    } while (end - to > 8);
+    std::memcpy(end - 8, end - 8 - dist, 8);
+  }
 }
 
-// Decodes literals and matches of one block into s->out while a whole step is in bounds, and
-// stops at the start of the first symbol it leaves to the careful loop; see the opening comment.
-inline void fast_codes(state* s, const huffman* lencode, const huffman* distcode, const fast_code* t) {
+// Decodes literals and matches of one block (into s->out, or only counting them) while a whole
+// step is in bounds, and stops at the start of the first symbol it leaves to the careful loop; see
+// the opening comment. True when it took the end-of-block symbol too.
+template <bool counting> inline bool fast_codes(state* s, const fast_code* t) {
+  if (s->inlen < static_cast<unsigned long>(fast_max_in)) return false;
+  if (!counting && s->outlen < fast_max_literals) return false;
   unsigned char* const out = s->out;
   const unsigned char* const in = s->in;
+  const unsigned long in_last = s->inlen - fast_max_in;  // two refills read at most 15 bytes from incnt
+  const unsigned long outlen = s->outlen;
+  const unsigned long out_last = counting ? ~0ul : outlen - fast_max_literals;
   // The state at the last finished step. buf holds cnt valid bits, next bit lowest; bits above
   // cnt are zero or the input bits that follow. incnt counts every byte loaded, so the next unused
   // bit is bit incnt * 8 - cnt of the input. A step works on copies (b, c, ic), writes only once
   // it can no longer stop, and commits them at its end; stopping keeps the last committed state.
+  // cnt is kept modulo 64 (the bits above are left as they fall), so that taking a step's bits
+  // is a subtraction of its whole entry: an entry's low byte is its bit count, below 64.
   std::uint64_t buf = static_cast<std::uint64_t>(s->bitbuf);
-  int cnt = s->bitcnt;
+  std::uint32_t cnt = static_cast<std::uint32_t>(s->bitcnt);
   unsigned long incnt = s->incnt, outcnt = s->outcnt;
+  bool ended = false;
 
-  while (s->inlen - incnt >= fast_max_in && s->outlen - outcnt >= fast_max_out) {
-    // Refill to 56..63 bits, counting the whole bytes that landed below bit 64.
-    std::uint64_t b = buf | load64(in + incnt) << cnt;
-    unsigned long ic = incnt + (static_cast<unsigned>(63 - cnt) >> 3);
-    int c = cnt | 56;
+  while (incnt <= in_last && outcnt <= out_last) {
+    // Refill: the 8 bytes at incnt land at bit cnt; the (63 - cnt) / 8 whole bytes that fit
+    // below bit 64 count as loaded, which makes cnt + 8 * ((63 - cnt) / 8) = 56 + cnt % 8 bits,
+    // that is cnt | 56. The bits of a ninth byte that fit lie above c, as the next input.
+    // (63 - cnt) / 8 is bits 3..5 of ~cnt.
+    std::uint64_t b = buf | detail::load_le64(in + incnt) << (cnt & 63);
+    unsigned long ic = incnt + ((~cnt >> 3) & 7);
+    std::uint32_t c = cnt | 56;
 
-    int used = 0;
-    int symbol = fast_symbol(t->len, LBITS, lencode, b, &used);
-    if (symbol < 0) break;
-    b >>= used;
-    c -= used;
-    if (symbol < 256) {
-      out[outcnt++] = static_cast<unsigned char>(symbol);
-      for (int more = 0; more < fast_more_literals; more++) {  // literals the table holds, same refill
-        fast_entry e = t->len[b & ((1u << LBITS) - 1)];
-        if (e.length == 0 || e.symbol >= 256) break;
-        out[outcnt++] = static_cast<unsigned char>(e.symbol);
-        b >>= e.length;
-        c -= e.length;
+    std::uint32_t e = t->len[b & ((1u << LBITS) - 1)];
+    if ((e & entry_literal) != 0) {  // literals from the main table, up to 1 + fast_more_literals
+      // Writes the literal of e, takes its bits and looks up the next entry.
+      auto literal = [&] {
+        if (!counting) out[outcnt] = static_cast<unsigned char>(e >> 16);
+        outcnt++;
+        b >>= e & 63;  // a step's bit count is below 64 (it fits the buffer), as the shifts need
+        c -= e;
+        e = t->len[b & ((1u << LBITS) - 1)];
+      };
+      static_assert(fast_more_literals == 4, "the literals are spelled out below");
+      literal();
+      if ((e & entry_literal) != 0) {
+        literal();
+        if ((e & entry_literal) != 0) {
+          literal();
+          if ((e & entry_literal) != 0) {
+            literal();
+            if ((e & entry_literal) != 0) literal();
+          }
+        }
       }
-    } else {
-      if (symbol == 256 || symbol > 285) break;  // end of block, or 286/287: left to codes()
-      symbol -= 257;
-      unsigned long len = static_cast<unsigned long>(lens[symbol]) + (b & ((1u << lext[symbol]) - 1));
-      b >>= lext[symbol];
-      c -= lext[symbol];
-      symbol = fast_symbol(t->dist, DBITS, distcode, b, &used);
-      if (symbol < 0) break;
-      b >>= used;
-      c -= used;
-      unsigned long dist = static_cast<unsigned long>(dists[symbol]) + (b & ((1u << dext[symbol]) - 1));
-      b >>= dext[symbol];
-      c -= dext[symbol];
-      if (dist > outcnt) break;
-
-      unsigned char* to = out + outcnt;
-      const unsigned char* from = to - dist;
-      outcnt += len;
-      if (dist == 1) {
-        std::memset(to, *from, len);
+      buf = b;  // the literals are a finished step
+      cnt = c;
+      incnt = ic;
+      if ((e & entry_literal) != 0) continue;
+      // A second refill, which the loop condition leaves room for, takes the next symbol into
+      // the same step; its entry is looked up again, as bits above c may have been missing.
+      b |= detail::load_le64(in + ic) << (c & 63);
+      ic += (~c >> 3) & 7;
+      c |= 56;
+      e = t->len[b & ((1u << LBITS) - 1)];
+    }
+    {
+      if ((e & entry_subtable) != 0)
+        e = t->len[(e >> 16) + (static_cast<std::uint32_t>(b >> LBITS) & low_bits[e & 31])];
+      if ((e & (entry_literal | entry_end | entry_invalid)) != 0) {
+        if ((e & entry_invalid) != 0) break;  // left to the careful loop, which reports it
+        if ((e & entry_literal) != 0) {
+          if (!counting) out[outcnt] = static_cast<unsigned char>(e >> 16);
+          outcnt++;
+        } else {
+          ended = true;
+        }
+        b >>= e & 63;
+        c -= e;
       } else {
-        if (dist >= 8)  // 8-byte chunks never overlap their source and never pass the match end
-          for (; len >= 8; len -= 8, to += 8, from += 8) std::memcpy(to, from, 8);
-        while (len--) *to++ = *from++;  // byte by byte, so an overlapping copy repeats recent bytes
+        const unsigned long len = entry_value(e, b);
+        b >>= e & 63;
+        c -= e;
+        e = lookup(t->dist, DBITS, b);
+        if ((e & entry_invalid) != 0) break;
+        const unsigned long dist = entry_value(e, b);
+        b >>= e & 63;
+        c -= e;
+        if (dist > outcnt) break;
+        if (!counting) {
+          if (len > outlen - outcnt) break;
+          copy_match(out, out + outcnt, dist, len);
+        }
+        outcnt += len;
       }
     }
     buf = b;
     cnt = c;
     incnt = ic;
+    if (ended) break;
   }
 
   // Give back the whole bytes loaded ahead: what stays is the careful loop's 0..7 bits.
+  incnt -= (cnt & 63) >> 3;
+  cnt &= 7;
+  s->bitbuf = static_cast<int>(buf & ((1u << cnt) - 1));
+  s->bitcnt = static_cast<int>(cnt);
+  s->incnt = incnt;
+  s->outcnt = outcnt;
+  return ended;
+}
+
+// Decodes code lengths of a dynamic block into lengths[*index .. total) through the code-length
+// code's table while 8 input bytes remain, and stops at the start of the first symbol it leaves to
+// the careful loop: one that does not decode, a repeat with no previous length, a repeat past
+// total. Same contract as fast_codes(): the state it leaves is the careful loop's.
+inline void fast_lengths(state* s, const std::uint32_t* table, short* lengths, int* index, int total) {
+  const unsigned char* const in = s->in;
+  std::uint64_t buf = static_cast<std::uint64_t>(s->bitbuf);
+  int cnt = s->bitcnt;
+  unsigned long incnt = s->incnt;
+  int at = *index;
+  bool stop = false;
+  while (!stop && at < total && s->inlen - incnt >= static_cast<unsigned long>(fast_max_in)) {
+    std::uint64_t b = buf | detail::load_le64(in + incnt) << cnt;  // as fast_codes() refills
+    unsigned long ic = incnt + (static_cast<unsigned>(63 - cnt) >> 3);
+    int c = cnt | 56;
+    // A symbol takes at most 7 + 7 bits: four of them fit the 56 bits of a refill.
+    for (int k = 0; k < 4 && at < total; k++) {
+      const std::uint32_t e = table[b & ((1u << PBITS) - 1)];
+      if ((e & entry_invalid) != 0) {
+        stop = true;
+        break;
+      }
+      const int symbol = static_cast<int>(e >> 16);
+      int used = static_cast<int>(e & 0xff);
+      if (symbol < 16) {
+        lengths[at++] = static_cast<short>(symbol);
+      } else {
+        short len = 0;
+        int repeat;
+        if (symbol == 16) {
+          if (at == 0) {
+            stop = true;
+            break;
+          }
+          len = lengths[at - 1];
+          repeat = 3 + static_cast<int>((b >> used) & 3);
+          used += 2;
+        } else if (symbol == 17) {
+          repeat = 3 + static_cast<int>((b >> used) & 7);
+          used += 3;
+        } else {
+          repeat = 11 + static_cast<int>((b >> used) & 127);
+          used += 7;
+        }
+        if (at + repeat > total) {
+          stop = true;
+          break;
+        }
+        while (repeat--) lengths[at++] = len;
+      }
+      b >>= used;
+      c -= used;
+      buf = b;
+      cnt = c;
+      incnt = ic;
+    }
+  }
   incnt -= static_cast<unsigned>(cnt) >> 3;
   cnt &= 7;
   s->bitbuf = static_cast<int>(buf & ((1u << cnt) - 1));
   s->bitcnt = cnt;
   s->incnt = incnt;
-  s->outcnt = outcnt;
+  *index = at;
 }
 
 // ---- careful loop ----
@@ -352,6 +629,8 @@ inline int decode(state* s, const huffman* h) {
       int count = *next++;
       if (code - count < first) {  // the code is complete at len bits
         s->bitbuf = bitbuf;
+        // The bits left: bitcnt - len if no byte was loaded, else what remains of the last byte
+        // loaded. Either way it lies in 0..7 and bitcnt - len is congruent to it modulo 8.
         s->bitcnt = (s->bitcnt - len) & 7;
         return h->symbol[index + (code - first)];
       }
@@ -367,34 +646,34 @@ inline int decode(state* s, const huffman* h) {
     bitbuf = s->in[s->incnt++];
     if (left > 8) left = 8;
   }
-  return -10;
+  return bad_symbol;
 }
 
 // Literal/length and distance symbols of one block, up to its end-of-block symbol: 0, 1 (output
-// full; nothing of that literal or match written), -10 or -11. Given lookup tables t and an
-// output buffer, the fast loop takes the block as far as it goes first.
+// full; nothing of that literal or match written), -10 or -11. Given lookup tables t, the fast
+// loop takes the block as far as it goes first.
 inline int codes(state* s, const huffman* lencode, const huffman* distcode, const fast_code* t) {
-  if (t != nullptr && s->out != nullptr) fast_codes(s, lencode, distcode, t);
+  if (t != nullptr && (s->out != nullptr ? fast_codes<false>(s, t) : fast_codes<true>(s, t))) return success;
   int symbol;
   do {
     symbol = decode(s, lencode);
     if (symbol < 0) return symbol;
     if (symbol < 256) {  // literal
       if (s->out != nullptr) {
-        if (s->outcnt == s->outlen) return 1;
+        if (s->outcnt == s->outlen) return output_full;
         s->out[s->outcnt] = static_cast<unsigned char>(symbol);
       }
       s->outcnt++;
     } else if (symbol > 256) {  // length, then distance
       symbol -= 257;
-      if (symbol >= 29) return -10;
+      if (symbol >= 29) return bad_symbol;
       unsigned long len = static_cast<unsigned long>(lens[symbol] + bits(s, lext[symbol]));
       symbol = decode(s, distcode);
       if (symbol < 0) return symbol;
       unsigned long dist = static_cast<unsigned long>(dists[symbol] + bits(s, dext[symbol]));
-      if (dist > s->outcnt) return -11;
+      if (dist > s->outcnt) return distance_too_far;
       if (s->out != nullptr) {
-        if (s->outcnt + len > s->outlen) return 1;
+        if (s->outcnt + len > s->outlen) return output_full;
         while (len--) {  // byte by byte, so an overlapping copy repeats the latest bytes
           s->out[s->outcnt] = s->out[s->outcnt - dist];
           s->outcnt++;
@@ -404,7 +683,7 @@ inline int codes(state* s, const huffman* lencode, const huffman* distcode, cons
       }
     }
   } while (symbol != 256);
-  return 0;
+  return success;
 }
 
 // ---- blocks ----
@@ -414,19 +693,18 @@ inline int codes(state* s, const huffman* lencode, const huffman* distcode, cons
 inline int stored(state* s) {
   s->bitbuf = 0;
   s->bitcnt = 0;
-  if (s->incnt + 4 > s->inlen) return 2;
+  if (s->incnt + 4 > s->inlen) return input_short;
   unsigned len = s->in[s->incnt++];
   len |= static_cast<unsigned>(s->in[s->incnt++]) << 8;
-  if (s->in[s->incnt++] != (~len & 0xff) || s->in[s->incnt++] != ((~len >> 8) & 0xff)) return 2;
-  if (s->incnt + len > s->inlen) return 2;
+  if (s->in[s->incnt++] != (~len & 0xff) || s->in[s->incnt++] != ((~len >> 8) & 0xff)) return input_short;
+  if (s->incnt + len > s->inlen) return input_short;
   if (s->out != nullptr) {
-    if (s->outcnt + len > s->outlen) return 1;
-    while (len--) s->out[s->outcnt++] = s->in[s->incnt++];
-  } else {
-    s->outcnt += len;
-    s->incnt += len;
+    if (s->outcnt + len > s->outlen) return output_full;
+    if (len != 0) std::memcpy(s->out + s->outcnt, s->in + s->incnt, len);
   }
-  return 0;
+  s->outcnt += len;
+  s->incnt += len;
+  return success;
 }
 
 // A block with the fixed code: as codes().
@@ -447,15 +725,20 @@ inline int dynamic(state* s, path how) {
   int nlen = bits(s, 5) + 257;
   int ndist = bits(s, 5) + 1;
   int ncode = bits(s, 4) + 4;
-  if (nlen > MAXLCODES || ndist > MAXDCODES) return -3;
+  if (nlen > MAXLCODES || ndist > MAXDCODES) return too_many_codes;
 
   int index = 0;
   for (; index < ncode; index++) lengths[order[index]] = static_cast<short>(bits(s, 3));
   for (; index < 19; index++) lengths[order[index]] = 0;
-  if (construct(&lencode, lengths, 19) != 0) return -4;
+  if (construct(&lencode, lengths, 19) != 0) return bad_code_length_code;
 
   // Literal/length then distance code lengths, as one sequence; repeats may cross between them.
   index = 0;
+  if (how == path::fast) {
+    std::uint32_t table[1 << PBITS];  // complete or empty, 7 bits at most: no subtables
+    build_table(table, 1 << PBITS, PBITS, table_kind::lengths, lencnt, lensym);
+    fast_lengths(s, table, lengths, &index, nlen + ndist);
+  }
   while (index < nlen + ndist) {
     int symbol = decode(s, &lencode);
     if (symbol < 0) return symbol;
@@ -465,7 +748,7 @@ inline int dynamic(state* s, path how) {
     }
     short len = 0;
     if (symbol == 16) {
-      if (index == 0) return -5;
+      if (index == 0) return repeat_without_length;
       len = lengths[index - 1];
       symbol = 3 + bits(s, 2);
     } else if (symbol == 17) {
@@ -473,21 +756,21 @@ inline int dynamic(state* s, path how) {
     } else {
       symbol = 11 + bits(s, 7);
     }
-    if (index + symbol > nlen + ndist) return -6;
+    if (index + symbol > nlen + ndist) return repeat_past_lengths;
     while (symbol--) lengths[index++] = len;
   }
 
-  if (lengths[256] == 0) return -9;
+  if (lengths[256] == 0) return no_end_of_block;
   // An incomplete code is accepted only when it has exactly one symbol.
   int err = construct(&lencode, lengths, nlen);
-  if (err < 0 || (err > 0 && nlen - lencode.count[0] != 1)) return -7;
+  if (err < 0 || (err > 0 && nlen - lencode.count[0] != 1)) return bad_literal_code;
   err = construct(&distcode, lengths + nlen, ndist);
-  if (err < 0 || (err > 0 && ndist - distcode.count[0] != 1)) return -8;
+  if (err < 0 || (err > 0 && ndist - distcode.count[0] != 1)) return bad_distance_code;
 
-  if (how == path::careful || s->out == nullptr) return codes(s, &lencode, &distcode, nullptr);
+  if (how == path::careful) return codes(s, &lencode, &distcode, nullptr);
   fast_code tables;  // both codes passed, so neither is over-subscribed
-  fill_tables(&tables, lencnt, lensym, distcnt, distsym);
-  return codes(s, &lencode, &distcode, &tables);
+  const bool built = build_tables(&tables, lencnt, lensym, distcnt, distsym);
+  return codes(s, &lencode, &distcode, built ? &tables : nullptr);
 }
 
 // The block loop; runs under the return point that puff_with() sets.
@@ -496,8 +779,8 @@ inline int blocks(state* s, path how) {
   do {
     last = bits(s, 1);      // BFINAL
     int type = bits(s, 2);  // BTYPE
-    err = type == 0 ? stored(s) : type == 1 ? fixed(s, how) : type == 2 ? dynamic(s, how) : -1;
-  } while (err == 0 && !last);
+    err = type == 0 ? stored(s) : type == 1 ? fixed(s, how) : type == 2 ? dynamic(s, how) : bad_block_type;
+  } while (err == success && !last);
   return err;
 }
 
@@ -518,7 +801,7 @@ inline int puff_with(unsigned char* dest, unsigned long* destlen, const unsigned
 
   int err;
   if (setjmp(s.env) != 0)
-    err = 2;  // the input ran out inside bits() or decode()
+    err = input_short;  // the input ran out inside bits() or decode()
   else
     err = blocks(&s, how);
 

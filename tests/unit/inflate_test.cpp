@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@ namespace {
 
 using vost_test::bit_writer;
 using vost_test::bytes;
+using R = vost::puff::result;
 
 constexpr unsigned long all_input = ~0ul;  // "every input byte was consumed"
 constexpr std::uint8_t canary = 0xa5;
@@ -105,30 +107,34 @@ struct inflate_case {
   unsigned long incnt;  // for 0 and negative codes; all_input = the whole stream
 };
 
+// GoogleTest names a failing row by this instead of dumping the struct's bytes.
+void PrintTo(const inflate_case& c, std::ostream* os) { *os << c.name; }
+
 const inflate_case inflate_cases[] = {
-    {"empty_input", [](bit_writer&) {}, 16, 2, "", 0},
-    {"stored_empty_final", [](bit_writer& w) { stored_block(w, true, ""); }, 16, 0, "", all_input},
+    {"empty_input", [](bit_writer&) {}, 16, R::input_short, "", 0},
+    {"stored_empty_final", [](bit_writer& w) { stored_block(w, true, ""); }, 16, R::success, "", all_input},
     {"stored_nlen_not_complement",
      [](bit_writer& w) {
        w.put(1, 1), w.put(0, 2);    // BFINAL, BTYPE: stored
        w.byte(0), w.byte(0);        // LEN 0
        w.byte(0xfe), w.byte(0xff);  // NLEN 0xfffe: not the complement
      },
-     16, 2, "", 0},
+     16, R::input_short, "", 0},
     {"stored_len_nlen_cut",
      [](bit_writer& w) {
        w.put(1, 1), w.put(0, 2);            // BFINAL, BTYPE: stored
        w.byte(0), w.byte(0), w.byte(0xff);  // LEN, half of NLEN
      },
-     16, 2, "", 0},
+     16, R::input_short, "", 0},
     {"stored_bytes_past_input",
      [](bit_writer& w) {
        stored_block(w, true, "abcde");
        w.bytes.resize(w.bytes.size() - 2);  // two of the five bytes missing
      },
-     16, 2, "", 0},
-    {"stored_exactly_fits", [](bit_writer& w) { stored_block(w, true, "abc"); }, 3, 0, "abc", all_input},
-    {"stored_one_byte_over", [](bit_writer& w) { stored_block(w, true, "abc"); }, 2, 1, "", 0},
+     16, R::input_short, "", 0},
+    {"stored_exactly_fits", [](bit_writer& w) { stored_block(w, true, "abc"); }, 3, R::success, "abc",
+     all_input},
+    {"stored_one_byte_over", [](bit_writer& w) { stored_block(w, true, "abc"); }, 2, R::output_full, "", 0},
     {"stored_then_fixed",
      [](bit_writer& w) {
        stored_block(w, false, "ab");
@@ -136,36 +142,36 @@ const inflate_case inflate_cases[] = {
        w.fixed_symbol('c');  // literal
        w.fixed_symbol(256);  // end of block
      },
-     16, 0, "abc", all_input},
+     16, R::success, "abc", all_input},
     {"fixed_only_end_of_block",
      [](bit_writer& w) {
        fixed_header(w, true);
        w.fixed_symbol(256);  // end of block: seven zero bits, two bytes in all
      },
-     16, 0, "", 2},
+     16, R::success, "", 2},
     {"bytes_after_final_block_ignored",
      [](bit_writer& w) {
        fixed_header(w, true);
        w.fixed_symbol(256);                     // end of block
        w.byte('x'), w.byte('y'), w.byte(0xff);  // trailing bytes, not a valid block
      },
-     16, 0, "", 2},
+     16, R::success, "", 2},
     {"literals_exactly_full",
      [](bit_writer& w) {
        fixed_header(w, true);
        w.fixed_symbol('a'), w.fixed_symbol('b');  // literals
        w.fixed_symbol(256);                       // end of block
      },
-     2, 0, "ab", all_input},
+     2, R::success, "ab", all_input},
     {"literal_one_over",
      [](bit_writer& w) {
        fixed_header(w, true);
        w.fixed_symbol('a'), w.fixed_symbol('b'), w.fixed_symbol('c');  // literals
        w.fixed_symbol(256);                                            // end of block
      },
-     2, 1, "ab", 0},
-    {"match_repeats_last_byte", literal_then_long_match, 259, 0, std::string(259, 'a'), all_input},
-    {"match_one_over", literal_then_long_match, 258, 1, "a", 0},
+     2, R::output_full, "ab", 0},
+    {"match_repeats_last_byte", literal_then_long_match, 259, R::success, std::string(259, 'a'), all_input},
+    {"match_one_over", literal_then_long_match, 258, R::output_full, "a", 0},
     {"match_with_extra_bits",
      [](bit_writer& w) {
        fixed_header(w, true);
@@ -176,14 +182,14 @@ const inflate_case inflate_cases[] = {
        w.put(0, 1);          // extra: 0 -> distance 5
        w.fixed_symbol(256);  // end of block
      },
-     32, 0, "abcdeabcdeabcdeab", all_input},
+     32, R::success, "abcdeabcdeabcdeab", all_input},
     {"match_as_first_symbol",
      [](bit_writer& w) {
        fixed_header(w, true);
        w.fixed_symbol(257);  // length 3
        w.fixed_distance(0);  // distance 1, but nothing produced yet
      },
-     16, -11, "", all_input},
+     16, R::distance_too_far, "", all_input},
     {"distance_too_far",
      [](bit_writer& w) {
        fixed_header(w, true);
@@ -191,20 +197,20 @@ const inflate_case inflate_cases[] = {
        w.fixed_symbol(257);  // length 3
        w.fixed_distance(1);  // distance 2 > 1 byte produced
      },
-     16, -11, "a", all_input},
+     16, R::distance_too_far, "a", all_input},
     {"fixed_symbol_286",
      [](bit_writer& w) {
        fixed_header(w, true);
        w.fixed_symbol(286);  // never a length
      },
-     16, -10, "", all_input},
+     16, R::bad_symbol, "", all_input},
     {"fixed_symbol_287",
      [](bit_writer& w) {
        fixed_header(w, true);
        w.fixed_symbol('z');  // literal
        w.fixed_symbol(287);  // never a length
      },
-     16, -10, "z", all_input},
+     16, R::bad_symbol, "z", all_input},
     {"fixed_distance_30",
      [](bit_writer& w) {
        fixed_header(w, true);
@@ -213,7 +219,7 @@ const inflate_case inflate_cases[] = {
        w.fixed_distance(30);  // no such distance code
        w.byte(0), w.byte(0);  // enough bits for the search to give up at 15
      },
-     16, -10, "a", all_input},
+     16, R::bad_symbol, "a", all_input},
     {"fixed_distance_31",
      [](bit_writer& w) {
        fixed_header(w, true);
@@ -222,7 +228,7 @@ const inflate_case inflate_cases[] = {
        w.fixed_distance(31);  // no such distance code
        w.byte(0), w.byte(0);  // padding
      },
-     16, -10, "a", all_input},
+     16, R::bad_symbol, "a", all_input},
     {"fixed_distance_30_input_ends",
      [](bit_writer& w) {
        fixed_header(w, true);
@@ -230,26 +236,26 @@ const inflate_case inflate_cases[] = {
        w.fixed_symbol(257);   // length 3
        w.fixed_distance(30);  // the stream ends before 15 bits were searched
      },
-     16, 2, "a", 0},
+     16, R::input_short, "a", 0},
     {"block_type_3",
      [](bit_writer& w) {
        w.put(1, 1);  // BFINAL
        w.put(3, 2);  // BTYPE: reserved
      },
-     16, -1, "", 1},
+     16, R::bad_block_type, "", 1},
     {"truncated_mid_block",
      [](bit_writer& w) {
        fixed_header(w, true);
        w.fixed_symbol('a'), w.fixed_symbol('b');  // literals, no end of block
      },
-     16, 2, "ab", 0},
+     16, R::input_short, "ab", 0},
     {"second_block_missing",
      [](bit_writer& w) {
        fixed_header(w, false);  // not final
        w.fixed_symbol('a');     // literal
        w.fixed_symbol(256);     // end of block, and then nothing
      },
-     16, 2, "a", 0},
+     16, R::input_short, "a", 0},
 
     // dynamic blocks
     {"dynamic_valid",
@@ -260,14 +266,14 @@ const inflate_case inflate_cases[] = {
        small_code.distance(w, 0);   // distance 1
        small_code.literal(w, 256);  // end of block
      },
-     16, 0, "aaaa", all_input},
+     16, R::success, "aaaa", all_input},
     {"dynamic_287_lengths",
      [](bit_writer& w) {
        w.put(1, 1), w.put(2, 2);   // BFINAL, BTYPE: dynamic
        w.put(30, 5);               // HLIT: 287 literal/length codes
        w.put(0, 5), w.put(15, 4);  // HDIST, HCLEN
      },
-     16, -3, "", all_input},
+     16, R::too_many_codes, "", all_input},
     {"dynamic_31_distances",
      [](bit_writer& w) {
        w.put(1, 1), w.put(2, 2);  // BFINAL, BTYPE: dynamic
@@ -275,7 +281,7 @@ const inflate_case inflate_cases[] = {
        w.put(30, 5);              // HDIST: 31 distance codes
        w.put(15, 4);              // HCLEN
      },
-     16, -3, "", all_input},
+     16, R::too_many_codes, "", all_input},
     {"code_length_code_single_length",
      [](bit_writer& w) {
        w.put(1, 1), w.put(2, 2);               // BFINAL, BTYPE: dynamic
@@ -284,7 +290,7 @@ const inflate_case inflate_cases[] = {
        w.put(1, 3);                            // symbol 16: length 1
        w.put(0, 3), w.put(0, 3), w.put(0, 3);  // the others: none (incomplete)
      },
-     16, -4, "", all_input},
+     16, R::bad_code_length_code, "", all_input},
     {"code_length_code_oversubscribed",
      [](bit_writer& w) {
        w.put(1, 1), w.put(2, 2);               // BFINAL, BTYPE: dynamic
@@ -292,7 +298,7 @@ const inflate_case inflate_cases[] = {
        w.put(1, 3), w.put(1, 3), w.put(1, 3);  // three codes of one bit
        w.put(0, 3);
      },
-     16, -4, "", all_input},
+     16, R::bad_code_length_code, "", all_input},
     {"code_length_code_empty",
      [](bit_writer& w) {
        w.put(1, 1), w.put(2, 2);               // BFINAL, BTYPE: dynamic
@@ -300,20 +306,20 @@ const inflate_case inflate_cases[] = {
        w.put(0, 12);                           // all four zero: no codes, accepted
        w.byte(0), w.byte(0);                   // the first code length finds no code in 15 bits
      },
-     16, -10, "", all_input},
+     16, R::bad_symbol, "", all_input},
     {"code_length_code_empty_input_ends",
      [](bit_writer& w) {
        w.put(1, 1), w.put(2, 2);               // BFINAL, BTYPE: dynamic
        w.put(0, 5), w.put(0, 5), w.put(0, 4);  // HLIT, HDIST, HCLEN
        w.put(0, 12);                           // no codes; fewer than 15 bits follow
      },
-     16, 2, "", 0},
+     16, R::input_short, "", 0},
     {"repeat_as_first_length",
      [](bit_writer& w) {
        small_code.start(w, true);
        small_code.length_symbol(w, 16);  // repeat previous: there is none (its extra bits not read)
      },
-     16, -5, "", all_input},
+     16, R::repeat_without_length, "", all_input},
     {"repeat_past_the_lengths",
      [](bit_writer& w) {
        small_code.start(w, true);        // 258 + 2 = 260 lengths declared
@@ -322,7 +328,7 @@ const inflate_case inflate_cases[] = {
        small_code.length_symbol(w, 18);  // 138 more: 276 > 260
        w.put(127, 7);
      },
-     16, -6, "", all_input},
+     16, R::repeat_past_lengths, "", all_input},
     {"repeat_across_literal_and_distance_lengths",
      [](bit_writer& w) {
        // 'a' 1 bit, 255 and 256 2 bits; distances 0 and 1 2 bits, 2 one bit.
@@ -339,51 +345,51 @@ const inflate_case inflate_cases[] = {
        c.literal(w, 'a'), c.literal(w, 255);        // literals
        c.literal(w, 256);                           // end of block
      },
-     16, 0, "a\xff", all_input},
+     16, R::success, "a\xff", all_input},
     {"end_of_block_without_code",
      [](bit_writer& w) {
        dynamic_code c(lengths(258, {{'a', 1}, {257, 1}}), {1, 1});  // 256 has no code
        c.header(w, true);
      },
-     16, -9, "", all_input},
+     16, R::no_end_of_block, "", all_input},
     {"only_end_of_block_coded",
      [](bit_writer& w) {
        dynamic_code c(lengths(257, {{256, 3}}), {0});  // incomplete, but a single code
        c.header(w, true);
        c.literal(w, 256);  // end of block
      },
-     16, 0, "", all_input},
+     16, R::success, "", all_input},
     {"literal_code_incomplete",
      [](bit_writer& w) {
        dynamic_code c(lengths(257, {{'a', 2}, {256, 2}}), {1, 1});  // half the code space unused
        c.header(w, true);
      },
-     16, -7, "", all_input},
+     16, R::bad_literal_code, "", all_input},
     {"literal_code_oversubscribed",
      [](bit_writer& w) {
        dynamic_code c(lengths(257, {{'a', 1}, {'b', 1}, {256, 1}}), {1, 1});
        c.header(w, true);
      },
-     16, -7, "", all_input},
+     16, R::bad_literal_code, "", all_input},
     {"distance_code_oversubscribed",
      [](bit_writer& w) {
        dynamic_code c(lengths(257, {{'a', 1}, {256, 1}}), {1, 1, 1});
        c.header(w, true);
      },
-     16, -8, "", all_input},
+     16, R::bad_distance_code, "", all_input},
     {"distance_code_incomplete",
      [](bit_writer& w) {
        dynamic_code c(lengths(257, {{'a', 1}, {256, 1}}), {2, 2});
        c.header(w, true);
      },
-     16, -8, "", all_input},
+     16, R::bad_distance_code, "", all_input},
     {"distance_code_empty_unused",
      [](bit_writer& w) {
        dynamic_code c(lengths(257, {{'a', 1}, {256, 1}}), {0});  // no distance codes: accepted
        c.header(w, true);
        c.literal(w, 'a'), c.literal(w, 256);  // literal, end of block
      },
-     16, 0, "a", all_input},
+     16, R::success, "a", all_input},
     {"codes_up_to_15_bits",
      [](bit_writer& w) {
        // 'a'..'n' take 1..14 bits, end-of-block and length 3 (257) 15 bits: a complete code whose
@@ -398,7 +404,23 @@ const inflate_case inflate_cases[] = {
        c.distance(w, 1);   // distance 2
        c.literal(w, 256);  // end of block
      },
-     1024, 0, repeated("nma", 40) + "mam", all_input},
+     1024, R::success, repeated("nma", 40) + "mam", all_input},
+    {"distance_codes_up_to_15_bits",
+     [](bit_writer& w) {
+       // Distance symbols 0..13 take 1..14 bits, 14 and 15 (distances 129 and 193) 15 bits: long
+       // codes beyond the distance table's main part, in the subtables.
+       std::vector<int> dist(16, 0);
+       for (int i = 0; i < 14; i++) dist[i] = i + 1;
+       dist[14] = dist[15] = 15;
+       dynamic_code c(lengths(258, {{'a', 1}, {256, 2}, {257, 2}}), dist);
+       c.header(w, true);
+       for (int i = 0; i < 200; i++) c.literal(w, 'a');
+       c.literal(w, 257), c.distance(w, 14), w.put(0, 6);  // length 3, distance 129
+       c.literal(w, 257), c.distance(w, 15), w.put(0, 6);  // length 3, distance 193
+       c.literal(w, 257), c.distance(w, 13), w.put(0, 5);  // length 3, distance 97 (14 bits)
+       c.literal(w, 256);                                  // end of block
+     },
+     1024, R::success, std::string(209, 'a'), all_input},
     {"distance_code_empty_used",
      [](bit_writer& w) {
        dynamic_code c(lengths(258, {{'a', 1}, {256, 2}, {257, 2}}), {0});
@@ -407,7 +429,7 @@ const inflate_case inflate_cases[] = {
        c.literal(w, 257);  // length 3, then a distance from a code with no codes
        w.byte(0);          // with the 7 bits left in the last byte: the 15 bits searched
      },
-     16, -10, "a", all_input},
+     16, R::bad_symbol, "a", all_input},
 };
 
 class inflate_table : public ::testing::TestWithParam<inflate_case> {};
@@ -436,7 +458,7 @@ TEST_P(inflate_table, gives_the_result_code_counts_and_output_of_its_row) {
             c.rc == 0);
 
   // The counting run agrees, except that it never runs out of room.
-  if (c.rc == 1) return;
+  if (c.rc == R::output_full) return;
   unsigned long countlen = 12345, countsource = in.size();
   EXPECT_EQ(vost::puff::puff(nullptr, &countlen, in.data(), &countsource), c.rc);
   EXPECT_EQ(countlen, rc > 0 ? 12345 : destlen);
@@ -506,19 +528,19 @@ TEST(puff, fast_loop_leaves_each_failure_to_the_careful_loop) {
          w.put(0, 13);          // extra: 0
          incnt = w.bytes.size();
        },
-       4096, -11},
+       4096, R::distance_too_far},
       {"symbol_286",
        [](bit_writer& w, unsigned long& incnt) {
          w.fixed_symbol(286);
          incnt = w.bytes.size();
        },
-       4096, -10},
+       4096, R::bad_symbol},
       {"symbol_287",
        [](bit_writer& w, unsigned long& incnt) {
          w.fixed_symbol(287);
          incnt = w.bytes.size();
        },
-       4096, -10},
+       4096, R::bad_symbol},
       {"distance_code_31",
        [](bit_writer& w, unsigned long& incnt) {
          w.fixed_symbol(258);  // length 4
@@ -526,14 +548,15 @@ TEST(puff, fast_loop_leaves_each_failure_to_the_careful_loop) {
          w.fixed_distance(31);  // no such code: the search gives up after 15 bits
          incnt = (at + 15 + 7) / 8;
        },
-       4096, -10},
+       4096, R::bad_symbol},
       {"match_does_not_fit",
        [](bit_writer& w, unsigned long&) {
          w.fixed_symbol(285);  // length 258
          w.fixed_distance(0);  // distance 1
        },
-       300 + 257, 1},
-      {"literal_does_not_fit", [](bit_writer& w, unsigned long&) { w.fixed_symbol('y'); }, 300, 1},
+       300 + 257, R::output_full},
+      {"literal_does_not_fit", [](bit_writer& w, unsigned long&) { w.fixed_symbol('y'); }, 300,
+       R::output_full},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -552,6 +575,13 @@ TEST(puff, fast_loop_leaves_each_failure_to_the_careful_loop) {
       EXPECT_EQ(o.sourcelen, c.rc > 0 ? w.bytes.size() : incnt);
       EXPECT_EQ(std::string(o.out.begin(), o.out.begin() + 300), std::string(300, 'x'));
       EXPECT_TRUE(std::all_of(o.out.begin() + 300, o.out.end(), [](std::uint8_t b) { return b == canary; }));
+    }
+    if (c.rc == R::output_full) continue;
+    for (auto how : {vost::puff::path::fast, vost::puff::path::careful}) {  // the counting run
+      unsigned long destlen = 0, sourcelen = w.bytes.size();
+      EXPECT_EQ(vost::puff::puff_with(nullptr, &destlen, w.bytes.data(), &sourcelen, how), c.rc);
+      EXPECT_EQ(destlen, 300u);
+      EXPECT_EQ(sourcelen, incnt);
     }
   }
 }
@@ -582,6 +612,34 @@ TEST(puff, fixed_tables_equal_a_run_time_build) {
   EXPECT_EQ(std::memcmp(f.lensym, lensym, sizeof lensym), 0);
   EXPECT_EQ(std::memcmp(f.distcnt, distcnt, sizeof distcnt), 0);
   EXPECT_EQ(std::memcmp(f.distsym, distsym, sizeof distsym), 0);
+}
+
+TEST(puff, fixed_lookup_tables_equal_a_run_time_build) {
+  const auto& f = vost::puff::fixed_code;
+  auto built = std::make_unique<vost::puff::fast_code>();
+  ASSERT_TRUE(vost::puff::build_tables(built.get(), f.lencnt, f.lensym, f.distcnt, f.distsym));
+  const auto& fixed = vost::puff::fixed_fast;
+  EXPECT_EQ(std::memcmp(fixed.len, built->len, sizeof(std::uint32_t) << vost::puff::LBITS), 0);
+  EXPECT_EQ(std::memcmp(fixed.dist, built->dist, sizeof(std::uint32_t) << vost::puff::DBITS), 0);
+}
+
+// The fast loop's match copy against a byte-by-byte copy, at every distance up to 40 and some
+// longer ones, every length, from the first possible position and from further in: the same
+// bytes, and nothing written before the match or past its end.
+TEST(puff, match_copy_equals_a_byte_by_byte_copy) {
+  for (unsigned long dist : {1ul,  2ul,  3ul,  4ul,  5ul,  6ul,  7ul,  8ul,  9ul,   12ul,
+                             15ul, 16ul, 17ul, 24ul, 31ul, 32ul, 33ul, 40ul, 100ul, 300ul}) {
+    for (unsigned long start : {dist, dist + 5, dist + 64}) {
+      for (unsigned long len = 3; len <= 258; len++) {
+        bytes expected(start + len + 16, canary);
+        for (unsigned long i = 0; i < start; i++) expected[i] = static_cast<std::uint8_t>(i * 7 + 1);
+        bytes got = expected;
+        for (unsigned long i = start; i < start + len; i++) expected[i] = expected[i - dist];
+        vost::puff::copy_match(got.data(), got.data() + start, dist, len);
+        ASSERT_TRUE(got == expected) << "distance " << dist << ", start " << start << ", length " << len;
+      }
+    }
+  }
 }
 
 // ---- zlib as the reference ----
