@@ -10,7 +10,9 @@
 
 #include "bench_support.hpp"
 
+#ifndef OPENSSL_SUPPRESS_DEPRECATED
 #define OPENSSL_SUPPRESS_DEPRECATED  // SHA256_Init/Update/Final: still the fastest call
+#endif
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 #include <zlib.h>
