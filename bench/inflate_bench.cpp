@@ -8,6 +8,7 @@
 // Reference: memcpy of the output size; peers: zlib, libdeflate, ISA-L. Every subject decodes the
 // same bytes, and a run whose output differs from the original fails.
 #include <vost/crc32.hpp>
+#include <vost/detail/bytes.hpp>
 #include <vost/gzip.hpp>
 #include <vost/inflate.hpp>
 
@@ -120,9 +121,7 @@ bool copy(const sample& s, std::uint8_t* out) {
 
 // The member's trailer: CRC-32 and ISIZE, little-endian.
 std::uint32_t trailer_word(const sample& s, std::size_t back) {
-  const std::uint8_t* p = s.member.data() + s.member.size() - back;
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-         std::uint32_t(p[3]) << 24;
+  return vost::detail::load_le32(s.member.data() + s.member.size() - back);
 }
 
 bool vost_gzip(const sample& s, std::uint8_t* out) {

@@ -52,6 +52,16 @@ std::uint32_t crc_of(const bytes& b) {
 }
 
 // Decompresses from an exact-size heap copy, so that any read outside the input shows.
+// The optional header fields chosen by the four low bits of combo: extra, name, comment, header CRC.
+vost_test::gzip_fields optional_fields(int combo) {
+  vost_test::gzip_fields fields;
+  if (combo & 1) fields.extra = {'A', 'B', 3, 0, 1, 2, 3};
+  if (combo & 2) fields.name = "name.txt";
+  if (combo & 4) fields.comment = "a comment";
+  fields.hcrc = (combo & 8) != 0;
+  return fields;
+}
+
 bool decompress_exact(vost::gzip& g, const bytes& in) {
   std::unique_ptr<std::uint8_t[]> copy(new std::uint8_t[in.size()]);
   if (!in.empty()) std::memcpy(copy.get(), in.data(), in.size());
@@ -85,11 +95,7 @@ TEST(gzip, skips_every_combination_of_optional_fields) {
   bytes text = text_bytes("optional fields come in the order extra, name, comment, header crc");
   for (int combo = 0; combo < 16; combo++) {
     SCOPED_TRACE(combo);
-    vost_test::gzip_fields fields;
-    if (combo & 1) fields.extra = {'A', 'B', 3, 0, 1, 2, 3};
-    if (combo & 2) fields.name = "name.txt";
-    if (combo & 4) fields.comment = "a comment";
-    fields.hcrc = (combo & 8) != 0;
+    vost_test::gzip_fields fields = optional_fields(combo);
     vost::gzip g;
     g.filename = vost::string("left over");
     ASSERT_TRUE(decompress_exact(g, vost_test::gzip_member(text, fields)));
@@ -381,11 +387,7 @@ TEST(gzip_extract, every_combination_of_optional_fields) {
   const std::string text = "each field, alone and with the others";
   for (int combo = 0; combo < 16; combo++) {
     SCOPED_TRACE(combo);
-    vost_test::gzip_fields fields;
-    if (combo & 1) fields.extra = {'A', 'B', 3, 0, 1, 2, 3};
-    if (combo & 2) fields.name = "name.txt";
-    if (combo & 4) fields.comment = "a comment";
-    fields.hcrc = (combo & 8) != 0;
+    vost_test::gzip_fields fields = optional_fields(combo);
     bytes gz = vost_test::gzip_member(text_bytes(text), fields);
     vost::gzip g;
     ASSERT_EQ(extract_exact(g, join({gz, gz})), status::ok);
