@@ -1,7 +1,9 @@
 // Reading a 64 MiB file byte by byte through file::read(), and whole through the static read
 // (which fills its array through the same window). Peers: a getc_unlocked loop (like for like
-// with the byte reads), one fread of the whole file (the reference) and mmap plus a pass over
-// the mapping. Every subject sums the bytes, and the sums must agree.
+// with the byte reads: its stream buffer is given the window's size, so both move the file in
+// the same 4096-byte system reads whatever block size the file system reports), one fread of the
+// whole file (the reference) and mmap plus a pass over the mapping. Every subject sums the bytes,
+// and the sums must agree.
 #include <vost/file.hpp>
 
 #include "bench_support.hpp"
@@ -13,6 +15,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -58,6 +61,7 @@ void bytewise(benchmark::State& state) {
     f.open(test_file().c_str(), vost::file::mode::read);
     unsigned sum = 0;
     for (std::size_t n = 0; n < file_size; n++) sum += f.read();
+    f.close();
     benchmark::DoNotOptimize(sum);
     require_sum(state, sum);
   }
@@ -66,8 +70,10 @@ void bytewise(benchmark::State& state) {
 
 void getc_loop(benchmark::State& state) {
   prepare();
+  std::vector<char> stream_buffer(vost::file::buffer_size);
   for (auto _ : state) {
     std::FILE* f = std::fopen(test_file().c_str(), "rb");
+    std::setvbuf(f, stream_buffer.data(), _IOFBF, stream_buffer.size());
     unsigned sum = 0;
     for (std::size_t n = 0; n < file_size; n++) sum += static_cast<unsigned>(getc_unlocked(f));
     std::fclose(f);

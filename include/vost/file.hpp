@@ -20,7 +20,8 @@
 // supply on reading is 0. The static read() hands out a new[] array that the caller releases with
 // delete[]. Regular-file checks, exists() and timestamp() use POSIX open/fstat/stat (their 64-bit
 // variants where off_t is 32 bits, so files over 2 GiB are seen right), truncate() the POSIX
-// ftruncate; everything else is the standard C stream interface.
+// ftruncate, and windows are loaded with POSIX pread on the stream's descriptor (no seek: the
+// stream's own position only serves writes); everything else is the standard C stream interface.
 #ifndef VOST_FILE_HPP
 #define VOST_FILE_HPP
 
@@ -30,6 +31,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -80,6 +82,20 @@ inline std::FILE* open_regular(const char* name, int flags, const char* text, bo
   return stream;
 }
 
+// Reads length bytes at offset into data, going on after an interrupted or short transfer; the
+// count read, which is short only at the end of the file or on an error.
+inline std::size_t file_read_at(int descriptor, std::uint8_t* data, std::size_t length, unsigned offset) {
+  std::size_t got = 0;
+  while (got < length) {
+    ::ssize_t n = ::pread(descriptor, data + got, length - got, static_cast<::off_t>(offset + got));
+    if (n > 0)
+      got += static_cast<std::size_t>(n);
+    else if (n == 0 || errno != EINTR)
+      break;
+  }
+  return got;
+}
+
 }  // namespace detail
 
 class file {
@@ -125,7 +141,6 @@ class file {
     file_size = static_cast<unsigned>(length);
     read_next = read_stop = nullptr;
     stream_offset = 0;
-    stream_writing = false;
     write_failed = false;
     return true;
   }
@@ -170,10 +185,11 @@ class file {
   }
 
   // The next byte, or 0xFF with nothing changed (closed, write mode, at or past the end, or a
-  // window that cannot move). Inside the loaded window this is one compare and one load.
+  // window that cannot move). Inside the loaded window this is one compare and one load; all else
+  // is out of line in read_refill().
   std::uint8_t read() {
-    if (read_next != read_stop) return *read_next++;
-    return read_slow();
+    if (read_next == read_stop && !read_refill()) return 0xff;
+    return *read_next++;
   }
   // read() length times into buffer_[0..length): the bytes up to the end, then 0xFF. Copies a
   // window's run at a time, with the same window moves as byte by byte.
@@ -304,14 +320,17 @@ class file {
   bool readable() const { return fp && file_mode != mode::write && file_offset < file_size; }
   bool writable() const { return fp && file_mode != mode::read && file_offset < max_size; }
 
-  // read() outside the fast range: moves the window and opens the range from the position up to
-  // the window's end (or the file's), or gives 0xFF.
-  std::uint8_t read_slow() {
+  // read() at the end of the fast range: moves the window and opens the range from the position
+  // up to the window's end (or the file's), which then holds at least one byte; false, with the
+  // range closed, when there is nothing to read. Out of line and cold, so that a caller's byte
+  // loop holds only the compare, the load and the pointer step, and read() does the load itself:
+  // the bytes of both ways reach the caller through one zero-extending load.
+  [[gnu::noinline, gnu::cold]] bool read_refill() {
     settle();
-    if (!readable() || !buffer_sync()) return 0xff;
+    if (!readable() || !buffer_sync()) return false;
     read_next = buffer + (file_offset & buffer_mask);
     read_stop = buffer + window_length();
-    return *read_next++;
+    return true;
   }
 
   // Ends the fast range: file_offset takes the position that read_next stands for. Every member
@@ -337,12 +356,10 @@ class file {
     return run < limit ? run : limit;
   }
 
-  // Places the stream at offset for a transfer in the given direction. The seek is skipped when
-  // the stream already stands there and keeps its direction (C requires one between a write and
-  // a read on an update stream).
-  bool stream_at(unsigned offset, bool writing) {
-    if (stream_offset == offset && stream_writing == writing) return true;
-    stream_writing = writing;
+  // Places the stream at offset for a write. The seek is skipped when the stream already stands
+  // there; the stream never reads, so no seek is owed for a change of direction.
+  bool stream_at(unsigned offset) {
+    if (stream_offset == offset) return true;
     if (std::fseek(fp, static_cast<long>(offset), SEEK_SET) == 0) {
       stream_offset = offset;
       return true;
@@ -352,7 +369,7 @@ class file {
   }
 
   // Moves the window to the block holding file_offset, writing a dirty one back first; false, with
-  // the dirty window kept in place, when that write fails. Window bytes that the stream did not
+  // the dirty window kept in place, when that write fails. Window bytes that the file did not
   // supply are zero, so a write past the end leaves no stale bytes.
   bool buffer_sync() {
     int block = static_cast<int>(file_offset & ~unsigned(buffer_mask));
@@ -360,11 +377,8 @@ class file {
     if (!buffer_flush()) return false;
     buffer_offset = block;
     unsigned length = window_length();
-    std::size_t got = 0;
-    if (length && stream_at(static_cast<unsigned>(block), false)) {
-      got = std::fread(buffer, 1, length, fp);
-      stream_offset = got == length ? static_cast<unsigned>(block) + length : unsigned(unknown_offset);
-    }
+    std::size_t got =
+        length ? detail::file_read_at(::fileno(fp), buffer, length, static_cast<unsigned>(block)) : 0;
     std::memset(buffer + got, 0, buffer_size - got);
     return true;
   }
@@ -375,7 +389,7 @@ class file {
     if (!buffer_dirty) return true;
     unsigned length = window_length();
     bool written =
-        stream_at(static_cast<unsigned>(buffer_offset), true) && std::fwrite(buffer, 1, length, fp) == length;
+        stream_at(static_cast<unsigned>(buffer_offset)) && std::fwrite(buffer, 1, length, fp) == length;
     if (!written) {
       write_failed = true;
       stream_offset = unknown_offset;
@@ -396,9 +410,8 @@ class file {
   // points to (file_offset is stale), and the bytes up to read_stop lie before file_size.
   const std::uint8_t* read_next = nullptr;
   const std::uint8_t* read_stop = nullptr;
-  unsigned stream_offset = 0;   // where the stream stands, or unknown_offset
-  bool stream_writing = false;  // the last transfer was a write
-  bool write_failed = false;    // a write, flush or close since open() failed
+  unsigned stream_offset = 0;  // where the stream stands, or unknown_offset; moved by writes only
+  bool write_failed = false;   // a write, flush or close since open() failed
   mode file_mode = mode::read;
 };
 

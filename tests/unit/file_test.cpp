@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -482,6 +483,76 @@ TEST(file, facts_of_a_file_over_4_gib_and_of_3_gib) {
     EXPECT_EQ(vost::file::size(path.c_str()), -1);
     vost::file f;
     EXPECT_FALSE(f.open(path.c_str(), mode::read));
+  }
+}
+
+// Named sequences at the edges of the fast byte range, each step checked against a model of the
+// file: a read right after a write in the same window, reads across a window boundary, past the
+// end, after a cut or an extension, and a window read again after it went back to the file.
+// Steps: s seek to, r read() bytes, b block read, w write() bytes, W block write, t truncate to.
+struct mixed_case {
+  const char* name;
+  std::size_t initial;  // the file holds pattern(initial) at open
+  const char* steps;
+};
+const mixed_case mixed_cases[] = {
+    {"read_after_write_in_the_same_window", 5000, "s100 r10 w3 r5 W2 r1 s100 r20"},
+    {"reads_across_window_boundaries", 9000, "s4090 r12 s8190 r4"},
+    {"write_after_the_last_byte_of_a_window", 9000, "s4095 r1 w1 r1 s4094 r4"},
+    {"read_after_seek_past_the_end", 100, "s5000 r3 w1 s4095 r10"},
+    {"window_read_again_after_going_back", 0, "W4100 s0 r4100 s10 w5 s8 r9"},
+    {"read_to_the_end_then_append", 4096, "s4090 r10 w2 s4095 r4"},
+    {"cut_below_the_position", 9000, "s100 r5 t102 r3 s99 r4"},
+    {"cut_and_extension_inside_the_loaded_window", 9000, "s100 r5 t102 t200 s100 r10"},
+    {"extension_reads_zeros", 100, "s98 r1 t5000 r5 s4094 r4"},
+    {"block_read_then_bytes", 9000, "s4000 b200 r3 b5000 r2"},
+};
+
+TEST(file, byte_reads_at_range_edges_match_a_model) {
+  vost_test::temp_dir dir;
+  for (const mixed_case& c : mixed_cases) {
+    SCOPED_TRACE(c.name);
+    bytes model = pattern(c.initial, 1);
+    std::string path = dir.put(c.name, model);
+    vost::file f;
+    ASSERT_TRUE(f.open(path.c_str(), mode::readwrite));
+    unsigned at = 0, seed = 50;
+    std::istringstream steps(c.steps);
+    char what = 0;
+    unsigned value = 0;
+    while (steps >> what >> value) {
+      SCOPED_TRACE(what + std::to_string(value));
+      const unsigned size = static_cast<unsigned>(model.size());
+      if (what == 's') {
+        f.seek(static_cast<int>(value));
+        at = value;
+      } else if (what == 'r' || what == 'b') {
+        bytes got(value), want(value, 0xff);
+        if (what == 'r')
+          for (auto& b : got) b = f.read();
+        else
+          f.read(got.data(), value);
+        for (unsigned i = 0; i < value && at + i < size; i++) want[i] = model[at + i];
+        EXPECT_EQ(got, want);
+        if (at < size) at = std::min(at + value, size);
+      } else if (what == 'w' || what == 'W') {
+        bytes b = pattern(value, seed++);
+        if (what == 'w')
+          for (std::uint8_t x : b) f.write(x);
+        else
+          f.write(b.data(), value);
+        if (size < at + value) model.resize(at + value, 0);
+        std::copy(b.begin(), b.end(), model.begin() + at);
+        at += value;
+      } else {
+        f.truncate(value);
+        model.resize(value, 0);
+      }
+      EXPECT_EQ(f.offset(), at);
+      EXPECT_EQ(f.size(), static_cast<int>(model.size()));
+    }
+    EXPECT_TRUE(f.close());
+    EXPECT_EQ(vost_test::temp_dir::get(path), model);
   }
 }
 
