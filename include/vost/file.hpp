@@ -188,8 +188,8 @@ class file {
   // window that cannot move). Inside the loaded window this is one compare and one load; all else
   // is out of line in read_refill().
   std::uint8_t read() {
-    if (read_next == read_stop && !read_refill()) return 0xff;
-    return *read_next++;
+    if (read_next != read_stop) return *read_next++;
+    return *read_refill();
   }
   // read() length times into buffer_[0..length): the bytes up to the end, then 0xFF. Copies a
   // window's run at a time, with the same window moves as byte by byte.
@@ -320,17 +320,18 @@ class file {
   bool readable() const { return fp && file_mode != mode::write && file_offset < file_size; }
   bool writable() const { return fp && file_mode != mode::read && file_offset < max_size; }
 
-  // read() at the end of the fast range: moves the window and opens the range from the position
-  // up to the window's end (or the file's), which then holds at least one byte; false, with the
-  // range closed, when there is nothing to read. Out of line and cold, so that a caller's byte
-  // loop holds only the compare, the load and the pointer step, and read() does the load itself:
-  // the bytes of both ways reach the caller through one zero-extending load.
-  [[gnu::noinline, gnu::cold]] bool read_refill() {
+  // read() at the end of the fast range: moves the window, opens the range from the position up
+  // to the window's end (or the file's) and steps over its first byte, returning where that byte
+  // is; with nothing to read, the range stays closed and the byte is a constant 0xFF. Out of line
+  // and cold, so that a caller's byte loop holds only the compare, the load and the pointer step;
+  // read() loads the byte on both ways, so the result needs no second widening.
+  [[gnu::noinline, gnu::cold]] const std::uint8_t* read_refill() {
+    static constexpr std::uint8_t no_byte = 0xff;
     settle();
-    if (!readable() || !buffer_sync()) return false;
+    if (!readable() || !buffer_sync()) return &no_byte;
     read_next = buffer + (file_offset & buffer_mask);
     read_stop = buffer + window_length();
-    return true;
+    return read_next++;
   }
 
   // Ends the fast range: file_offset takes the position that read_next stands for. Every member
