@@ -16,7 +16,7 @@
 // a failed fclose makes good() false until the next open(), and flush() and close() then return
 // false. A window that could not be written back stays loaded and dirty, so its bytes read back as
 // written and the next flush() or close() tries again; until one succeeds the window does not move,
-// so reads elsewhere give 0xFF and writes elsewhere do nothing. A byte that the stream could not
+// so reads elsewhere give 0xFF and writes elsewhere do nothing. A byte that the file could not
 // supply on reading is 0. The static read() hands out a new[] array that the caller releases with
 // delete[]. Regular-file checks, exists() and timestamp() use POSIX open/fstat/stat (their 64-bit
 // variants where off_t is 32 bits, so files over 2 GiB are seen right), truncate() the POSIX
@@ -408,7 +408,8 @@ class file {
   unsigned file_offset = 0;               // where the next byte is read or written
   unsigned file_size = 0;                 // the file's size: measured at open, raised by writes
   // The fast range of read(): while read_next is not null, the position is the window byte it
-  // points to (file_offset is stale), and the bytes up to read_stop lie before file_size.
+  // points to (file_offset is stale), and the bytes up to read_stop lie before file_size. Both are
+  // null when no range is open; read_next == read_stop sends read() to read_refill().
   const std::uint8_t* read_next = nullptr;
   const std::uint8_t* read_stop = nullptr;
   unsigned stream_offset = 0;  // where the stream stands, or unknown_offset; moved by writes only
