@@ -449,12 +449,13 @@ template <bool counting> inline bool fast_codes(state* s, const fast_code* t) {
   const unsigned long in_last = s->inlen - fast_max_in;  // a refill reads 8 bytes from incnt
   const unsigned long outlen = s->outlen;
   const unsigned long out_last = counting ? ~0ul : outlen - fast_max_literals;
-  // The state at the last finished step. buf holds cnt valid bits, next bit lowest; bits above
-  // cnt are zero or the input bits that follow. incnt counts every byte loaded, so the next unused
-  // bit is bit incnt * 8 - cnt of the input. A step works on copies (b, c, ic), writes only once
-  // it can no longer stop, and commits them at its end; stopping keeps the last committed state.
-  // cnt is kept modulo 64 (the bits above are left as they fall), so that taking a step's bits
-  // is a subtraction of its whole entry: an entry's low byte is its bit count, below 64.
+  // The state after the last finished symbol. buf holds cnt valid bits, next bit lowest; bits
+  // above cnt are zero or the input bits that follow. incnt counts every byte loaded, so the next
+  // unused bit is bit incnt * 8 - cnt of the input. A refill changes none of that, and a symbol
+  // changes it only once it can no longer stop (a match takes its checks on a copy of buf), so
+  // stopping leaves the state of the last symbol taken. cnt is kept modulo 64 (the bits above are
+  // left as they fall), so that taking a symbol's bits is a subtraction of its whole entry: an
+  // entry's low byte is its bit count, below 64.
   std::uint64_t buf = static_cast<std::uint64_t>(s->bitbuf);
   std::uint32_t cnt = static_cast<std::uint32_t>(s->bitcnt);
   unsigned long incnt = s->incnt, outcnt = s->outcnt;
@@ -471,20 +472,20 @@ template <bool counting> inline bool fast_codes(state* s, const fast_code* t) {
   while (incnt <= in_last && outcnt <= out_last) {
     // Refill: the 8 bytes at incnt land at bit cnt; the (63 - cnt) / 8 whole bytes that fit
     // below bit 64 count as loaded, which makes cnt + 8 * ((63 - cnt) / 8) = 56 + cnt % 8 bits,
-    // that is cnt | 56. The bits of a ninth byte that fit lie above c, as the next input.
+    // that is cnt | 56. The bits of a ninth byte that fit lie above cnt, as the next input.
     // (63 - cnt) / 8 is bits 3..5 of ~cnt. The bits already in buf are the same input.
-    std::uint64_t b = buf | detail::load_le64(in + incnt) << (cnt & 63);
-    unsigned long ic = incnt + ((~cnt >> 3) & 7);
-    std::uint32_t c = cnt | 56;
+    buf |= detail::load_le64(in + incnt) << (cnt & 63);
+    incnt += (~cnt >> 3) & 7;
+    cnt |= 56;
 
     if ((e & entry_literal) != 0) {  // literals from the main table, up to fast_max_literals
       // Writes the literal of e, takes its bits and looks up the next entry.
       auto literal = [&] {
         if (!counting) out[outcnt] = static_cast<unsigned char>(e >> 16);
         outcnt++;
-        b >>= e & 63;  // a step's bit count is below 64 (it fits the buffer), as the shifts need
-        c -= e;
-        e = t->len[b & lmask];
+        buf >>= e & 63;  // a symbol's bit count is below 64 (it fits the buffer), as the shifts need
+        cnt -= e;
+        e = t->len[buf & lmask];
       };
       static_assert(fast_max_literals == 4, "the literals are spelled out below");
       literal();
@@ -495,40 +496,36 @@ template <bool counting> inline bool fast_codes(state* s, const fast_code* t) {
           if ((e & entry_literal) != 0) literal();
         }
       }
-    } else {
-      if ((e & entry_subtable) != 0)
-        e = t->len[(e >> 16) + (static_cast<std::uint32_t>(b >> LBITS) & low_bits[e & 31])];
-      if ((e & (entry_literal | entry_end | entry_invalid)) != 0) {
-        if ((e & entry_invalid) != 0) break;  // left to the careful loop, which reports it
-        if ((e & entry_literal) != 0) {
-          if (!counting) out[outcnt] = static_cast<unsigned char>(e >> 16);
-          outcnt++;
-        } else {
-          ended = true;
-        }
-        b >>= e & 63;
-        c -= e;
-        e = t->len[b & lmask];
-      } else {
-        const unsigned long len = entry_value(e, b);
-        b >>= e & 63;
-        c -= e;
-        const std::uint32_t d = lookup(t->dist, DBITS, b);
-        if ((d & entry_invalid) != 0) break;
-        const unsigned long dist = entry_value(d, b);
-        b >>= d & 63;
-        c -= d;
-        if (dist > outcnt) break;
-        if (!counting && len > outlen - outcnt) break;
-        e = t->len[b & lmask];  // before the copy, which it does not depend on
-        if (!counting) copy_match(out, out + outcnt, dist, len);
-        outcnt += len;
-      }
+      continue;
     }
-    buf = b;
-    cnt = c;
-    incnt = ic;
-    if (ended) break;
+    if ((e & entry_subtable) != 0)
+      e = t->len[(e >> 16) + (static_cast<std::uint32_t>(buf >> LBITS) & low_bits[e & 31])];
+    if ((e & (entry_literal | entry_end | entry_invalid)) != 0) {
+      if ((e & entry_invalid) != 0) break;  // left to the careful loop, which reports it
+      if ((e & entry_literal) != 0) {
+        if (!counting) out[outcnt] = static_cast<unsigned char>(e >> 16);
+        outcnt++;
+      } else {
+        ended = true;
+      }
+      buf >>= e & 63;
+      cnt -= e;
+      if (ended) break;
+      e = t->len[buf & lmask];
+      continue;
+    }
+    const unsigned long len = entry_value(e, buf);
+    const std::uint64_t rest = buf >> (e & 63);
+    const std::uint32_t d = lookup(t->dist, DBITS, rest);
+    if ((d & entry_invalid) != 0) break;
+    const unsigned long dist = entry_value(d, rest);
+    if (dist > outcnt) break;
+    if (!counting && len > outlen - outcnt) break;
+    buf = rest >> (d & 63);
+    cnt -= e + d;
+    e = t->len[buf & lmask];  // before the copy, which it does not depend on
+    if (!counting) copy_match(out, out + outcnt, dist, len);
+    outcnt += len;
   }
 
   // Give back the whole bytes loaded ahead: what stays is the careful loop's 0..7 bits.
