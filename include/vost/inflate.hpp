@@ -314,17 +314,19 @@ inline constexpr fast_code fixed_fast = build_fixed_fast();
 
 // ---- fast loops ----
 
-// One iteration of fast_codes() is up to 1 + fast_more_literals literals whose codes are in the
-// main table, then (with a second refill) or else one symbol of any length: a literal, end of
-// block, or a length and its distance. A refill reads 8 bytes at incnt and leaves at least
-// fast_min_buffered bits; the longest symbol uses 15 + 5 + 15 + 13 of them, and two refills read
-// at most 15 bytes. So the loop condition is the only input check a step needs; output room is
-// checked per match and, for literals (at most fast_max_literals), by the loop condition.
-constexpr int fast_max_in = 16, fast_min_buffered = 56, fast_more_literals = 4;
-constexpr unsigned long fast_max_literals = 2 + fast_more_literals;
-static_assert(MAXBITS + 5 + MAXBITS + 13 <= fast_min_buffered, "a match is buffered before it starts");
-static_assert((1 + fast_more_literals) * LBITS <= fast_min_buffered, "and so are the literals of a step");
-static_assert(8 + 7 <= fast_max_in, "room for two refills");
+// One iteration of fast_codes() is a refill and then up to fast_max_literals literals whose codes
+// are in the main table, or one symbol of any length: a literal, end of block, or a length and
+// its distance. A refill reads the 8 bytes at incnt: all 64 bits of the buffer are then known
+// input, at least fast_min_buffered of them counted as loaded. The longest symbol takes
+// 15 + 5 + 15 + 13 counted bits; the entry of the symbol after a step is looked up before the
+// next refill, from the known bits the step left. So the loop condition is the only input check
+// a step needs; output room is checked per match and, for literals, by the loop condition.
+constexpr int fast_max_in = 8, fast_min_buffered = 56;
+constexpr unsigned long fast_max_literals = 4;
+static_assert(MAXBITS + 5 + MAXBITS + 13 <= fast_min_buffered, "a match is counted before it starts");
+static_assert(fast_max_literals * LBITS <= fast_min_buffered, "and so are the literals of a step");
+static_assert(MAXBITS + 5 + MAXBITS + 13 + LBITS <= 64 && (fast_max_literals + 1) * LBITS <= 64,
+              "the next entry is looked up from known bits");
 
 // low_bits[n] keeps the low n bits (n < 32); one load instead of building the mask by shifts.
 inline constexpr std::uint32_t low_bits[32] = {
@@ -444,96 +446,86 @@ template <bool counting> inline bool fast_codes(state* s, const fast_code* t) {
   if (!counting && s->outlen < fast_max_literals) return false;
   unsigned char* const out = s->out;
   const unsigned char* const in = s->in;
-  const unsigned long in_last = s->inlen - fast_max_in;  // two refills read at most 15 bytes from incnt
+  const unsigned long in_last = s->inlen - fast_max_in;  // a refill reads 8 bytes from incnt
   const unsigned long outlen = s->outlen;
   const unsigned long out_last = counting ? ~0ul : outlen - fast_max_literals;
-  // The state at the last finished step. buf holds cnt valid bits, next bit lowest; bits above
-  // cnt are zero or the input bits that follow. incnt counts every byte loaded, so the next unused
-  // bit is bit incnt * 8 - cnt of the input. A step works on copies (b, c, ic), writes only once
-  // it can no longer stop, and commits them at its end; stopping keeps the last committed state.
-  // cnt is kept modulo 64 (the bits above are left as they fall), so that taking a step's bits
-  // is a subtraction of its whole entry: an entry's low byte is its bit count, below 64.
+  // The state after the last finished symbol. buf holds cnt valid bits, next bit lowest; bits
+  // above cnt are zero or the input bits that follow. incnt counts every byte loaded, so the next
+  // unused bit is bit incnt * 8 - cnt of the input. A refill changes none of that, and a symbol
+  // changes it only once it can no longer stop (a match takes its checks on a copy of buf), so
+  // stopping leaves the state of the last symbol taken. cnt is kept modulo 64 (the bits above are
+  // left as they fall), so that taking a symbol's bits is a subtraction of its whole entry: an
+  // entry's low byte is its bit count, below 64.
   std::uint64_t buf = static_cast<std::uint64_t>(s->bitbuf);
   std::uint32_t cnt = static_cast<std::uint32_t>(s->bitcnt);
   unsigned long incnt = s->incnt, outcnt = s->outcnt;
   bool ended = false;
+  constexpr std::uint32_t lmask = (1u << LBITS) - 1;
 
+  // e is the main-table entry of the next symbol, looked up from known bits. The first one needs
+  // the bits of a refill; taking them into buf without counting them keeps buf as described.
+  std::uint32_t e = 0;
+  if (incnt <= in_last) {
+    buf |= detail::load_le64(in + incnt) << cnt;
+    e = t->len[buf & lmask];
+  }
   while (incnt <= in_last && outcnt <= out_last) {
     // Refill: the 8 bytes at incnt land at bit cnt; the (63 - cnt) / 8 whole bytes that fit
     // below bit 64 count as loaded, which makes cnt + 8 * ((63 - cnt) / 8) = 56 + cnt % 8 bits,
-    // that is cnt | 56. The bits of a ninth byte that fit lie above c, as the next input.
-    // (63 - cnt) / 8 is bits 3..5 of ~cnt.
-    std::uint64_t b = buf | detail::load_le64(in + incnt) << (cnt & 63);
-    unsigned long ic = incnt + ((~cnt >> 3) & 7);
-    std::uint32_t c = cnt | 56;
+    // that is cnt | 56. The bits of a ninth byte that fit lie above cnt, as the next input.
+    // (63 - cnt) / 8 is bits 3..5 of ~cnt. The bits already in buf are the same input.
+    buf |= detail::load_le64(in + incnt) << (cnt & 63);
+    incnt += (~cnt >> 3) & 7;
+    cnt |= 56;
 
-    std::uint32_t e = t->len[b & ((1u << LBITS) - 1)];
-    if ((e & entry_literal) != 0) {  // literals from the main table, up to 1 + fast_more_literals
+    if ((e & entry_literal) != 0) {  // literals from the main table, up to fast_max_literals
       // Writes the literal of e, takes its bits and looks up the next entry.
       auto literal = [&] {
         if (!counting) out[outcnt] = static_cast<unsigned char>(e >> 16);
         outcnt++;
-        b >>= e & 63;  // a step's bit count is below 64 (it fits the buffer), as the shifts need
-        c -= e;
-        e = t->len[b & ((1u << LBITS) - 1)];
+        buf >>= e & 63;  // a symbol's bit count is below 64 (it fits the buffer), as the shifts need
+        cnt -= e;
+        e = t->len[buf & lmask];
       };
-      static_assert(fast_more_literals == 4, "the literals are spelled out below");
+      static_assert(fast_max_literals == 4, "the literals are spelled out below");
       literal();
       if ((e & entry_literal) != 0) {
         literal();
         if ((e & entry_literal) != 0) {
           literal();
-          if ((e & entry_literal) != 0) {
-            literal();
-            if ((e & entry_literal) != 0) literal();
-          }
+          if ((e & entry_literal) != 0) literal();
         }
       }
-      buf = b;  // the literals are a finished step
-      cnt = c;
-      incnt = ic;
-      if ((e & entry_literal) != 0) continue;
-      // A second refill, which the loop condition leaves room for, takes the next symbol into
-      // the same step; its entry is looked up again, as bits above c may have been missing.
-      b |= detail::load_le64(in + ic) << (c & 63);
-      ic += (~c >> 3) & 7;
-      c |= 56;
-      e = t->len[b & ((1u << LBITS) - 1)];
+      continue;
     }
-    {
-      if ((e & entry_subtable) != 0)
-        e = t->len[(e >> 16) + (static_cast<std::uint32_t>(b >> LBITS) & low_bits[e & 31])];
-      if ((e & (entry_literal | entry_end | entry_invalid)) != 0) {
-        if ((e & entry_invalid) != 0) break;  // left to the careful loop, which reports it
-        if ((e & entry_literal) != 0) {
-          if (!counting) out[outcnt] = static_cast<unsigned char>(e >> 16);
-          outcnt++;
-        } else {
-          ended = true;
-        }
-        b >>= e & 63;
-        c -= e;
+    if ((e & entry_subtable) != 0)
+      e = t->len[(e >> 16) + (static_cast<std::uint32_t>(buf >> LBITS) & low_bits[e & 31])];
+    if ((e & (entry_literal | entry_end | entry_invalid)) != 0) {
+      if ((e & entry_invalid) != 0) break;  // left to the careful loop, which reports it
+      if ((e & entry_literal) != 0) {
+        if (!counting) out[outcnt] = static_cast<unsigned char>(e >> 16);
+        outcnt++;
       } else {
-        const unsigned long len = entry_value(e, b);
-        b >>= e & 63;
-        c -= e;
-        e = lookup(t->dist, DBITS, b);
-        if ((e & entry_invalid) != 0) break;
-        const unsigned long dist = entry_value(e, b);
-        b >>= e & 63;
-        c -= e;
-        if (dist > outcnt) break;
-        if (!counting) {
-          if (len > outlen - outcnt) break;
-          copy_match(out, out + outcnt, dist, len);
-        }
-        outcnt += len;
+        ended = true;
       }
+      buf >>= e & 63;
+      cnt -= e;
+      if (ended) break;
+      e = t->len[buf & lmask];
+      continue;
     }
-    buf = b;
-    cnt = c;
-    incnt = ic;
-    if (ended) break;
+    const unsigned long len = entry_value(e, buf);
+    const std::uint64_t rest = buf >> (e & 63);
+    const std::uint32_t d = lookup(t->dist, DBITS, rest);
+    if ((d & entry_invalid) != 0) break;
+    const unsigned long dist = entry_value(d, rest);
+    if (dist > outcnt) break;
+    if (!counting && len > outlen - outcnt) break;
+    buf = rest >> (d & 63);
+    cnt -= e + d;
+    e = t->len[buf & lmask];  // before the copy, which it does not depend on
+    if (!counting) copy_match(out, out + outcnt, dist, len);
+    outcnt += len;
   }
 
   // Give back the whole bytes loaded ahead: what stays is the careful loop's 0..7 bits.

@@ -586,6 +586,17 @@ TEST(puff, fast_loop_leaves_each_failure_to_the_careful_loop) {
   }
 }
 
+// A run of literals meets the end of the buffer at every offset within a step of the fast loop,
+// which takes several literals at once: none of them may land past the capacity.
+TEST(puff, literal_runs_end_exactly_at_the_capacity) {
+  bit_writer w;
+  fixed_header(w, true);
+  for (int i = 0; i < 64; i++) w.fixed_symbol('a' + i % 26);
+  w.fixed_symbol(256);
+  w.bytes.insert(w.bytes.end(), 16, 0);
+  for (unsigned long capacity = 48; capacity <= 65; capacity++) expect_paths_agree(w.bytes, capacity);
+}
+
 TEST(puff, counting_run_takes_any_capacity_and_reports_the_length) {
   for (unsigned long capacity : {0ul, 1ul, 1000000ul}) {
     bit_writer w;
