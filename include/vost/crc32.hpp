@@ -15,7 +15,9 @@
 // the processor has VPCLMULQDQ, the same on four 256-bit or up to eight 512-bit registers; tails
 // under 16 bytes go through the tables. The first call
 // picks the widest path that the processor and the operating system support; every path gives
-// the same result as the careful one. vost::detail::crc32_with() runs a chosen path (for tests).
+// the same result as the careful one; after the first call, a call costs an indirect call, no
+// check. Loops over long buffers ask for the memory 16 KiB ahead. vost::detail::crc32_with() runs a
+// chosen path (for tests).
 #ifndef VOST_CRC32_HPP
 #define VOST_CRC32_HPP
 
@@ -23,6 +25,7 @@
 #include "vost/detail/cpu.hpp"
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -160,6 +163,16 @@ __attribute__((target("pclmul,sse4.1"))) static inline __m128i crc32_fold(__m128
   return _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11));
 }
 
+// Long buffers stream from memory faster when each loop asks for the lines 16 KiB ahead of it: the
+// hardware prefetchers alone fall behind the folding. Only lines inside the buffer are asked for,
+// so short buffers see no extra traffic. p is where the loop reads next, n what is left.
+static constexpr std::size_t crc32_prefetch_distance = 16384;
+
+template <unsigned bytes> static inline void crc32_prefetch(const std::uint8_t* p, std::size_t n) {
+  if (n < crc32_prefetch_distance + bytes) return;
+  for (unsigned line = 0; line < bytes; line += 64) __builtin_prefetch(p + crc32_prefetch_distance + line);
+}
+
 // Folds the remaining 16-byte pieces into x, reduces x to the 32-bit register and runs the last
 // bytes (fewer than 16) through the tables.
 __attribute__((target("pclmul,sse4.1"), always_inline)) static inline std::uint32_t crc32_clmul_finish(
@@ -199,6 +212,7 @@ __attribute__((target("pclmul,sse4.1"), always_inline)) static inline std::uint3
   n -= 64;
   const __m128i k512 = crc32_fold_by<512>();
   for (; n >= 64; p += 64, n -= 64) {
+    crc32_prefetch<64>(p, n);
     v = reinterpret_cast<const __m128i*>(p);
     x0 = _mm_xor_si128(crc32_fold(x0, k512), _mm_loadu_si128(v));
     x1 = _mm_xor_si128(crc32_fold(x1, k512), _mm_loadu_si128(v + 1));
@@ -232,6 +246,7 @@ crc32_vpclmul256_body(const std::uint8_t* p, std::size_t n, std::uint32_t crc) {
   n -= 128;
   const __m256i k1024 = _mm256_broadcastsi128_si256(crc32_fold_by<1024>());
   for (; n >= 128; p += 128, n -= 128) {
+    crc32_prefetch<128>(p, n);
     v = reinterpret_cast<const __m256i*>(p);
     y0 = _mm256_xor_si256(crc32_fold256(y0, k1024), _mm256_loadu_si256(v));
     y1 = _mm256_xor_si256(crc32_fold256(y1, k1024), _mm256_loadu_si256(v + 1));
@@ -292,6 +307,7 @@ crc32_vpclmul512_register(const std::uint8_t* p, std::size_t n, std::uint32_t cr
       n -= 256;
       const __m512i k4096 = crc32_broadcast512<4096>();
       for (; n >= 512; p += 512, n -= 512) {
+        crc32_prefetch<512>(p, n);
         v = reinterpret_cast<const __m512i*>(p);
         z0 = crc32_fold512(z0, k4096, _mm512_loadu_si512(v));
         z1 = crc32_fold512(z1, k4096, _mm512_loadu_si512(v + 1));
@@ -408,9 +424,28 @@ static inline crc32_register_function crc32_choose() {
 }
 }  // namespace detail
 
+namespace detail {
+// The register function this program runs. It starts out as one that chooses the widest path,
+// installs its function and runs it; afterwards a call costs one relaxed load and an indirect
+// call. The slot is constant-initialized, so reading it needs no guard, and every thread that
+// chooses stores the same value.
+static std::uint32_t crc32_register_first(const std::uint8_t* p, std::size_t n, std::uint32_t crc);
+
+static inline std::atomic<crc32_register_function>& crc32_slot() {
+  static std::atomic<crc32_register_function> slot{crc32_register_first};
+  return slot;
+}
+
+static std::uint32_t crc32_register_first(const std::uint8_t* p, std::size_t n, std::uint32_t crc) {
+  crc32_register_function run = crc32_choose();
+  crc32_slot().store(run, std::memory_order_relaxed);
+  return run(p, n, crc);
+}
+}  // namespace detail
+
 static inline std::uint32_t crc32_calculate(const void* data, std::size_t size, std::uint32_t previous = 0) {
-  static const detail::crc32_register_function run = detail::crc32_choose();
-  return ~run(static_cast<const std::uint8_t*>(data), size, ~previous);
+  return ~detail::crc32_slot().load(std::memory_order_relaxed)(static_cast<const std::uint8_t*>(data), size,
+                                                               ~previous);
 }
 
 }  // namespace vost
