@@ -106,8 +106,13 @@ void crc32_isal(benchmark::State& state, std::size_t size) {
 #endif
 }
 
-// ---- SHA-256: each subject returns the first four digest bytes ----------------------------------
-std::uint32_t first_word(const std::uint8_t* digest) { return vost::detail::load_be32(digest); }
+// ---- SHA-256: each subject returns its 32 digest bytes folded into one word ----------------------
+// (All of them, so that no subject's compiled call may skip storing part of its digest.)
+std::uint32_t digest_word(const std::uint8_t* digest) {
+  std::uint32_t word = 0;
+  for (unsigned n = 0; n < 32; n += 4) word ^= vost::detail::load_be32(digest + n);
+  return word;
+}
 
 std::uint32_t sha_openssl(const std::uint8_t* p, std::size_t n) {
   SHA256_CTX context;
@@ -115,13 +120,13 @@ std::uint32_t sha_openssl(const std::uint8_t* p, std::size_t n) {
   SHA256_Init(&context);
   SHA256_Update(&context, p, n);
   SHA256_Final(digest, &context);
-  return first_word(digest);
+  return digest_word(digest);
 }
 std::uint32_t sha_openssl_evp(const std::uint8_t* p, std::size_t n) {
   std::uint8_t digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   EVP_Digest(p, n, digest, &length, EVP_sha256(), nullptr);
-  return first_word(digest);
+  return digest_word(digest);
 }
 template <vost::detail::sha256_path (*path)()> std::uint32_t sha_vost(const std::uint8_t* p, std::size_t n) {
   vost::sha256_ctx context;
@@ -130,7 +135,7 @@ template <vost::detail::sha256_path (*path)()> std::uint32_t sha_vost(const std:
   vost::detail::sha256_feed_with(path(), &context, p, n);
   vost::detail::sha256_finish_with(path(), &context);
   vost::sha256_digest(&context, digest);
-  return first_word(digest);
+  return digest_word(digest);
 }
 vost::detail::sha256_path portable() { return vost::detail::sha256_path::portable; }
 std::uint32_t sha_vost_public(const std::uint8_t* p, std::size_t n) {
@@ -140,7 +145,7 @@ std::uint32_t sha_vost_public(const std::uint8_t* p, std::size_t n) {
   vost::sha256_feed(&context, p, n);
   vost::sha256_finish(&context);
   vost::sha256_digest(&context, digest);
-  return first_word(digest);
+  return digest_word(digest);
 }
 
 template <typename F> void sha_subject(benchmark::State& state, std::size_t size, const char* name, F f) {
@@ -169,7 +174,7 @@ void sha256_nettle(benchmark::State& state, std::size_t size) {
     nettle_sha256_init(&context);
     nettle_sha256_update(&context, n, p);
     nettle_sha256_digest(&context, SHA256_DIGEST_SIZE, digest);
-    return first_word(digest);
+    return digest_word(digest);
   });
 #else
   (void)size;

@@ -13,9 +13,10 @@
 // with g++ or clang++, three more paths fold the buffer with carry-less multiplication (PCLMULQDQ:
 // four 128-bit lanes folded 64 bytes at a time, then a Barrett reduction to 32 bits), and, where
 // the processor has VPCLMULQDQ, the same on four 256-bit or up to eight 512-bit registers; tails
-// under 16 bytes go through the tables. The first call
-// picks the widest path that the processor and the operating system support; every path gives
-// the same result as the careful one. vost::detail::crc32_with() runs a chosen path (for tests).
+// under 16 bytes go through the tables. The first call picks the widest path that the processor
+// and the operating system support, and every path gives the same result as the careful one;
+// after the first call, a call costs an indirect call, no check. Loops over buffers of 8 MiB or
+// more ask for the memory 16 KiB ahead. vost::detail::crc32_with() runs a chosen path (for tests).
 #ifndef VOST_CRC32_HPP
 #define VOST_CRC32_HPP
 
@@ -23,6 +24,7 @@
 #include "vost/detail/cpu.hpp"
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -160,6 +162,22 @@ __attribute__((target("pclmul,sse4.1"))) static inline __m128i crc32_fold(__m128
   return _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11));
 }
 
+// Buffers of 8 MiB or more, likely to come from memory, stream faster when each loop asks for the
+// lines 16 KiB ahead of it: the hardware prefetchers alone fall behind the folding. For smaller
+// ones, likely in a cache already, the requests cost time instead (measured on 4 MiB), so only
+// large buffers make them, and only for lines inside the buffer. p is where the loop reads next,
+// n what is left, stream whether the whole buffer was large. Forced inline: g++ -O2 otherwise
+// keeps it a call to a function without effects and drops it.
+static constexpr std::size_t crc32_prefetch_distance = 16384;
+static constexpr std::size_t crc32_stream_size = std::size_t(8) << 20;
+
+template <unsigned bytes>
+__attribute__((always_inline)) static inline void crc32_prefetch(const std::uint8_t* p, std::size_t n,
+                                                                 bool stream) {
+  if (!stream || n < crc32_prefetch_distance + bytes) return;
+  for (unsigned line = 0; line < bytes; line += 64) __builtin_prefetch(p + crc32_prefetch_distance + line);
+}
+
 // Folds the remaining 16-byte pieces into x, reduces x to the 32-bit register and runs the last
 // bytes (fewer than 16) through the tables.
 __attribute__((target("pclmul,sse4.1"), always_inline)) static inline std::uint32_t crc32_clmul_finish(
@@ -194,11 +212,13 @@ __attribute__((target("pclmul,sse4.1"), always_inline)) static inline std::uint3
   const __m128i* v = reinterpret_cast<const __m128i*>(p);
   __m128i x0 = _mm_xor_si128(_mm_loadu_si128(v), _mm_cvtsi32_si128(static_cast<int>(crc)));
   if (n < 64) return crc32_clmul_finish(x0, p + 16, n - 16);
+  const bool stream = n >= crc32_stream_size;
   __m128i x1 = _mm_loadu_si128(v + 1), x2 = _mm_loadu_si128(v + 2), x3 = _mm_loadu_si128(v + 3);
   p += 64;
   n -= 64;
   const __m128i k512 = crc32_fold_by<512>();
   for (; n >= 64; p += 64, n -= 64) {
+    crc32_prefetch<64>(p, n, stream);
     v = reinterpret_cast<const __m128i*>(p);
     x0 = _mm_xor_si128(crc32_fold(x0, k512), _mm_loadu_si128(v));
     x1 = _mm_xor_si128(crc32_fold(x1, k512), _mm_loadu_si128(v + 1));
@@ -227,11 +247,13 @@ crc32_vpclmul256_body(const std::uint8_t* p, std::size_t n, std::uint32_t crc) {
   const __m256i* v = reinterpret_cast<const __m256i*>(p);
   __m256i y0 = _mm256_xor_si256(_mm256_loadu_si256(v),
                                 _mm256_zextsi128_si256(_mm_cvtsi32_si128(static_cast<int>(crc))));
+  const bool stream = n >= crc32_stream_size;
   __m256i y1 = _mm256_loadu_si256(v + 1), y2 = _mm256_loadu_si256(v + 2), y3 = _mm256_loadu_si256(v + 3);
   p += 128;
   n -= 128;
   const __m256i k1024 = _mm256_broadcastsi128_si256(crc32_fold_by<1024>());
   for (; n >= 128; p += 128, n -= 128) {
+    crc32_prefetch<128>(p, n, stream);
     v = reinterpret_cast<const __m256i*>(p);
     y0 = _mm256_xor_si256(crc32_fold256(y0, k1024), _mm256_loadu_si256(v));
     y1 = _mm256_xor_si256(crc32_fold256(y1, k1024), _mm256_loadu_si256(v + 1));
@@ -278,6 +300,7 @@ crc32_vpclmul512_register(const std::uint8_t* p, std::size_t n, std::uint32_t cr
   const __m512i* v = reinterpret_cast<const __m512i*>(p);
   __m512i z0 = _mm512_xor_si512(_mm512_loadu_si512(v),
                                 _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(crc))));
+  const bool stream = n >= crc32_stream_size;
   if (n >= 256) {
     __m512i z1 = _mm512_loadu_si512(v + 1), z2 = _mm512_loadu_si512(v + 2), z3 = _mm512_loadu_si512(v + 3);
     p += 256;
@@ -292,6 +315,7 @@ crc32_vpclmul512_register(const std::uint8_t* p, std::size_t n, std::uint32_t cr
       n -= 256;
       const __m512i k4096 = crc32_broadcast512<4096>();
       for (; n >= 512; p += 512, n -= 512) {
+        crc32_prefetch<512>(p, n, stream);
         v = reinterpret_cast<const __m512i*>(p);
         z0 = crc32_fold512(z0, k4096, _mm512_loadu_si512(v));
         z1 = crc32_fold512(z1, k4096, _mm512_loadu_si512(v + 1));
@@ -408,9 +432,28 @@ static inline crc32_register_function crc32_choose() {
 }
 }  // namespace detail
 
+namespace detail {
+// The register function this program runs. It starts out as one that chooses the widest path,
+// installs its function and runs it; afterwards a call costs one relaxed load and an indirect
+// call. The slot is constant-initialized, so reading it needs no guard, and every thread that
+// chooses stores the same value.
+static std::uint32_t crc32_register_first(const std::uint8_t* p, std::size_t n, std::uint32_t crc);
+
+static inline std::atomic<crc32_register_function>& crc32_slot() {
+  static std::atomic<crc32_register_function> slot{crc32_register_first};
+  return slot;
+}
+
+static std::uint32_t crc32_register_first(const std::uint8_t* p, std::size_t n, std::uint32_t crc) {
+  crc32_register_function run = crc32_choose();
+  crc32_slot().store(run, std::memory_order_relaxed);
+  return run(p, n, crc);
+}
+}  // namespace detail
+
 static inline std::uint32_t crc32_calculate(const void* data, std::size_t size, std::uint32_t previous = 0) {
-  static const detail::crc32_register_function run = detail::crc32_choose();
-  return ~run(static_cast<const std::uint8_t*>(data), size, ~previous);
+  return ~detail::crc32_slot().load(std::memory_order_relaxed)(static_cast<const std::uint8_t*>(data), size,
+                                                               ~previous);
 }
 
 }  // namespace vost

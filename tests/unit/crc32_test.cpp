@@ -88,8 +88,9 @@ TEST_P(crc32_paths, continue_from_an_earlier_result_at_every_split) {
 }
 
 TEST_P(crc32_paths, large_buffers_match_zlib) {
-  auto data = bytes(3 << 20, 5);
-  for (std::size_t size : {std::size_t(1) << 20, (std::size_t(3) << 20) - 7}) {
+  auto data = bytes(9 << 20, 5);
+  // The last size is past the one from which the loops ask for memory ahead.
+  for (std::size_t size : {std::size_t(1) << 20, (std::size_t(3) << 20) - 7, (std::size_t(9) << 20) - 7}) {
     EXPECT_EQ(with(data.data() + 1, size, 0x12345678u), zlib_crc(0x12345678u, data.data() + 1, size)) << size;
   }
 }
