@@ -31,6 +31,7 @@
 #ifndef VOST_IMAGE_HPP
 #define VOST_IMAGE_HPP
 
+#include <vost/detail/cpu.hpp>
 #include <vost/detail/length_check.hpp>
 
 #include <cstddef>
@@ -38,6 +39,10 @@
 #include <cstring>
 #include <type_traits>
 #include <utility>
+
+#if VOST_X86_DISPATCH
+#include <immintrin.h>
+#endif
 
 namespace vost {
 
@@ -121,12 +126,53 @@ template <class Word> Word image_word(const std::uint8_t* p) {
   return v;
 }
 
+#if defined(__SSE2__)
+// image_apply for 32-bit words into 16-bit output, with SSE2 (part of every x86-64): the sums
+// in 32-bit lanes, cut to their low 16 bits and packed, eight pixels at a time (the compiler
+// narrows the terms one by one instead). With_constant false: the constant is 0 and not added.
+template <bool With_constant, std::size_t... L, std::size_t... R>
+void image_apply_narrow(const image_terms<std::uint32_t>& terms, const std::uint8_t* __restrict in,
+                        std::uint8_t* __restrict out, std::index_sequence<L...>, std::index_sequence<R...>) {
+  constexpr std::size_t left = sizeof...(L);
+  [[maybe_unused]] const __m128i left_mask[left + 1] = {_mm_set1_epi32(int(terms.mask[L]))...,
+                                                        _mm_setzero_si128()};
+  [[maybe_unused]] const __m128i left_shift[left + 1] = {_mm_cvtsi32_si128(int(terms.shift[L]))...,
+                                                         _mm_setzero_si128()};
+  [[maybe_unused]] const __m128i right_mask[sizeof...(R) + 1] = {_mm_set1_epi32(int(terms.mask[left + R]))...,
+                                                                 _mm_setzero_si128()};
+  [[maybe_unused]] const __m128i right_shift[sizeof...(R) + 1] = {
+      _mm_cvtsi32_si128(int(terms.shift[left + R]))..., _mm_setzero_si128()};
+  const __m128i constant = _mm_set1_epi32(int(terms.constant));
+  const auto low_half = [&]([[maybe_unused]] __m128i x) {
+    __m128i sum = With_constant ? constant : _mm_setzero_si128();
+    ((sum = _mm_add_epi32(sum, _mm_sll_epi32(_mm_and_si128(x, left_mask[L]), left_shift[L]))), ...);
+    ((sum = _mm_add_epi32(sum, _mm_srl_epi32(_mm_and_si128(x, right_mask[R]), right_shift[R]))), ...);
+    return _mm_srai_epi32(_mm_slli_epi32(sum, 16), 16);  // sign-extended, so the pack keeps it
+  };
+  static_assert(image_block % 8 == 0, "whole groups of eight pixels");
+  for (std::size_t n = 0; n < image_block; n += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * n));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * n + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * n), _mm_packs_epi32(low_half(a), low_half(b)));
+  }
+}
+#endif
+
 // image_block words from in to out through the terms; L and R count the left and right terms.
 // In and Out are Word, or a narrower word read or written in place in a format that is the
-// host's own.
-template <class Word, class In, class Out, std::size_t... L, std::size_t... R>
+// host's own. With_constant false: the constant is 0 and not added.
+template <class Word, class In, class Out, bool With_constant, std::size_t... L, std::size_t... R>
 void image_apply(const image_terms<Word>& terms, const std::uint8_t* __restrict in,
-                 std::uint8_t* __restrict out, std::index_sequence<L...>, std::index_sequence<R...>) {
+                 std::uint8_t* __restrict out, std::index_sequence<L...> l, std::index_sequence<R...> r) {
+#if defined(__SSE2__)
+  if constexpr (sizeof(Word) == 4 && sizeof(In) == 4 && sizeof(Out) == 2) {
+    image_apply_narrow<With_constant>(terms, in, out, l, r);
+    return;
+  }
+#else
+  (void)l;
+  (void)r;
+#endif
   constexpr std::size_t left = sizeof...(L);
   // Locals: the compiler keeps them in registers across the loop. With no terms of a kind, the
   // arrays and even the pixel are unused.
@@ -134,7 +180,7 @@ void image_apply(const image_terms<Word>& terms, const std::uint8_t* __restrict 
   [[maybe_unused]] const unsigned left_shift[left + 1] = {terms.shift[L]..., 0};
   [[maybe_unused]] const Word right_mask[sizeof...(R) + 1] = {terms.mask[left + R]..., 0};
   [[maybe_unused]] const unsigned right_shift[sizeof...(R) + 1] = {terms.shift[left + R]..., 0};
-  const Word constant = terms.constant;
+  const Word constant = With_constant ? terms.constant : Word(0);
   for (std::size_t n = 0; n < image_block; n++) {
     [[maybe_unused]] const Word x = image_word<In>(in + n * sizeof(In));
     const auto sum =
@@ -147,8 +193,13 @@ void image_apply(const image_terms<Word>& terms, const std::uint8_t* __restrict 
 template <class Word, class In, class Out, unsigned Left, unsigned Right>
 void image_apply_fixed(const image_terms<Word>& terms, const std::uint8_t* __restrict in,
                        std::uint8_t* __restrict out) {
-  image_apply<Word, In, Out>(terms, in, out, std::make_index_sequence<Left>(),
-                             std::make_index_sequence<Right>());
+  if (terms.constant == 0) {
+    image_apply<Word, In, Out, false>(terms, in, out, std::make_index_sequence<Left>(),
+                                      std::make_index_sequence<Right>());
+  } else {
+    image_apply<Word, In, Out, true>(terms, in, out, std::make_index_sequence<Left>(),
+                                     std::make_index_sequence<Right>());
+  }
 }
 
 // Any number of terms.
@@ -182,6 +233,123 @@ void image_store_block(std::uint8_t* __restrict out, const std::uint8_t* __restr
     image_store<Word, Stride, Big>(out + n * Stride, image_word<Word>(in + n * sizeof(Word)));
 }
 
+#if defined(__SSE2__)
+// 64-bit words into 32-bit output in 32-bit lanes, with SSE2: only the low 32 bits of each sum are
+// kept, so every term is re-expressed on the word's low half (terms [0, low)) or high half
+// ([low, low + high)): that half AND mask, shifted left by left[k], then right by right[k] (one of
+// the two is 0). A term whose bits come from both halves becomes two, as the halves' bits are
+// disjoint; one whose bits all leave the low 32 vanishes. Four pixels take two loads and two
+// shuffles instead of a pair of 64-bit lanes for every term.
+struct image_half_terms {
+  static constexpr unsigned max = 5;  // of each half; more take the 64-bit kernels
+  std::uint32_t constant;
+  unsigned low, high;
+  std::uint32_t mask[2 * max];
+  unsigned left[2 * max], right[2 * max];
+
+  // From the 64-bit terms; false when there are too many for the kernels.
+  bool split(const image_terms<std::uint64_t>& terms) {
+    constant = static_cast<std::uint32_t>(terms.constant);
+    low = high = 0;
+    unsigned high_mask[max], high_left[max], high_right[max];
+    for (unsigned k = 0; k < terms.left + terms.right; k++) {
+      const std::uint64_t m = terms.mask[k];
+      const unsigned shift = terms.shift[k];
+      const bool to_left = k < terms.left;
+      // The low half moves by the term's own shift, the high half 32 bits further left.
+      if (std::uint32_t(m) != 0 && shift < 32) {
+        if (low == max) return false;
+        mask[low] = std::uint32_t(m);
+        left[low] = to_left ? shift : 0;
+        right[low++] = to_left ? 0 : shift;
+      }
+      if (m >> 32 != 0 && !to_left) {
+        if (high == max) return false;
+        high_mask[high] = unsigned(m >> 32);
+        high_left[high] = shift <= 32 ? 32 - shift : 0;
+        high_right[high++] = shift > 32 ? shift - 32 : 0;
+      }
+    }
+    for (unsigned k = 0; k < high; k++) {
+      mask[low + k] = high_mask[k];
+      left[low + k] = high_left[k];
+      right[low + k] = high_right[k];
+    }
+    return true;
+  }
+};
+
+template <std::size_t... Low, std::size_t... High>
+void image_apply_halves(const image_half_terms& terms, const std::uint8_t* __restrict in,
+                        std::uint8_t* __restrict out, std::index_sequence<Low...>,
+                        std::index_sequence<High...>) {
+  constexpr std::size_t low = sizeof...(Low);
+  const auto lane = [](unsigned v) { return _mm_set1_epi32(int(v)); };
+  const auto count = [](unsigned v) { return _mm_cvtsi32_si128(int(v)); };
+  [[maybe_unused]] const __m128i mask[low + sizeof...(High) + 1] = {lane(terms.mask[Low])...,
+                                                                    lane(terms.mask[low + High])..., lane(0)};
+  [[maybe_unused]] const __m128i left[low + sizeof...(High) + 1] = {
+      count(terms.left[Low])..., count(terms.left[low + High])..., count(0)};
+  [[maybe_unused]] const __m128i right[low + sizeof...(High) + 1] = {
+      count(terms.right[Low])..., count(terms.right[low + High])..., count(0)};
+  const __m128i constant = lane(terms.constant);
+  static_assert(image_block % 4 == 0, "whole groups of four pixels");
+  for (std::size_t n = 0; n < image_block; n += 4) {
+    const __m128 a = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8 * n)));
+    const __m128 b = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8 * n + 16)));
+    [[maybe_unused]] const __m128i lows = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+    [[maybe_unused]] const __m128i highs = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+    __m128i sum = constant;
+    ((sum = _mm_add_epi32(
+          sum, _mm_srl_epi32(_mm_sll_epi32(_mm_and_si128(lows, mask[Low]), left[Low]), right[Low]))),
+     ...);
+    ((sum = _mm_add_epi32(
+          sum, _mm_srl_epi32(_mm_sll_epi32(_mm_and_si128(highs, mask[low + High]), left[low + High]),
+                             right[low + High]))),
+     ...);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * n), sum);
+  }
+}
+
+using image_halves_fn = void (*)(const image_half_terms&, const std::uint8_t* __restrict,
+                                 std::uint8_t* __restrict);
+template <std::size_t Low, std::size_t High> void image_apply_halves_fixed(const image_half_terms& terms,
+                                                                           const std::uint8_t* __restrict in,
+                                                                           std::uint8_t* __restrict out) {
+  image_apply_halves(terms, in, out, std::make_index_sequence<Low>(), std::make_index_sequence<High>());
+}
+template <std::size_t... I>
+image_halves_fn image_halves_kernel(const image_half_terms& terms, std::index_sequence<I...>) {
+  constexpr unsigned side = image_half_terms::max + 1;
+  static constexpr image_halves_fn table[] = {&image_apply_halves_fixed<I / side, I % side>...};
+  return table[terms.low * side + terms.high];
+}
+#endif
+
+#if VOST_X86_DISPATCH
+// image_load_block<std::uint32_t, 3, Big> with SSSE3, for little-endian x86: sixteen pixels (48
+// bytes, three loads) at a time, each group of four spread into 32-bit words by one byte shuffle.
+// The spare byte of each word is 0 where the portable load keeps the next pixel's byte; the plan
+// masks it away either way. Reads exactly the block's 3 * image_block bytes.
+template <bool Big>
+__attribute__((target("ssse3"))) inline void image_load_block_3_ssse3(const std::uint8_t* __restrict in,
+                                                                      std::uint8_t* __restrict out) {
+  const __m128i order = Big ? _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1)
+                            : _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  static_assert(image_block % 16 == 0, "whole groups of sixteen pixels");
+  for (std::size_t n = 0; n < image_block; n += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 3 * n));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 3 * n + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 3 * n + 32));
+    __m128i* to = reinterpret_cast<__m128i*>(out + 4 * n);
+    _mm_storeu_si128(to, _mm_shuffle_epi8(a, order));
+    _mm_storeu_si128(to + 1, _mm_shuffle_epi8(_mm_alignr_epi8(b, a, 12), order));
+    _mm_storeu_si128(to + 2, _mm_shuffle_epi8(_mm_alignr_epi8(c, b, 8), order));
+    _mm_storeu_si128(to + 3, _mm_shuffle_epi8(_mm_srli_si128(c, 4), order));
+  }
+}
+#endif
+
 // The kernels of one word width, chosen at run time by plan and format.
 template <class Word> struct image_kernels {
   using apply_fn = void (*)(const image_terms<Word>&, const std::uint8_t* __restrict,
@@ -207,13 +375,10 @@ template <class Word> struct image_kernels {
     return left <= max_left && right <= max_right ? table[left * (max_right + 1) + right]
                                                   : &image_apply_any<Word, In, Out>;
   }
-  // The kernel for left and right terms, reading and writing Word or the half-width word. Only
-  // 64-bit words store the half in the kernel; 32-bit words go through the 16-bit store loop, as fast.
+  // The kernel for left and right terms, reading and writing Word or the half-width word.
   static apply_fn apply(unsigned left, unsigned right, kind k) {
     using indices = std::make_index_sequence<(max_left + 1) * (max_right + 1)>;
-    if constexpr (sizeof(Word) == 8) {
-      if (k == half_out) return apply_at<Word, half>(left, right, indices());
-    }
+    if (k == half_out) return apply_at<Word, half>(left, right, indices());
     if (k == half_in) return apply_at<half, Word>(left, right, indices());
     return apply_at<Word, Word>(left, right, indices());
   }
@@ -222,7 +387,16 @@ template <class Word> struct image_kernels {
     static constexpr load_fn table[] = {&image_load_block<Word, I / 2 + 1, I % 2 == 1>...};
     return table[(stride - 1) * 2 + big];
   }
-  static load_fn load(unsigned stride, bool big) {
+  // ssse3: the processor has SSSE3 (always false off x86), for the 3-byte load of 32-bit words.
+  static load_fn load(unsigned stride, bool big, bool ssse3) {
+#if VOST_X86_DISPATCH
+    if constexpr (sizeof(Word) == 4) {
+      if (stride == 3 && ssse3 && !image_host_big_endian())
+        return big ? &image_load_block_3_ssse3<true> : &image_load_block_3_ssse3<false>;
+    }
+#else
+    (void)ssse3;
+#endif
     return load_at(stride, big, std::make_index_sequence<2 * strides>());
   }
 
@@ -527,15 +701,15 @@ struct image {
   }
 
   // Pixels go through the kernels a block at a time: fixed-stride loads into a local block of
-  // words, the terms, fixed-stride stores; a format that is the host's own word or half of it
-  // (for output, of 64-bit words only) is read or written in place instead. Whole
+  // words, the terms, fixed-stride stores; a format that is the host's own word or half of it is
+  // read or written in place instead. Whole
   // blocks run while at least one pixel follows them, so the wide loads and stores of odd
   // strides stay inside both buffers; the last pixels (at most one block) are read and written
   // one by one with read() and write().
   template <class Word>
   void convert_fast(const detail::image_terms<Word>& terms, image& output, std::size_t count) const {
     using kernels = detail::image_kernels<Word>;
-    const typename kernels::load_fn load = kernels::load(stride, endian);
+    const typename kernels::load_fn load = kernels::load(stride, endian, detail::cpu().ssse3);
     const typename kernels::store_fn store = kernels::store(output.stride, output.endian);
     using half = typename kernels::half;
     const typename kernels::apply_fn apply = kernels::apply(terms.left, terms.right, kernels::words);
@@ -547,8 +721,16 @@ struct image {
     const bool direct_in = stride == sizeof(Word) && endian == host_big;
     const bool direct_half_in = stride == sizeof(half) && endian == host_big;
     const bool direct_out = output.stride == sizeof(Word) && output.endian == host_big;
-    const bool direct_half_out =
-        sizeof(Word) == 8 && output.stride == sizeof(half) && output.endian == host_big;
+    const bool direct_half_out = output.stride == sizeof(half) && output.endian == host_big;
+#if defined(__SSE2__)
+    detail::image_half_terms half_terms;
+    detail::image_halves_fn halves = nullptr;
+    if constexpr (sizeof(Word) == 8) {
+      constexpr unsigned side = detail::image_half_terms::max + 1;
+      if (direct_half_out && half_terms.split(terms))
+        halves = detail::image_halves_kernel(half_terms, std::make_index_sequence<side * side>());
+    }
+#endif
     alignas(64) std::uint8_t in[detail::image_block * sizeof(Word)] = {};
     alignas(64) std::uint8_t out[detail::image_block * sizeof(Word)];
     const std::uint8_t* source = data;
@@ -565,6 +747,12 @@ struct image {
           from = in;
         }
         if (direct_half_out) {
+#if defined(__SSE2__)
+          if (halves) {
+            halves(half_terms, from, to);
+            continue;
+          }
+#endif
           apply_half_out(terms, from, to);
           continue;
         }
