@@ -19,8 +19,11 @@
 // when every source mask is contiguous, works the conversion out once as a few terms (pixel AND
 // mask, shifted; detail::image_terms) and runs them over blocks of pixels in kernels fixed at
 // compile time for the number of terms and the stride and byte order of each side, which the
-// compiler vectorises; the same format with every bit in a channel is a copy. It allocates
-// nothing beyond the new buffer and behaves alike on hosts of either byte order.
+// compiler vectorises; the same format with every bit in a channel is a copy. Where SSE2 is part
+// of the target (every x86-64 build) 32-bit words and conversions into half the word width run in
+// kernels written with its intrinsics, and 3-byte pixels are loaded with SSSE3 when the processor
+// has it (chosen at run time). It allocates nothing beyond the new buffer and behaves alike on
+// hosts of either byte order.
 //
 // Failure: an image whose buffer (width * height * stride bytes) or row length does not fit in
 // 32 bits is refused by allocate() and transform() with std::length_error before anything is
@@ -40,8 +43,9 @@
 #include <type_traits>
 #include <utility>
 
-#if VOST_X86_DISPATCH
-#include <immintrin.h>
+#if defined(__SSE2__) || VOST_X86_DISPATCH
+#include <emmintrin.h>  // SSE2 and SSSE3 only: the whole intrinsics header costs every includer
+#include <tmmintrin.h>
 #endif
 
 namespace vost {
@@ -127,46 +131,56 @@ template <class Word> Word image_word(const std::uint8_t* p) {
 }
 
 #if defined(__SSE2__)
-// image_apply for 32-bit words into 16-bit output, with SSE2 (part of every x86-64): the sums
-// in 32-bit lanes, cut to their low 16 bits and packed, eight pixels at a time (the compiler
-// narrows the terms one by one instead). With_constant false: the constant is 0 and not added.
-template <bool With_constant, std::size_t... L, std::size_t... R>
-void image_apply_narrow(const image_terms<std::uint32_t>& terms, const std::uint8_t* __restrict in,
-                        std::uint8_t* __restrict out, std::index_sequence<L...>, std::index_sequence<R...>) {
+// image_apply for 32-bit words in and out, with SSE2 (part of every x86-64), eight pixels at a
+// time. Lean: the constant is 0 and the first left term has shift 0 (as when channels keep their
+// place or swap), so neither the add nor that shift is done; the compiler could drop neither
+// from values known only at run time.
+template <std::size_t... L, std::size_t... R>
+void image_apply_lanes(const image_terms<std::uint32_t>& terms, const std::uint8_t* __restrict in,
+                       std::uint8_t* __restrict out, std::index_sequence<L...>, std::index_sequence<R...>) {
   constexpr std::size_t left = sizeof...(L);
-  [[maybe_unused]] const __m128i left_mask[left + 1] = {_mm_set1_epi32(int(terms.mask[L]))...,
-                                                        _mm_setzero_si128()};
-  [[maybe_unused]] const __m128i left_shift[left + 1] = {_mm_cvtsi32_si128(int(terms.shift[L]))...,
-                                                         _mm_setzero_si128()};
-  [[maybe_unused]] const __m128i right_mask[sizeof...(R) + 1] = {_mm_set1_epi32(int(terms.mask[left + R]))...,
-                                                                 _mm_setzero_si128()};
-  [[maybe_unused]] const __m128i right_shift[sizeof...(R) + 1] = {
-      _mm_cvtsi32_si128(int(terms.shift[left + R]))..., _mm_setzero_si128()};
-  const __m128i constant = _mm_set1_epi32(int(terms.constant));
-  const auto low_half = [&]([[maybe_unused]] __m128i x) {
-    __m128i sum = With_constant ? constant : _mm_setzero_si128();
-    ((sum = _mm_add_epi32(sum, _mm_sll_epi32(_mm_and_si128(x, left_mask[L]), left_shift[L]))), ...);
-    ((sum = _mm_add_epi32(sum, _mm_srl_epi32(_mm_and_si128(x, right_mask[R]), right_shift[R]))), ...);
-    return _mm_srai_epi32(_mm_slli_epi32(sum, 16), 16);  // sign-extended, so the pack keeps it
+  const auto lane = [](std::uint32_t v) { return _mm_set1_epi32(int(v)); };
+  const auto count = [](unsigned v) { return _mm_cvtsi32_si128(int(v)); };
+  [[maybe_unused]] const __m128i left_mask[left + 1] = {lane(terms.mask[L])..., lane(0)};
+  [[maybe_unused]] const __m128i left_shift[left + 1] = {count(terms.shift[L])..., count(0)};
+  [[maybe_unused]] const __m128i right_mask[sizeof...(R) + 1] = {lane(terms.mask[left + R])..., lane(0)};
+  [[maybe_unused]] const __m128i right_shift[sizeof...(R) + 1] = {count(terms.shift[left + R])..., count(0)};
+  const __m128i constant = lane(terms.constant);
+  const auto run = [&](auto lean) {
+    const auto sum_of = [&]([[maybe_unused]] __m128i x) {
+      __m128i sum = decltype(lean)::value ? _mm_setzero_si128() : constant;
+      ((sum = _mm_add_epi32(sum, decltype(lean)::value && L == 0
+                                     ? _mm_and_si128(x, left_mask[L])
+                                     : _mm_sll_epi32(_mm_and_si128(x, left_mask[L]), left_shift[L]))),
+       ...);
+      ((sum = _mm_add_epi32(sum, _mm_srl_epi32(_mm_and_si128(x, right_mask[R]), right_shift[R]))), ...);
+      return sum;
+    };
+    static_assert(image_block % 8 == 0, "whole groups of eight pixels");
+    for (std::size_t n = 0; n < image_block; n += 8) {
+      const __m128i* from = reinterpret_cast<const __m128i*>(in + 4 * n);
+      __m128i* to = reinterpret_cast<__m128i*>(out + 4 * n);
+      _mm_storeu_si128(to, sum_of(_mm_loadu_si128(from)));
+      _mm_storeu_si128(to + 1, sum_of(_mm_loadu_si128(from + 1)));
+    }
   };
-  static_assert(image_block % 8 == 0, "whole groups of eight pixels");
-  for (std::size_t n = 0; n < image_block; n += 8) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * n));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * n + 16));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * n), _mm_packs_epi32(low_half(a), low_half(b)));
+  if (terms.constant == 0 && left > 0 && terms.shift[0] == 0) {
+    run(std::true_type());
+  } else {
+    run(std::false_type());
   }
 }
 #endif
 
 // image_block words from in to out through the terms; L and R count the left and right terms.
 // In and Out are Word, or a narrower word read or written in place in a format that is the
-// host's own. With_constant false: the constant is 0 and not added.
-template <class Word, class In, class Out, bool With_constant, std::size_t... L, std::size_t... R>
+// host's own.
+template <class Word, class In, class Out, std::size_t... L, std::size_t... R>
 void image_apply(const image_terms<Word>& terms, const std::uint8_t* __restrict in,
                  std::uint8_t* __restrict out, std::index_sequence<L...> l, std::index_sequence<R...> r) {
 #if defined(__SSE2__)
-  if constexpr (sizeof(Word) == 4 && sizeof(In) == 4 && sizeof(Out) == 2) {
-    image_apply_narrow<With_constant>(terms, in, out, l, r);
+  if constexpr (sizeof(Word) == 4 && sizeof(In) == 4 && sizeof(Out) == 4) {
+    image_apply_lanes(terms, in, out, l, r);
     return;
   }
 #else
@@ -180,7 +194,7 @@ void image_apply(const image_terms<Word>& terms, const std::uint8_t* __restrict 
   [[maybe_unused]] const unsigned left_shift[left + 1] = {terms.shift[L]..., 0};
   [[maybe_unused]] const Word right_mask[sizeof...(R) + 1] = {terms.mask[left + R]..., 0};
   [[maybe_unused]] const unsigned right_shift[sizeof...(R) + 1] = {terms.shift[left + R]..., 0};
-  const Word constant = With_constant ? terms.constant : Word(0);
+  const Word constant = terms.constant;
   for (std::size_t n = 0; n < image_block; n++) {
     [[maybe_unused]] const Word x = image_word<In>(in + n * sizeof(In));
     const auto sum =
@@ -193,13 +207,8 @@ void image_apply(const image_terms<Word>& terms, const std::uint8_t* __restrict 
 template <class Word, class In, class Out, unsigned Left, unsigned Right>
 void image_apply_fixed(const image_terms<Word>& terms, const std::uint8_t* __restrict in,
                        std::uint8_t* __restrict out) {
-  if (terms.constant == 0) {
-    image_apply<Word, In, Out, false>(terms, in, out, std::make_index_sequence<Left>(),
-                                      std::make_index_sequence<Right>());
-  } else {
-    image_apply<Word, In, Out, true>(terms, in, out, std::make_index_sequence<Left>(),
-                                     std::make_index_sequence<Right>());
-  }
+  image_apply<Word, In, Out>(terms, in, out, std::make_index_sequence<Left>(),
+                             std::make_index_sequence<Right>());
 }
 
 // Any number of terms.
@@ -234,40 +243,44 @@ void image_store_block(std::uint8_t* __restrict out, const std::uint8_t* __restr
 }
 
 #if defined(__SSE2__)
-// 64-bit words into 32-bit output in 32-bit lanes, with SSE2: only the low 32 bits of each sum are
-// kept, so every term is re-expressed on the word's low half (terms [0, low)) or high half
-// ([low, low + high)): that half AND mask, shifted left by left[k], then right by right[k] (one of
-// the two is 0). A term whose bits come from both halves becomes two, as the halves' bits are
-// disjoint; one whose bits all leave the low 32 vanishes. Four pixels take two loads and two
-// shuffles instead of a pair of 64-bit lanes for every term.
-struct image_half_terms {
-  static constexpr unsigned max = 5;  // of each half; more take the 64-bit kernels
-  std::uint32_t constant;
+// Words into output of half their width (64 into 32 bits, 32 into 16), in lanes of that half
+// width, with SSE2: only the low half of each sum is kept, so every term is re-expressed on the
+// word's low half (terms [0, low)) or high half ([low, low + high)): that half AND mask, shifted
+// left by left[k], then right by right[k] (one of the two is 0). A term whose bits come from both
+// halves becomes two, as the halves' bits are disjoint; one whose bits all leave the low half
+// vanishes. Two loads give twice as many pixels in the lanes as in words, and no term needs a
+// word-wide lane.
+template <class Word> struct image_half_terms {
+  using half = typename std::conditional<sizeof(Word) == 8, std::uint32_t, std::uint16_t>::type;
+  static constexpr unsigned bits = 4 * sizeof(Word);
+  static constexpr unsigned max = 5;  // in all; more take the word kernels
+  half constant;
   unsigned low, high;
-  std::uint32_t mask[2 * max];
-  unsigned left[2 * max], right[2 * max];
+  half mask[max];
+  unsigned left[max], right[max];
 
-  // From the 64-bit terms; false when there are too many for the kernels.
-  bool split(const image_terms<std::uint64_t>& terms) {
-    constant = static_cast<std::uint32_t>(terms.constant);
+  // From the word terms; false when there are too many for the kernels.
+  bool split(const image_terms<Word>& terms) {
+    constant = static_cast<half>(terms.constant);
     low = high = 0;
-    unsigned high_mask[max], high_left[max], high_right[max];
+    half high_mask[max];
+    unsigned high_left[max], high_right[max];
     for (unsigned k = 0; k < terms.left + terms.right; k++) {
-      const std::uint64_t m = terms.mask[k];
+      const Word m = terms.mask[k];
       const unsigned shift = terms.shift[k];
       const bool to_left = k < terms.left;
-      // The low half moves by the term's own shift, the high half 32 bits further left.
-      if (std::uint32_t(m) != 0 && shift < 32) {
-        if (low == max) return false;
-        mask[low] = std::uint32_t(m);
+      // The low half moves by the term's own shift, the high half `bits` further left.
+      if (static_cast<half>(m) != 0 && shift < bits) {
+        if (low + high == max) return false;
+        mask[low] = static_cast<half>(m);
         left[low] = to_left ? shift : 0;
         right[low++] = to_left ? 0 : shift;
       }
-      if (m >> 32 != 0 && !to_left) {
-        if (high == max) return false;
-        high_mask[high] = unsigned(m >> 32);
-        high_left[high] = shift <= 32 ? 32 - shift : 0;
-        high_right[high++] = shift > 32 ? shift - 32 : 0;
+      if (m >> bits != 0 && !to_left) {
+        if (low + high == max) return false;
+        high_mask[high] = static_cast<half>(m >> bits);
+        high_left[high] = shift <= bits ? bits - shift : 0;
+        high_right[high++] = shift > bits ? shift - bits : 0;
       }
     }
     for (unsigned k = 0; k < high; k++) {
@@ -279,49 +292,87 @@ struct image_half_terms {
   }
 };
 
-template <std::size_t... Low, std::size_t... High>
-void image_apply_halves(const image_half_terms& terms, const std::uint8_t* __restrict in,
+// The SSE2 operations on lanes of half a Word.
+template <class Word> struct image_half_lanes;
+template <> struct image_half_lanes<std::uint64_t> {
+  static __m128i set(std::uint32_t v) { return _mm_set1_epi32(int(v)); }
+  static __m128i add(__m128i a, __m128i b) { return _mm_add_epi32(a, b); }
+  static __m128i sll(__m128i a, __m128i n) { return _mm_sll_epi32(a, n); }
+  static __m128i srl(__m128i a, __m128i n) { return _mm_srl_epi32(a, n); }
+  // The low and high halves of the words in a, then b.
+  static __m128i lows(__m128i a, __m128i b) {
+    return _mm_castps_si128(
+        _mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
+  }
+  static __m128i highs(__m128i a, __m128i b) {
+    return _mm_castps_si128(
+        _mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(3, 1, 3, 1)));
+  }
+};
+template <> struct image_half_lanes<std::uint32_t> {
+  static __m128i set(std::uint16_t v) { return _mm_set1_epi16(short(v)); }
+  static __m128i add(__m128i a, __m128i b) { return _mm_add_epi16(a, b); }
+  static __m128i sll(__m128i a, __m128i n) { return _mm_sll_epi16(a, n); }
+  static __m128i srl(__m128i a, __m128i n) { return _mm_srl_epi16(a, n); }
+  // Sign-extended halves, which the saturating pack keeps as they are.
+  static __m128i lows(__m128i a, __m128i b) {
+    return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16),
+                           _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
+  }
+  static __m128i highs(__m128i a, __m128i b) {
+    return _mm_packs_epi32(_mm_srai_epi32(a, 16), _mm_srai_epi32(b, 16));
+  }
+};
+
+template <class Word, std::size_t... Low, std::size_t... High>
+void image_apply_halves(const image_half_terms<Word>& terms, const std::uint8_t* __restrict in,
                         std::uint8_t* __restrict out, std::index_sequence<Low...>,
                         std::index_sequence<High...>) {
-  constexpr std::size_t low = sizeof...(Low);
-  const auto lane = [](unsigned v) { return _mm_set1_epi32(int(v)); };
+  using lanes = image_half_lanes<Word>;
+  constexpr std::size_t low = sizeof...(Low), all = low + sizeof...(High);
   const auto count = [](unsigned v) { return _mm_cvtsi32_si128(int(v)); };
-  [[maybe_unused]] const __m128i mask[low + sizeof...(High) + 1] = {lane(terms.mask[Low])...,
-                                                                    lane(terms.mask[low + High])..., lane(0)};
-  [[maybe_unused]] const __m128i left[low + sizeof...(High) + 1] = {
-      count(terms.left[Low])..., count(terms.left[low + High])..., count(0)};
-  [[maybe_unused]] const __m128i right[low + sizeof...(High) + 1] = {
-      count(terms.right[Low])..., count(terms.right[low + High])..., count(0)};
-  const __m128i constant = lane(terms.constant);
-  static_assert(image_block % 4 == 0, "whole groups of four pixels");
-  for (std::size_t n = 0; n < image_block; n += 4) {
-    const __m128 a = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8 * n)));
-    const __m128 b = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8 * n + 16)));
-    [[maybe_unused]] const __m128i lows = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
-    [[maybe_unused]] const __m128i highs = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+  [[maybe_unused]] const __m128i mask[all + 1] = {lanes::set(terms.mask[Low])...,
+                                                  lanes::set(terms.mask[low + High])..., lanes::set(0)};
+  [[maybe_unused]] const __m128i left[all + 1] = {count(terms.left[Low])..., count(terms.left[low + High])...,
+                                                  count(0)};
+  [[maybe_unused]] const __m128i right[all + 1] = {count(terms.right[Low])...,
+                                                   count(terms.right[low + High])..., count(0)};
+  const __m128i constant = lanes::set(terms.constant);
+  constexpr std::size_t group = 32 / sizeof(Word);  // pixels per two loads
+  static_assert(image_block % group == 0, "whole groups of pixels");
+  for (std::size_t n = 0; n < image_block; n += group) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + sizeof(Word) * n));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + sizeof(Word) * n + 16));
+    [[maybe_unused]] const __m128i lows = lanes::lows(a, b), highs = lanes::highs(a, b);
     __m128i sum = constant;
-    ((sum = _mm_add_epi32(
-          sum, _mm_srl_epi32(_mm_sll_epi32(_mm_and_si128(lows, mask[Low]), left[Low]), right[Low]))),
+    ((sum = lanes::add(sum, lanes::srl(lanes::sll(_mm_and_si128(lows, mask[Low]), left[Low]), right[Low]))),
      ...);
-    ((sum = _mm_add_epi32(
-          sum, _mm_srl_epi32(_mm_sll_epi32(_mm_and_si128(highs, mask[low + High]), left[low + High]),
-                             right[low + High]))),
+    ((sum = lanes::add(sum, lanes::srl(lanes::sll(_mm_and_si128(highs, mask[low + High]), left[low + High]),
+                                       right[low + High]))),
      ...);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * n), sum);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + sizeof(Word) / 2 * n), sum);
   }
 }
 
-using image_halves_fn = void (*)(const image_half_terms&, const std::uint8_t* __restrict,
-                                 std::uint8_t* __restrict);
-template <std::size_t Low, std::size_t High> void image_apply_halves_fixed(const image_half_terms& terms,
-                                                                           const std::uint8_t* __restrict in,
-                                                                           std::uint8_t* __restrict out) {
+template <class Word> using image_halves_fn = void (*)(const image_half_terms<Word>&,
+                                                       const std::uint8_t* __restrict,
+                                                       std::uint8_t* __restrict);
+template <class Word, std::size_t Low, std::size_t High>
+void image_apply_halves_fixed(const image_half_terms<Word>& terms, const std::uint8_t* __restrict in,
+                              std::uint8_t* __restrict out) {
   image_apply_halves(terms, in, out, std::make_index_sequence<Low>(), std::make_index_sequence<High>());
 }
-template <std::size_t... I>
-image_halves_fn image_halves_kernel(const image_half_terms& terms, std::index_sequence<I...>) {
-  constexpr unsigned side = image_half_terms::max + 1;
-  static constexpr image_halves_fn table[] = {&image_apply_halves_fixed<I / side, I % side>...};
+template <class Word, std::size_t Low, std::size_t High> constexpr image_halves_fn<Word> image_halves_at() {
+  if constexpr (Low + High <= image_half_terms<Word>::max) {
+    return &image_apply_halves_fixed<Word, Low, High>;
+  } else {
+    return nullptr;  // split() refuses so many terms
+  }
+}
+template <class Word, std::size_t... I>
+image_halves_fn<Word> image_halves_kernel(const image_half_terms<Word>& terms, std::index_sequence<I...>) {
+  constexpr unsigned side = image_half_terms<Word>::max + 1;
+  static constexpr image_halves_fn<Word> table[] = {image_halves_at<Word, I / side, I % side>()...};
   return table[terms.low * side + terms.high];
 }
 #endif
@@ -378,7 +429,10 @@ template <class Word> struct image_kernels {
   // The kernel for left and right terms, reading and writing Word or the half-width word.
   static apply_fn apply(unsigned left, unsigned right, kind k) {
     using indices = std::make_index_sequence<(max_left + 1) * (max_right + 1)>;
-    if (k == half_out) return apply_at<Word, half>(left, right, indices());
+    if (k == half_out) {  // 32-bit words narrow in image_apply_halves or in the 16-bit store loop
+      if constexpr (sizeof(Word) == 8) return apply_at<Word, half>(left, right, indices());
+      return nullptr;
+    }
     if (k == half_in) return apply_at<half, Word>(left, right, indices());
     return apply_at<Word, Word>(left, right, indices());
   }
@@ -688,8 +742,13 @@ struct image {
                                           std::uint64_t constant, detail::image_terms<Word>& out) {
     out.constant = static_cast<Word>(constant);
     out.left = out.right = 0;
+    for (unsigned k = 0; k < count; k++) {  // an unshifted term first, for image_apply_lanes
+      if (terms[k].shift != 0) continue;
+      out.mask[out.left] = static_cast<Word>(terms[k].mask);
+      out.shift[out.left++] = 0;
+    }
     for (unsigned k = 0; k < count; k++) {
-      if (terms[k].shift < 0) continue;
+      if (terms[k].shift <= 0) continue;
       out.mask[out.left] = static_cast<Word>(terms[k].mask);
       out.shift[out.left++] = unsigned(terms[k].shift);
     }
@@ -721,15 +780,13 @@ struct image {
     const bool direct_in = stride == sizeof(Word) && endian == host_big;
     const bool direct_half_in = stride == sizeof(half) && endian == host_big;
     const bool direct_out = output.stride == sizeof(Word) && output.endian == host_big;
-    const bool direct_half_out = output.stride == sizeof(half) && output.endian == host_big;
+    const bool direct_half_out = output.stride == sizeof(half) && output.endian == host_big;  // see apply()
 #if defined(__SSE2__)
-    detail::image_half_terms half_terms;
-    detail::image_halves_fn halves = nullptr;
-    if constexpr (sizeof(Word) == 8) {
-      constexpr unsigned side = detail::image_half_terms::max + 1;
-      if (direct_half_out && half_terms.split(terms))
-        halves = detail::image_halves_kernel(half_terms, std::make_index_sequence<side * side>());
-    }
+    detail::image_half_terms<Word> half_terms;
+    detail::image_halves_fn<Word> halves = nullptr;
+    constexpr unsigned side = detail::image_half_terms<Word>::max + 1;
+    if (direct_half_out && half_terms.split(terms))
+      halves = detail::image_halves_kernel(half_terms, std::make_index_sequence<side * side>());
 #endif
     alignas(64) std::uint8_t in[detail::image_block * sizeof(Word)] = {};
     alignas(64) std::uint8_t out[detail::image_block * sizeof(Word)];
@@ -746,13 +803,13 @@ struct image {
           load(from, in);
           from = in;
         }
-        if (direct_half_out) {
 #if defined(__SSE2__)
-          if (halves) {
-            halves(half_terms, from, to);
-            continue;
-          }
+        if (halves) {
+          halves(half_terms, from, to);
+          continue;
+        }
 #endif
+        if (sizeof(Word) == 8 && direct_half_out) {
           apply_half_out(terms, from, to);
           continue;
         }
