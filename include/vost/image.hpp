@@ -761,10 +761,9 @@ struct image {
 
   // Pixels go through the kernels a block at a time: fixed-stride loads into a local block of
   // words, the terms, fixed-stride stores; a format that is the host's own word or half of it is
-  // read or written in place instead. Whole
-  // blocks run while at least one pixel follows them, so the wide loads and stores of odd
-  // strides stay inside both buffers; the last pixels (at most one block) are read and written
-  // one by one with read() and write().
+  // read or written in place instead. Whole blocks run while at least one pixel follows them, so
+  // the wide loads and stores of odd strides stay inside both buffers; the last pixels (at most
+  // one block) are read and written one by one with read() and write().
   template <class Word>
   void convert_fast(const detail::image_terms<Word>& terms, image& output, std::size_t count) const {
     using kernels = detail::image_kernels<Word>;
