@@ -1,9 +1,10 @@
 // image::transform on a 1920x1080 image, one group per format pair. The reference is a plain loop
-// written by hand for that one pair (into a buffer it keeps, while transform also allocates the new
-// buffer and frees the old one); pixman is the peer where it has both formats; memcpy of the source
-// image is the limit. transform consumes its source, so every subject gets a fresh copy of the
-// source image before each timed conversion (outside the timing) and reads its buffer: all read
-// the same kind of buffer in the same cache state.
+// written by hand for that one pair; pixman is the peer where it has both formats; memcpy of the
+// source image is the limit. transform consumes its source and always builds a new buffer, so every
+// subject does the same inside its timing: allocate the output buffer (uninitialised, as transform
+// does), convert or copy into it, release the source buffer. Outside the timing each subject gets
+// a fresh copy of the source image and drops the previous output, so all read the same kind of
+// buffer in the same cache state and pay the same allocator and first-touch costs.
 // Every subject's output is checked once against the careful conversion, and a subject whose
 // output differs reports an error instead of a time.
 #include <vost/image.hpp>
@@ -76,59 +77,68 @@ void transform_loop(benchmark::State& state, const format& from, const format& t
   check(state, x.data, from, to);
 }
 
-// Runs convert(source bytes, output) as a timed loop and checks the output.
-template <class Out, class Convert>
-void hand_loop(benchmark::State& state, const format& from, const format& to, Convert convert) {
+// What transform does around its conversion, for every other subject: convert(source bytes,
+// new output bytes) into a new buffer of the output format, then the source buffer is released.
+template <class Convert>
+void into_new_loop(benchmark::State& state, const format& from, const format& to, Convert convert) {
   const vost::image source = source_image(from);
-  vost::image in = source;
-  std::vector<Out> out(pixels);
+  vost::image x = source;
   for (auto _ : state) {
     state.PauseTiming();
-    in = source;  // the same fresh copy transform gets
+    x = source;  // as in transform_loop
     state.ResumeTiming();
-    convert(in.data, out.data());
-    benchmark::DoNotOptimize(out.data());
+    vost::image output = make(to);
+    output.allocate_(width, height, false);
+    convert(x.data, output.data);
+    x = static_cast<vost::image&&>(output);  // releases the source buffer
+    benchmark::DoNotOptimize(x.data);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * pixels);
-  check(state, out.data(), from, to);
+  check(state, x.data, from, to);
 }
 
+template <class Out, class Convert>
+void hand_loop(benchmark::State& state, const format& from, const format& to, Convert convert) {
+  into_new_loop(state, from, to, [&](const std::uint8_t* in, std::uint8_t* out) {
+    convert(in, reinterpret_cast<Out*>(out));  // new[] storage, aligned for any pixel word
+  });
+}
+
+// The source image's bytes into a new buffer of the same size; not checked (it converts nothing).
 void memcpy_loop(benchmark::State& state, const format& from) {
-  std::size_t bytes = std::size_t(pixels) * make(from).stride;
-  std::vector<std::uint8_t> in(bytes, 1), out(bytes);
+  const vost::image source = source_image(from);
+  const std::size_t bytes = std::size_t(source.pitch) * source.height;
+  vost::image x = source;
   for (auto _ : state) {
-    std::memcpy(out.data(), in.data(), bytes);
-    benchmark::DoNotOptimize(out.data());
+    state.PauseTiming();
+    x = source;
+    state.ResumeTiming();
+    vost::image output = make(from);
+    output.allocate_(width, height, false);
+    std::memcpy(output.data, x.data, bytes);
+    x = static_cast<vost::image&&>(output);
+    benchmark::DoNotOptimize(x.data);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * pixels);
 }
 
 #if VOST_BENCH_HAVE_PIXMAN_1
+// pixman wants rows padded to 4 bytes: true of every format here at width 1920. Wrapping the two
+// buffers in pixman images is part of its conversion.
 template <class Out> void pixman_loop(benchmark::State& state, const format& from,
                                       pixman_format_code_t from_code, const format& to,
                                       pixman_format_code_t to_code) {
-  const vost::image source = source_image(from);
-  vost::image in = source;
-  std::vector<Out> out(pixels);
-  // pixman wants rows padded to 4 bytes: true of every format here at width 1920.
-  pixman_image_t* in_image = pixman_image_create_bits(
-      from_code, width, height, reinterpret_cast<std::uint32_t*>(in.data), int(source.pitch));
-  pixman_image_t* out_image = pixman_image_create_bits(
-      to_code, width, height, reinterpret_cast<std::uint32_t*>(out.data()), int(width * sizeof(Out)));
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::memcpy(in.data, source.data, std::size_t(source.pitch) * source.height);  // fresh, in place
-    state.ResumeTiming();
+  into_new_loop(state, from, to, [&](std::uint8_t* in, std::uint8_t* out) {
+    pixman_image_t* in_image = pixman_image_create_bits(
+        from_code, width, height, reinterpret_cast<std::uint32_t*>(in), int(width * make(from).stride));
+    pixman_image_t* out_image = pixman_image_create_bits(
+        to_code, width, height, reinterpret_cast<std::uint32_t*>(out), int(width * sizeof(Out)));
     pixman_image_composite32(PIXMAN_OP_SRC, in_image, nullptr, out_image, 0, 0, 0, 0, 0, 0, width, height);
-    benchmark::DoNotOptimize(out.data());
-    benchmark::ClobberMemory();
-  }
-  pixman_image_unref(in_image);
-  pixman_image_unref(out_image);
-  state.SetItemsProcessed(state.iterations() * pixels);
-  check(state, out.data(), from, to);
+    pixman_image_unref(in_image);
+    pixman_image_unref(out_image);
+  });
 }
 #define VOST_BENCH_PIXMAN(Out, from, from_code, to, to_code) \
   pixman_loop<Out>(state, from, from_code, to, to_code)

@@ -19,8 +19,11 @@
 // when every source mask is contiguous, works the conversion out once as a few terms (pixel AND
 // mask, shifted; detail::image_terms) and runs them over blocks of pixels in kernels fixed at
 // compile time for the number of terms and the stride and byte order of each side, which the
-// compiler vectorises; the same format with every bit in a channel is a copy. It allocates
-// nothing beyond the new buffer and behaves alike on hosts of either byte order.
+// compiler vectorises; the same format with every bit in a channel is a copy. Where SSE2 is part
+// of the target (every x86-64 build) 32-bit words and conversions into half the word width run in
+// kernels written with its intrinsics, and 3-byte pixels are loaded with SSSE3 when the processor
+// has it (chosen at run time). It allocates nothing beyond the new buffer and behaves alike on
+// hosts of either byte order.
 //
 // Failure: an image whose buffer (width * height * stride bytes) or row length does not fit in
 // 32 bits is refused by allocate() and transform() with std::length_error before anything is
@@ -31,6 +34,7 @@
 #ifndef VOST_IMAGE_HPP
 #define VOST_IMAGE_HPP
 
+#include <vost/detail/cpu.hpp>
 #include <vost/detail/length_check.hpp>
 
 #include <cstddef>
@@ -38,6 +42,11 @@
 #include <cstring>
 #include <type_traits>
 #include <utility>
+
+#if defined(__SSE2__) || VOST_X86_DISPATCH
+#include <emmintrin.h>  // SSE2 and SSSE3 only: the whole intrinsics header costs every includer
+#include <tmmintrin.h>
+#endif
 
 namespace vost {
 
@@ -121,12 +130,63 @@ template <class Word> Word image_word(const std::uint8_t* p) {
   return v;
 }
 
+#if defined(__SSE2__)
+// image_apply for 32-bit words in and out, with SSE2 (part of every x86-64), eight pixels at a
+// time. Lean: the constant is 0 and the first left term has shift 0 (as when channels keep their
+// place or swap), so neither the add nor that shift is done; the compiler could drop neither
+// from values known only at run time.
+template <std::size_t... L, std::size_t... R>
+void image_apply_lanes(const image_terms<std::uint32_t>& terms, const std::uint8_t* __restrict in,
+                       std::uint8_t* __restrict out, std::index_sequence<L...>, std::index_sequence<R...>) {
+  constexpr std::size_t left = sizeof...(L);
+  const auto lane = [](std::uint32_t v) { return _mm_set1_epi32(int(v)); };
+  const auto count = [](unsigned v) { return _mm_cvtsi32_si128(int(v)); };
+  [[maybe_unused]] const __m128i left_mask[left + 1] = {lane(terms.mask[L])..., lane(0)};
+  [[maybe_unused]] const __m128i left_shift[left + 1] = {count(terms.shift[L])..., count(0)};
+  [[maybe_unused]] const __m128i right_mask[sizeof...(R) + 1] = {lane(terms.mask[left + R])..., lane(0)};
+  [[maybe_unused]] const __m128i right_shift[sizeof...(R) + 1] = {count(terms.shift[left + R])..., count(0)};
+  const __m128i constant = lane(terms.constant);
+  const auto run = [&](auto lean) {
+    const auto sum_of = [&]([[maybe_unused]] __m128i x) {
+      __m128i sum = decltype(lean)::value ? _mm_setzero_si128() : constant;
+      ((sum = _mm_add_epi32(sum, decltype(lean)::value && L == 0
+                                     ? _mm_and_si128(x, left_mask[L])
+                                     : _mm_sll_epi32(_mm_and_si128(x, left_mask[L]), left_shift[L]))),
+       ...);
+      ((sum = _mm_add_epi32(sum, _mm_srl_epi32(_mm_and_si128(x, right_mask[R]), right_shift[R]))), ...);
+      return sum;
+    };
+    static_assert(image_block % 8 == 0, "whole groups of eight pixels");
+    for (std::size_t n = 0; n < image_block; n += 8) {
+      const __m128i* from = reinterpret_cast<const __m128i*>(in + 4 * n);
+      __m128i* to = reinterpret_cast<__m128i*>(out + 4 * n);
+      _mm_storeu_si128(to, sum_of(_mm_loadu_si128(from)));
+      _mm_storeu_si128(to + 1, sum_of(_mm_loadu_si128(from + 1)));
+    }
+  };
+  if (terms.constant == 0 && left > 0 && terms.shift[0] == 0) {
+    run(std::true_type());
+  } else {
+    run(std::false_type());
+  }
+}
+#endif
+
 // image_block words from in to out through the terms; L and R count the left and right terms.
 // In and Out are Word, or a narrower word read or written in place in a format that is the
 // host's own.
 template <class Word, class In, class Out, std::size_t... L, std::size_t... R>
 void image_apply(const image_terms<Word>& terms, const std::uint8_t* __restrict in,
-                 std::uint8_t* __restrict out, std::index_sequence<L...>, std::index_sequence<R...>) {
+                 std::uint8_t* __restrict out, std::index_sequence<L...> l, std::index_sequence<R...> r) {
+#if defined(__SSE2__)
+  if constexpr (sizeof(Word) == 4 && sizeof(In) == 4 && sizeof(Out) == 4) {
+    image_apply_lanes(terms, in, out, l, r);
+    return;
+  }
+#else
+  (void)l;
+  (void)r;
+#endif
   constexpr std::size_t left = sizeof...(L);
   // Locals: the compiler keeps them in registers across the loop. With no terms of a kind, the
   // arrays and even the pixel are unused.
@@ -182,6 +242,165 @@ void image_store_block(std::uint8_t* __restrict out, const std::uint8_t* __restr
     image_store<Word, Stride, Big>(out + n * Stride, image_word<Word>(in + n * sizeof(Word)));
 }
 
+#if defined(__SSE2__)
+// Words into output of half their width (64 into 32 bits, 32 into 16), in lanes of that half
+// width, with SSE2: only the low half of each sum is kept, so every term is re-expressed on the
+// word's low half (terms [0, low)) or high half ([low, low + high)): that half AND mask, shifted
+// left by left[k], then right by right[k] (one of the two is 0). A term whose bits come from both
+// halves becomes two, as the halves' bits are disjoint; one whose bits all leave the low half
+// vanishes. Two loads give twice as many pixels in the lanes as in words, and no term needs a
+// word-wide lane.
+template <class Word> struct image_half_terms {
+  using half = typename std::conditional<sizeof(Word) == 8, std::uint32_t, std::uint16_t>::type;
+  static constexpr unsigned bits = 4 * sizeof(Word);
+  static constexpr unsigned max = 5;  // in all; more take the word kernels
+  half constant;
+  unsigned low, high;
+  half mask[max];
+  unsigned left[max], right[max];
+
+  // From the word terms; false when there are too many for the kernels.
+  bool split(const image_terms<Word>& terms) {
+    constant = static_cast<half>(terms.constant);
+    low = high = 0;
+    half high_mask[max];
+    unsigned high_left[max], high_right[max];
+    for (unsigned k = 0; k < terms.left + terms.right; k++) {
+      const Word m = terms.mask[k];
+      const unsigned shift = terms.shift[k];
+      const bool to_left = k < terms.left;
+      // The low half moves by the term's own shift, the high half `bits` further left.
+      if (static_cast<half>(m) != 0 && shift < bits) {
+        if (low + high == max) return false;
+        mask[low] = static_cast<half>(m);
+        left[low] = to_left ? shift : 0;
+        right[low++] = to_left ? 0 : shift;
+      }
+      if (m >> bits != 0 && !to_left) {
+        if (low + high == max) return false;
+        high_mask[high] = static_cast<half>(m >> bits);
+        high_left[high] = shift <= bits ? bits - shift : 0;
+        high_right[high++] = shift > bits ? shift - bits : 0;
+      }
+    }
+    for (unsigned k = 0; k < high; k++) {
+      mask[low + k] = high_mask[k];
+      left[low + k] = high_left[k];
+      right[low + k] = high_right[k];
+    }
+    return true;
+  }
+};
+
+// The SSE2 operations on lanes of half a Word.
+template <class Word> struct image_half_lanes;
+template <> struct image_half_lanes<std::uint64_t> {
+  static __m128i set(std::uint32_t v) { return _mm_set1_epi32(int(v)); }
+  static __m128i add(__m128i a, __m128i b) { return _mm_add_epi32(a, b); }
+  static __m128i sll(__m128i a, __m128i n) { return _mm_sll_epi32(a, n); }
+  static __m128i srl(__m128i a, __m128i n) { return _mm_srl_epi32(a, n); }
+  // The low and high halves of the words in a, then b.
+  static __m128i lows(__m128i a, __m128i b) {
+    return _mm_castps_si128(
+        _mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
+  }
+  static __m128i highs(__m128i a, __m128i b) {
+    return _mm_castps_si128(
+        _mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(3, 1, 3, 1)));
+  }
+};
+template <> struct image_half_lanes<std::uint32_t> {
+  static __m128i set(std::uint16_t v) { return _mm_set1_epi16(short(v)); }
+  static __m128i add(__m128i a, __m128i b) { return _mm_add_epi16(a, b); }
+  static __m128i sll(__m128i a, __m128i n) { return _mm_sll_epi16(a, n); }
+  static __m128i srl(__m128i a, __m128i n) { return _mm_srl_epi16(a, n); }
+  // Sign-extended halves, which the saturating pack keeps as they are.
+  static __m128i lows(__m128i a, __m128i b) {
+    return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16),
+                           _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
+  }
+  static __m128i highs(__m128i a, __m128i b) {
+    return _mm_packs_epi32(_mm_srai_epi32(a, 16), _mm_srai_epi32(b, 16));
+  }
+};
+
+template <class Word, std::size_t... Low, std::size_t... High>
+void image_apply_halves(const image_half_terms<Word>& terms, const std::uint8_t* __restrict in,
+                        std::uint8_t* __restrict out, std::index_sequence<Low...>,
+                        std::index_sequence<High...>) {
+  using lanes = image_half_lanes<Word>;
+  constexpr std::size_t low = sizeof...(Low), all = low + sizeof...(High);
+  const auto count = [](unsigned v) { return _mm_cvtsi32_si128(int(v)); };
+  [[maybe_unused]] const __m128i mask[all + 1] = {lanes::set(terms.mask[Low])...,
+                                                  lanes::set(terms.mask[low + High])..., lanes::set(0)};
+  [[maybe_unused]] const __m128i left[all + 1] = {count(terms.left[Low])..., count(terms.left[low + High])...,
+                                                  count(0)};
+  [[maybe_unused]] const __m128i right[all + 1] = {count(terms.right[Low])...,
+                                                   count(terms.right[low + High])..., count(0)};
+  const __m128i constant = lanes::set(terms.constant);
+  constexpr std::size_t group = 32 / sizeof(Word);  // pixels per two loads
+  static_assert(image_block % group == 0, "whole groups of pixels");
+  for (std::size_t n = 0; n < image_block; n += group) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + sizeof(Word) * n));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + sizeof(Word) * n + 16));
+    [[maybe_unused]] const __m128i lows = lanes::lows(a, b), highs = lanes::highs(a, b);
+    __m128i sum = constant;
+    ((sum = lanes::add(sum, lanes::srl(lanes::sll(_mm_and_si128(lows, mask[Low]), left[Low]), right[Low]))),
+     ...);
+    ((sum = lanes::add(sum, lanes::srl(lanes::sll(_mm_and_si128(highs, mask[low + High]), left[low + High]),
+                                       right[low + High]))),
+     ...);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + sizeof(Word) / 2 * n), sum);
+  }
+}
+
+template <class Word> using image_halves_fn = void (*)(const image_half_terms<Word>&,
+                                                       const std::uint8_t* __restrict,
+                                                       std::uint8_t* __restrict);
+template <class Word, std::size_t Low, std::size_t High>
+void image_apply_halves_fixed(const image_half_terms<Word>& terms, const std::uint8_t* __restrict in,
+                              std::uint8_t* __restrict out) {
+  image_apply_halves(terms, in, out, std::make_index_sequence<Low>(), std::make_index_sequence<High>());
+}
+template <class Word, std::size_t Low, std::size_t High> constexpr image_halves_fn<Word> image_halves_at() {
+  if constexpr (Low + High <= image_half_terms<Word>::max) {
+    return &image_apply_halves_fixed<Word, Low, High>;
+  } else {
+    return nullptr;  // split() refuses so many terms
+  }
+}
+template <class Word, std::size_t... I>
+image_halves_fn<Word> image_halves_kernel(const image_half_terms<Word>& terms, std::index_sequence<I...>) {
+  constexpr unsigned side = image_half_terms<Word>::max + 1;
+  static constexpr image_halves_fn<Word> table[] = {image_halves_at<Word, I / side, I % side>()...};
+  return table[terms.low * side + terms.high];
+}
+#endif
+
+#if VOST_X86_DISPATCH
+// image_load_block<std::uint32_t, 3, Big> with SSSE3, for little-endian x86: sixteen pixels (48
+// bytes, three loads) at a time, each group of four spread into 32-bit words by one byte shuffle.
+// The spare byte of each word is 0 where the portable load keeps the next pixel's byte; the plan
+// masks it away either way. Reads exactly the block's 3 * image_block bytes.
+template <bool Big>
+__attribute__((target("ssse3"))) inline void image_load_block_3_ssse3(const std::uint8_t* __restrict in,
+                                                                      std::uint8_t* __restrict out) {
+  const __m128i order = Big ? _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1)
+                            : _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  static_assert(image_block % 16 == 0, "whole groups of sixteen pixels");
+  for (std::size_t n = 0; n < image_block; n += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 3 * n));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 3 * n + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 3 * n + 32));
+    __m128i* to = reinterpret_cast<__m128i*>(out + 4 * n);
+    _mm_storeu_si128(to, _mm_shuffle_epi8(a, order));
+    _mm_storeu_si128(to + 1, _mm_shuffle_epi8(_mm_alignr_epi8(b, a, 12), order));
+    _mm_storeu_si128(to + 2, _mm_shuffle_epi8(_mm_alignr_epi8(c, b, 8), order));
+    _mm_storeu_si128(to + 3, _mm_shuffle_epi8(_mm_srli_si128(c, 4), order));
+  }
+}
+#endif
+
 // The kernels of one word width, chosen at run time by plan and format.
 template <class Word> struct image_kernels {
   using apply_fn = void (*)(const image_terms<Word>&, const std::uint8_t* __restrict,
@@ -207,12 +426,12 @@ template <class Word> struct image_kernels {
     return left <= max_left && right <= max_right ? table[left * (max_right + 1) + right]
                                                   : &image_apply_any<Word, In, Out>;
   }
-  // The kernel for left and right terms, reading and writing Word or the half-width word. Only
-  // 64-bit words store the half in the kernel; 32-bit words go through the 16-bit store loop, as fast.
+  // The kernel for left and right terms, reading and writing Word or the half-width word.
   static apply_fn apply(unsigned left, unsigned right, kind k) {
     using indices = std::make_index_sequence<(max_left + 1) * (max_right + 1)>;
-    if constexpr (sizeof(Word) == 8) {
-      if (k == half_out) return apply_at<Word, half>(left, right, indices());
+    if (k == half_out) {  // 32-bit words narrow in image_apply_halves or in the 16-bit store loop
+      if constexpr (sizeof(Word) == 8) return apply_at<Word, half>(left, right, indices());
+      return nullptr;
     }
     if (k == half_in) return apply_at<half, Word>(left, right, indices());
     return apply_at<Word, Word>(left, right, indices());
@@ -222,7 +441,16 @@ template <class Word> struct image_kernels {
     static constexpr load_fn table[] = {&image_load_block<Word, I / 2 + 1, I % 2 == 1>...};
     return table[(stride - 1) * 2 + big];
   }
-  static load_fn load(unsigned stride, bool big) {
+  // ssse3: the processor has SSSE3 (always false off x86), for the 3-byte load of 32-bit words.
+  static load_fn load(unsigned stride, bool big, bool ssse3) {
+#if VOST_X86_DISPATCH
+    if constexpr (sizeof(Word) == 4) {
+      if (stride == 3 && ssse3 && !image_host_big_endian())
+        return big ? &image_load_block_3_ssse3<true> : &image_load_block_3_ssse3<false>;
+    }
+#else
+    (void)ssse3;
+#endif
     return load_at(stride, big, std::make_index_sequence<2 * strides>());
   }
 
@@ -514,8 +742,13 @@ struct image {
                                           std::uint64_t constant, detail::image_terms<Word>& out) {
     out.constant = static_cast<Word>(constant);
     out.left = out.right = 0;
+    for (unsigned k = 0; k < count; k++) {  // an unshifted term first, for image_apply_lanes
+      if (terms[k].shift != 0) continue;
+      out.mask[out.left] = static_cast<Word>(terms[k].mask);
+      out.shift[out.left++] = 0;
+    }
     for (unsigned k = 0; k < count; k++) {
-      if (terms[k].shift < 0) continue;
+      if (terms[k].shift <= 0) continue;
       out.mask[out.left] = static_cast<Word>(terms[k].mask);
       out.shift[out.left++] = unsigned(terms[k].shift);
     }
@@ -527,15 +760,14 @@ struct image {
   }
 
   // Pixels go through the kernels a block at a time: fixed-stride loads into a local block of
-  // words, the terms, fixed-stride stores; a format that is the host's own word or half of it
-  // (for output, of 64-bit words only) is read or written in place instead. Whole
-  // blocks run while at least one pixel follows them, so the wide loads and stores of odd
-  // strides stay inside both buffers; the last pixels (at most one block) are read and written
-  // one by one with read() and write().
+  // words, the terms, fixed-stride stores; a format that is the host's own word or half of it is
+  // read or written in place instead. Whole blocks run while at least one pixel follows them, so
+  // the wide loads and stores of odd strides stay inside both buffers; the last pixels (at most
+  // one block) are read and written one by one with read() and write().
   template <class Word>
   void convert_fast(const detail::image_terms<Word>& terms, image& output, std::size_t count) const {
     using kernels = detail::image_kernels<Word>;
-    const typename kernels::load_fn load = kernels::load(stride, endian);
+    const typename kernels::load_fn load = kernels::load(stride, endian, detail::cpu().ssse3);
     const typename kernels::store_fn store = kernels::store(output.stride, output.endian);
     using half = typename kernels::half;
     const typename kernels::apply_fn apply = kernels::apply(terms.left, terms.right, kernels::words);
@@ -547,8 +779,14 @@ struct image {
     const bool direct_in = stride == sizeof(Word) && endian == host_big;
     const bool direct_half_in = stride == sizeof(half) && endian == host_big;
     const bool direct_out = output.stride == sizeof(Word) && output.endian == host_big;
-    const bool direct_half_out =
-        sizeof(Word) == 8 && output.stride == sizeof(half) && output.endian == host_big;
+    const bool direct_half_out = output.stride == sizeof(half) && output.endian == host_big;  // see apply()
+#if defined(__SSE2__)
+    detail::image_half_terms<Word> half_terms;
+    detail::image_halves_fn<Word> halves = nullptr;
+    constexpr unsigned side = detail::image_half_terms<Word>::max + 1;
+    if (direct_half_out && half_terms.split(terms))
+      halves = detail::image_halves_kernel(half_terms, std::make_index_sequence<side * side>());
+#endif
     alignas(64) std::uint8_t in[detail::image_block * sizeof(Word)] = {};
     alignas(64) std::uint8_t out[detail::image_block * sizeof(Word)];
     const std::uint8_t* source = data;
@@ -564,7 +802,13 @@ struct image {
           load(from, in);
           from = in;
         }
-        if (direct_half_out) {
+#if defined(__SSE2__)
+        if (halves) {
+          halves(half_terms, from, to);
+          continue;
+        }
+#endif
+        if (sizeof(Word) == 8 && direct_half_out) {
           apply_half_out(terms, from, to);
           continue;
         }

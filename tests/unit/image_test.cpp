@@ -446,4 +446,23 @@ TEST(image, fast_conversion_equals_the_careful_one_for_any_format) {
   }
 }
 
+// The 3-byte loads of 32-bit words: the processor-specific kernel against the portable one, which
+// the conversions above no longer reach on such a processor. Only the low 24 bits of each word are
+// the pixel (the portable load keeps the next pixel's byte above it).
+TEST(image, three_byte_loads_agree_with_the_portable_kernel) {
+  using kernels = vost::detail::image_kernels<std::uint32_t>;
+  constexpr unsigned block = vost::detail::image_block;
+  if (!vost::detail::cpu().ssse3) GTEST_SKIP() << "no processor-specific 3-byte load here";
+  generator g{3};
+  std::vector<std::uint8_t> in(3 * block + 1);
+  for (auto& byte : in) byte = static_cast<std::uint8_t>(g.next(256));
+  for (bool big : {false, true}) {
+    std::vector<std::uint32_t> fast(block), portable(block);
+    kernels::load(3, big, true)(in.data(), reinterpret_cast<std::uint8_t*>(fast.data()));
+    kernels::load(3, big, false)(in.data(), reinterpret_cast<std::uint8_t*>(portable.data()));
+    for (unsigned n = 0; n < block; n++)
+      ASSERT_EQ(fast[n] & 0xffffff, portable[n] & 0xffffff) << (big ? "big" : "little") << ", pixel " << n;
+  }
+}
+
 }  // namespace
