@@ -11,7 +11,8 @@
 // How it runs: crc32_bytewise() is the careful path, one table read per byte, exactly as the CRC is
 // defined. The portable path slices by sixteen (sixteen table reads fold sixteen bytes). On x86
 // with g++ or clang++, three more paths fold the buffer with carry-less multiplication (PCLMULQDQ:
-// four 128-bit lanes folded 64 bytes at a time, then a Barrett reduction to 32 bits), and, where
+// four 128-bit lanes folded 64 bytes at a time, then two more products and four table reads
+// reduce the last lane to 32 bits), and, where
 // the processor has VPCLMULQDQ, the same on four 256-bit or up to eight 512-bit registers; tails
 // under 16 bytes go through the tables. The first call picks the widest path that the processor
 // and the operating system support, and every path gives the same result as the careful one;
@@ -124,30 +125,8 @@ constexpr std::uint64_t crc32_xpow(unsigned n) {
   return std::uint64_t(r) << 1;
 }
 
-constexpr std::uint64_t crc32_reflect(std::uint64_t v, unsigned bits) {
-  std::uint64_t r = 0;
-  for (unsigned k = 0; k < bits; k++) r |= ((v >> k) & 1) << (bits - 1 - k);
-  return r;
-}
-
-// Barrett reduction: the quotient floor(x^64 / P) and P itself, both reflected over 33 bits.
-constexpr std::uint64_t crc32_barrett_quotient() {
-  const std::uint64_t p = 0x104C11DB7u;
-  std::uint64_t remainder = 0, quotient = 0;
-  for (unsigned bit = 0; bit <= 64; bit++) {  // the dividend x^64: a 1 followed by 64 zeros
-    remainder = remainder << 1 | (bit == 0 ? 1u : 0u);
-    bool subtract = (remainder >> 32 & 1) != 0;
-    if (subtract) remainder ^= p;
-    quotient = quotient << 1 | (subtract ? 1u : 0u);
-  }
-  return crc32_reflect(quotient, 33);
-}
-constexpr std::uint64_t crc32_barrett_polynomial = 0x1DB710641u;  // 0x104C11DB7 reflected
-
 static_assert(crc32_xpow(64) == 0x163cd6124u && crc32_xpow(96) == 0x0ccaa009eu);
 static_assert(crc32_xpow(160) == 0x1751997d0u && crc32_xpow(544) == 0x154442bd4u);
-static_assert(crc32_barrett_quotient() == 0x1F7011641u);
-static_assert(crc32_reflect(0x104C11DB7u, 33) == crc32_barrett_polynomial);
 
 // ---- Carry-less multiplication paths (x86) ------------------------------------------------------
 #if VOST_X86_DISPATCH
@@ -186,7 +165,7 @@ __attribute__((target("pclmul,sse4.1"), always_inline)) static inline std::uint3
   for (; n >= 16; p += 16, n -= 16) {
     x = _mm_xor_si128(crc32_fold(x, k128), _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
   }
-  constexpr std::uint64_t x96 = crc32_xpow(96), x64 = crc32_xpow(64), quotient = crc32_barrett_quotient();
+  constexpr std::uint64_t x96 = crc32_xpow(96), x64 = crc32_xpow(64);
   const __m128i mask32 = _mm_set_epi32(0, 0, 0, -1);
   // 128 to 96 bits: the low half folded over the high half.
   __m128i t = _mm_clmulepi64_si128(x, _mm_set_epi64x(0, static_cast<long long>(x96)), 0x00);
@@ -194,12 +173,14 @@ __attribute__((target("pclmul,sse4.1"), always_inline)) static inline std::uint3
   // 96 to 64 bits.
   t = _mm_clmulepi64_si128(_mm_and_si128(x, mask32), _mm_set_epi64x(0, static_cast<long long>(x64)), 0x00);
   x = _mm_xor_si128(_mm_srli_si128(x, 4), t);
-  // Barrett: q = (low 32 bits * floor(x^64 / P)) mod x^32, remainder = x - q * P in bits 32..63.
-  const __m128i barrett =
-      _mm_set_epi64x(static_cast<long long>(quotient), static_cast<long long>(crc32_barrett_polynomial));
-  t = _mm_and_si128(_mm_clmulepi64_si128(_mm_and_si128(x, mask32), barrett, 0x10), mask32);
-  x = _mm_xor_si128(x, _mm_clmulepi64_si128(t, barrett, 0x00));
-  std::uint32_t crc = static_cast<std::uint32_t>(_mm_extract_epi32(x, 1));
+  // The low 32 bits are now four bytes still to go through the tables from a zero register, the high
+  // 32 what everything else leaves in the register after them: four table reads finish it. (They
+  // cost less than the two products of a Barrett reduction, which share the multiplier with the
+  // folding.)
+  const auto& s = crc32_slice;
+  const std::uint32_t last = static_cast<std::uint32_t>(_mm_cvtsi128_si32(x));
+  std::uint32_t crc = static_cast<std::uint32_t>(_mm_extract_epi32(x, 1)) ^ s[3][last & 0xff] ^
+                      s[2][(last >> 8) & 0xff] ^ s[1][(last >> 16) & 0xff] ^ s[0][last >> 24];
   return crc32_short_register(p, n, crc);
 }
 
