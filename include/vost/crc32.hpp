@@ -12,12 +12,12 @@
 // defined. The portable path slices by sixteen (sixteen table reads fold sixteen bytes). On x86
 // with g++ or clang++, three more paths fold the buffer with carry-less multiplication (PCLMULQDQ:
 // four 128-bit lanes folded 64 bytes at a time, then two more products and four table reads
-// reduce the last lane to 32 bits), and, where
-// the processor has VPCLMULQDQ, the same on four 256-bit or up to eight 512-bit registers; tails
-// under 16 bytes go through the tables. The first call picks the widest path that the processor
-// and the operating system support, and every path gives the same result as the careful one;
-// after the first call, a call costs an indirect call, no check. Loops over buffers of 8 MiB or
-// more ask for the memory 16 KiB ahead. vost::detail::crc32_with() runs a chosen path (for tests).
+// reduce the last lane to 32 bits), and, where the processor has VPCLMULQDQ, the same on four
+// 256-bit or up to eight 512-bit registers; tails under 16 bytes go through the tables. The first
+// call picks the widest path that the processor and the operating system support, and every path
+// gives the same result as the careful one; after the first call, a call costs an indirect call,
+// no check. Loops over buffers of 8 MiB or more ask for the memory 16 KiB ahead.
+// vost::detail::crc32_with() runs a chosen path (for tests).
 #ifndef VOST_CRC32_HPP
 #define VOST_CRC32_HPP
 
