@@ -391,27 +391,13 @@ inline void copy_pattern(const unsigned char* out, unsigned char* to, unsigned l
   if (to != end) *to = static_cast<unsigned char>(pattern);
 }
 
-// Copies a match of len (3..258) bytes from dist (1..to - out) bytes back to to[0 .. len), writing
-// nothing past to + len, with the result of a byte-by-byte copy. From 8 bytes back, pieces of 16
-// (from 16 back), 8, 4 or 2 bytes never overlap their source; the last piece ends at end,
-// overlapping the one before, so lengths up to twice a piece take no loop.
-inline void copy_match(const unsigned char* out, unsigned char* to, unsigned long dist, unsigned long len) {
-  if (dist < 8) return copy_pattern(out, to, dist, len);
+// copy_match() for the lengths and places its blend does not take: from dist (8..to - out) bytes
+// back, pieces of 16 (from 16 back), 8, 4 or 2 bytes never overlap their source; the last piece
+// ends at end, overlapping the one before, so lengths up to twice a piece take no loop.
+inline void copy_pieces(unsigned char* to, unsigned long dist, unsigned long len) {
   unsigned char* const end = to + len;
   const unsigned char* from = to - dist;
-  if (len <= 8 && from - out >= 8) {
-    // The 8 bytes ending at end, those before to as they are, the len after from the 8 bytes
-    // ending at from + len; both lie in the buffer, as 8 bytes precede to and from. Byte order
-    // plays no part: the mask is taken from memory like the bytes.
-    static constexpr unsigned char source_bytes[16] = {0,   0,   0,   0,   0,   0,   0,   0,
-                                                       255, 255, 255, 255, 255, 255, 255, 255};
-    std::uint64_t kept, taken, mask;
-    std::memcpy(&kept, end - 8, 8);
-    std::memcpy(&taken, end - 8 - dist, 8);
-    std::memcpy(&mask, source_bytes + len, 8);
-    kept = (kept & ~mask) | (taken & mask);
-    std::memcpy(end - 8, &kept, 8);
-  } else if (len < 8) {  // near the start of the buffer
+  if (len < 8) {  // near the start of the buffer
     std::memcpy(to, from, 2);
     std::memcpy(end - 2, end - 2 - dist, 2);
     if (len > 4) {
@@ -436,6 +422,32 @@ inline void copy_match(const unsigned char* out, unsigned char* to, unsigned lon
     } while (end - to > 8);
     std::memcpy(end - 8, end - 8 - dist, 8);
   }
+}
+
+// Copies a match of len (3..258) bytes from dist (1..to - out) bytes back to to[0 .. len), writing
+// nothing past to + len, with the result of a byte-by-byte copy.
+inline void copy_match(const unsigned char* out, unsigned char* to, unsigned long dist, unsigned long len) {
+  if (dist < 8) return copy_pattern(out, to, dist, len);
+  if (len > 16 || to - dist - out < 8) return copy_pieces(to, dist, len);
+  // Up to 16 bytes, 8 back or more, with no branch on the length (it predicts poorly): 8 bytes
+  // at to, or for a match under 8 bytes at end - 8; then the 8 bytes ending at end, those before
+  // to as they were (read first), the rest from the 8 bytes ending at end - dist (read after the
+  // first piece, which an overlapping source takes in). All of it lies in the buffer, as 8 bytes
+  // precede to and to - dist. Byte order plays no part: the mask is taken from memory like the
+  // bytes.
+  static constexpr unsigned char source_bytes[24] = {
+      0, 0, 0, 0, 0, 0, 0, 0, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+  unsigned char* const end = to + len;
+  std::uint64_t kept, first, taken, mask;
+  std::memcpy(&kept, end - 8, 8);
+  const unsigned long under = (len - 8) >> (8 * sizeof len - 1);  // 1 when len < 8, without a branch
+  unsigned char* const at = end - 8 - ((len - 8) & (under - 1));
+  std::memcpy(&first, at - dist, 8);
+  std::memcpy(at, &first, 8);
+  std::memcpy(&taken, end - 8 - dist, 8);
+  std::memcpy(&mask, source_bytes + len, 8);
+  kept = (kept & ~mask) | (taken & mask);
+  std::memcpy(end - 8, &kept, 8);
 }
 
 // Decodes literals and matches of one block (into s->out, or only counting them) while a whole
