@@ -401,6 +401,71 @@ __attribute__((target("ssse3"))) inline void image_load_block_3_ssse3(const std:
 }
 #endif
 
+// ---- Conversions that only move whole bytes ----
+// Where each byte of an output pixel comes from, in memory order, when every output byte is a
+// whole source byte or a constant: from[j] is the source byte's index within its pixel, or -1 for
+// the constant fill[j]. Such a plan (channel orders, byte orders, an added opaque alpha) runs as
+// one byte shuffle per 16 bytes.
+struct image_bytes {
+  int from[4];
+  std::uint8_t fill[4];
+};
+
+#if VOST_X86_DISPATCH
+// Sixteen pixels at a time, of In and Out bytes (3 or 4), with SSSE3; groups * 16 pixels are
+// read and written, not a byte more. Four pixels share a vector: 4-byte pixels are one load or
+// store, 3-byte pixels a 12-byte window cut from the three loads or into the three stores.
+template <unsigned In, unsigned Out>
+__attribute__((target("ssse3"))) inline void image_shuffle_ssse3(const image_bytes& bytes,
+                                                                 const std::uint8_t* __restrict in,
+                                                                 std::uint8_t* __restrict out,
+                                                                 std::size_t groups) {
+  alignas(16) std::int8_t order_bytes[16], fill_bytes[16];
+  for (unsigned k = 0; k < 16; k++) {
+    const unsigned p = k / Out, j = k % Out;
+    const bool used = p < 4 && bytes.from[j] >= 0;
+    order_bytes[k] = static_cast<std::int8_t>(used ? int(In * p) + bytes.from[j] : -1);
+    fill_bytes[k] = static_cast<std::int8_t>(p < 4 && !used ? bytes.fill[j] : 0);
+  }
+  const __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(order_bytes));
+  const __m128i fill = _mm_load_si128(reinterpret_cast<const __m128i*>(fill_bytes));
+  const auto load = [](const std::uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  };
+  const auto store = [](std::uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); };
+  for (std::size_t g = 0; g < groups; g++, in += 16 * In, out += 16 * Out) {
+    __m128i v[4];
+    if constexpr (In == 4) {
+      for (unsigned k = 0; k < 4; k++) v[k] = load(in + 16 * k);
+    } else {
+      const __m128i a = load(in), b = load(in + 16), c = load(in + 32);
+      v[0] = a;
+      v[1] = _mm_alignr_epi8(b, a, 12);
+      v[2] = _mm_alignr_epi8(c, b, 8);
+      v[3] = _mm_srli_si128(c, 4);
+    }
+    for (unsigned k = 0; k < 4; k++) v[k] = _mm_or_si128(_mm_shuffle_epi8(v[k], order), fill);
+    if constexpr (Out == 4) {
+      for (unsigned k = 0; k < 4; k++) store(out + 16 * k, v[k]);
+    } else {
+      store(out, _mm_or_si128(v[0], _mm_slli_si128(v[1], 12)));
+      store(out + 16, _mm_or_si128(_mm_srli_si128(v[1], 4), _mm_slli_si128(v[2], 8)));
+      store(out + 32, _mm_or_si128(_mm_srli_si128(v[2], 8), _mm_slli_si128(v[3], 4)));
+    }
+  }
+}
+
+using image_shuffle_fn = void (*)(const image_bytes&, const std::uint8_t* __restrict,
+                                  std::uint8_t* __restrict, std::size_t);
+
+// The kernel for pixels of in and out bytes; null where there is none.
+inline image_shuffle_fn image_shuffle(unsigned in, unsigned out) {
+  if (in == 3) return out == 3 ? &image_shuffle_ssse3<3, 3> : out == 4 ? &image_shuffle_ssse3<3, 4> : nullptr;
+  if (in == 4) return out == 3 ? &image_shuffle_ssse3<4, 3> : out == 4 ? &image_shuffle_ssse3<4, 4> : nullptr;
+  return nullptr;
+}
+#endif
+
 // The kernels of one word width, chosen at run time by plan and format.
 template <class Word> struct image_kernels {
   using apply_fn = void (*)(const image_terms<Word>&, const std::uint8_t* __restrict,
@@ -628,6 +693,16 @@ struct image {
                true);
   }
 
+  // Whether the conversion into output's format only moves whole bytes and sets constant ones,
+  // for pixels of 3 or 4 bytes: then it runs as byte shuffles where the processor has them.
+  bool moves_bytes_(const image& output) const {
+    term terms[detail::image_max_terms];
+    unsigned count;
+    std::uint64_t constant;
+    detail::image_bytes bytes;
+    return plan(output, terms, count, constant) && byte_plan(output, terms, count, constant, bytes);
+  }
+
   // The same conversion; with fast false every pixel takes the careful path (read, normalize per
   // channel, write) that defines the result. Tests compare both paths; callers use transform().
   void transform_(bool outputEndian, unsigned outputDepth, std::uint64_t outputAlphaMask,
@@ -646,6 +721,7 @@ struct image {
         if (stride == output.stride && (stride == 1 || endian == output.endian) && constant == 0 &&
             terms_count == 1 && terms[0].shift == 0 && terms[0].mask == ones(8 * stride)) {
           std::memcpy(output.data, data, count * stride);  // the same format with every bit in a channel
+        } else if (convert_bytes(output, terms, terms_count, constant, count)) {
         } else if (stride <= 4 && output.stride <= 4) {
           detail::image_terms<std::uint32_t> words;
           split(terms, terms_count, constant, words);
@@ -757,6 +833,55 @@ struct image {
       out.mask[out.left + out.right] = static_cast<Word>(terms[k].mask);
       out.shift[out.left + out.right++] = unsigned(-terms[k].shift);
     }
+  }
+
+  // The plan as whole bytes moved (see detail::image_bytes), for pixels of 3 or 4 bytes; false
+  // when a term moves bits by other than whole bytes or only part of a byte, or terms overlap
+  // (they are added, so a carry could cross bytes).
+  bool byte_plan(const image& output, const term* terms, unsigned count, std::uint64_t constant,
+                 detail::image_bytes& bytes) const {
+    if (stride - 3 > 1 || output.stride - 3 > 1) return false;
+    int source[4] = {-1, -1, -1, -1};  // by value byte: the source value byte it comes from
+    std::uint64_t covered = constant;
+    for (unsigned k = 0; k < count; k++) {
+      const int shift = terms[k].shift;
+      if (shift % 8 != 0) return false;
+      const std::uint64_t bits = shift >= 0 ? terms[k].mask << shift : terms[k].mask >> -shift;
+      if (bits & covered) return false;
+      covered |= bits;
+      for (unsigned b = 0; b < output.stride; b++) {
+        const unsigned byte = unsigned(bits >> 8 * b) & 0xffu;
+        if (byte == 0) continue;
+        if (byte != 0xffu) return false;
+        source[b] = int(b) - shift / 8;
+      }
+    }
+    for (unsigned j = 0; j < output.stride; j++) {
+      const unsigned b = output.endian ? output.stride - 1 - j : j;
+      const int i = source[b];
+      bytes.from[j] = i < 0 ? -1 : endian ? int(stride) - 1 - i : i;
+      bytes.fill[j] = static_cast<std::uint8_t>(constant >> 8 * b);
+    }
+    return true;
+  }
+
+  // Converts through byte shuffles when the plan moves whole bytes and the processor has them;
+  // the pixels after the last whole group of sixteen take the careful path. False when not taken.
+  bool convert_bytes(image& output, const term* terms, unsigned count, std::uint64_t constant,
+                     std::size_t pixels) const {
+#if VOST_X86_DISPATCH
+    detail::image_bytes bytes;
+    const detail::image_shuffle_fn shuffle = detail::image_shuffle(stride, output.stride);
+    if (!shuffle || !detail::cpu().ssse3 || !byte_plan(output, terms, count, constant, bytes)) return false;
+    const std::size_t groups = pixels / 16;
+    shuffle(bytes, data, output.data, groups);
+    for (std::size_t n = groups * 16; n < pixels; n++)
+      output.write(output.data + n * output.stride, convert_careful(output, read(data + n * stride)));
+    return true;
+#else
+    (void)output, (void)terms, (void)count, (void)constant, (void)pixels;
+    return false;
+#endif
   }
 
   // Pixels go through the kernels a block at a time: fixed-stride loads into a local block of
