@@ -132,9 +132,7 @@ template <class Word> Word image_word(const std::uint8_t* p) {
 
 #if defined(__SSE2__)
 // image_apply for 32-bit words in and out, with SSE2 (part of every x86-64), eight pixels at a
-// time. Lean: the constant is 0 and the first left term has shift 0 (as when channels keep their
-// place or swap), so neither the add nor that shift is done; the compiler could drop neither
-// from values known only at run time.
+// time.
 template <std::size_t... L, std::size_t... R>
 void image_apply_lanes(const image_terms<std::uint32_t>& terms, const std::uint8_t* __restrict in,
                        std::uint8_t* __restrict out, std::index_sequence<L...>, std::index_sequence<R...>) {
@@ -146,28 +144,18 @@ void image_apply_lanes(const image_terms<std::uint32_t>& terms, const std::uint8
   [[maybe_unused]] const __m128i right_mask[sizeof...(R) + 1] = {lane(terms.mask[left + R])..., lane(0)};
   [[maybe_unused]] const __m128i right_shift[sizeof...(R) + 1] = {count(terms.shift[left + R])..., count(0)};
   const __m128i constant = lane(terms.constant);
-  const auto run = [&](auto lean) {
-    const auto sum_of = [&]([[maybe_unused]] __m128i x) {
-      __m128i sum = decltype(lean)::value ? _mm_setzero_si128() : constant;
-      ((sum = _mm_add_epi32(sum, decltype(lean)::value && L == 0
-                                     ? _mm_and_si128(x, left_mask[L])
-                                     : _mm_sll_epi32(_mm_and_si128(x, left_mask[L]), left_shift[L]))),
-       ...);
-      ((sum = _mm_add_epi32(sum, _mm_srl_epi32(_mm_and_si128(x, right_mask[R]), right_shift[R]))), ...);
-      return sum;
-    };
-    static_assert(image_block % 8 == 0, "whole groups of eight pixels");
-    for (std::size_t n = 0; n < image_block; n += 8) {
-      const __m128i* from = reinterpret_cast<const __m128i*>(in + 4 * n);
-      __m128i* to = reinterpret_cast<__m128i*>(out + 4 * n);
-      _mm_storeu_si128(to, sum_of(_mm_loadu_si128(from)));
-      _mm_storeu_si128(to + 1, sum_of(_mm_loadu_si128(from + 1)));
-    }
+  const auto sum_of = [&]([[maybe_unused]] __m128i x) {
+    __m128i sum = constant;
+    ((sum = _mm_add_epi32(sum, _mm_sll_epi32(_mm_and_si128(x, left_mask[L]), left_shift[L]))), ...);
+    ((sum = _mm_add_epi32(sum, _mm_srl_epi32(_mm_and_si128(x, right_mask[R]), right_shift[R]))), ...);
+    return sum;
   };
-  if (terms.constant == 0 && left > 0 && terms.shift[0] == 0) {
-    run(std::true_type());
-  } else {
-    run(std::false_type());
+  static_assert(image_block % 8 == 0, "whole groups of eight pixels");
+  for (std::size_t n = 0; n < image_block; n += 8) {
+    const __m128i* from = reinterpret_cast<const __m128i*>(in + 4 * n);
+    __m128i* to = reinterpret_cast<__m128i*>(out + 4 * n);
+    _mm_storeu_si128(to, sum_of(_mm_loadu_si128(from)));
+    _mm_storeu_si128(to + 1, sum_of(_mm_loadu_si128(from + 1)));
   }
 }
 #endif
@@ -495,7 +483,13 @@ template <class Word> struct image_kernels {
   static apply_fn apply(unsigned left, unsigned right, kind k) {
     using indices = std::make_index_sequence<(max_left + 1) * (max_right + 1)>;
     if (k == half_out) {  // 32-bit words narrow in image_apply_halves or in the 16-bit store loop
+#if defined(__SSE2__)
+      // With SSE2 the half-width lanes take every plan of at most five terms there; the rest,
+      // which no common format has, need no kernel of their own.
+      if constexpr (sizeof(Word) == 8) return &image_apply_any<Word, Word, half>;
+#else
       if constexpr (sizeof(Word) == 8) return apply_at<Word, half>(left, right, indices());
+#endif
       return nullptr;
     }
     if (k == half_in) return apply_at<half, Word>(left, right, indices());
@@ -818,13 +812,8 @@ struct image {
                                           std::uint64_t constant, detail::image_terms<Word>& out) {
     out.constant = static_cast<Word>(constant);
     out.left = out.right = 0;
-    for (unsigned k = 0; k < count; k++) {  // an unshifted term first, for image_apply_lanes
-      if (terms[k].shift != 0) continue;
-      out.mask[out.left] = static_cast<Word>(terms[k].mask);
-      out.shift[out.left++] = 0;
-    }
     for (unsigned k = 0; k < count; k++) {
-      if (terms[k].shift <= 0) continue;
+      if (terms[k].shift < 0) continue;
       out.mask[out.left] = static_cast<Word>(terms[k].mask);
       out.shift[out.left++] = unsigned(terms[k].shift);
     }
