@@ -417,16 +417,15 @@ __attribute__((target("ssse3"))) inline void image_shuffle_ssse3(const image_byt
   }
   const __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(order_bytes));
   const __m128i fill = _mm_load_si128(reinterpret_cast<const __m128i*>(fill_bytes));
-  const auto load = [](const std::uint8_t* p) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  };
-  const auto store = [](std::uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); };
+  // No lambdas here: they would not share the target attribute.
   for (std::size_t g = 0; g < groups; g++, in += 16 * In, out += 16 * Out) {
+    const __m128i* from = reinterpret_cast<const __m128i*>(in);
+    __m128i* to = reinterpret_cast<__m128i*>(out);
     __m128i v[4];
     if constexpr (In == 4) {
-      for (unsigned k = 0; k < 4; k++) v[k] = load(in + 16 * k);
+      for (unsigned k = 0; k < 4; k++) v[k] = _mm_loadu_si128(from + k);
     } else {
-      const __m128i a = load(in), b = load(in + 16), c = load(in + 32);
+      const __m128i a = _mm_loadu_si128(from), b = _mm_loadu_si128(from + 1), c = _mm_loadu_si128(from + 2);
       v[0] = a;
       v[1] = _mm_alignr_epi8(b, a, 12);
       v[2] = _mm_alignr_epi8(c, b, 8);
@@ -434,11 +433,11 @@ __attribute__((target("ssse3"))) inline void image_shuffle_ssse3(const image_byt
     }
     for (unsigned k = 0; k < 4; k++) v[k] = _mm_or_si128(_mm_shuffle_epi8(v[k], order), fill);
     if constexpr (Out == 4) {
-      for (unsigned k = 0; k < 4; k++) store(out + 16 * k, v[k]);
+      for (unsigned k = 0; k < 4; k++) _mm_storeu_si128(to + k, v[k]);
     } else {
-      store(out, _mm_or_si128(v[0], _mm_slli_si128(v[1], 12)));
-      store(out + 16, _mm_or_si128(_mm_srli_si128(v[1], 4), _mm_slli_si128(v[2], 8)));
-      store(out + 32, _mm_or_si128(_mm_srli_si128(v[2], 8), _mm_slli_si128(v[3], 4)));
+      _mm_storeu_si128(to, _mm_or_si128(v[0], _mm_slli_si128(v[1], 12)));
+      _mm_storeu_si128(to + 1, _mm_or_si128(_mm_srli_si128(v[1], 4), _mm_slli_si128(v[2], 8)));
+      _mm_storeu_si128(to + 2, _mm_or_si128(_mm_srli_si128(v[2], 8), _mm_slli_si128(v[3], 4)));
     }
   }
 }
