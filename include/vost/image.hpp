@@ -22,7 +22,9 @@
 // compiler vectorises; the same format with every bit in a channel is a copy. Where SSE2 is part
 // of the target (every x86-64 build) 32-bit words and conversions into half the word width run in
 // kernels written with its intrinsics, and 3-byte pixels are loaded with SSSE3 when the processor
-// has it (chosen at run time). It allocates nothing beyond the new buffer and behaves alike on
+// has it (chosen at run time). With SSSE3, a conversion between 3- and 4-byte pixels that only
+// moves whole bytes and sets constant ones (channel orders, byte orders, an added opaque alpha)
+// is one byte shuffle per 16 bytes instead. It allocates nothing beyond the new buffer and behaves alike on
 // hosts of either byte order.
 //
 // Failure: an image whose buffer (width * height * stride bytes) or row length does not fit in
