@@ -419,27 +419,37 @@ __attribute__((target("ssse3"))) inline void image_shuffle_ssse3(const image_byt
   }
   const __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(order_bytes));
   const __m128i fill = _mm_load_si128(reinterpret_cast<const __m128i*>(fill_bytes));
-  // No lambdas here: they would not share the target attribute.
+  // Written out four times over, without lambdas (they would not share the target attribute) or
+  // arrays (g++ -O2 keeps those in memory).
   for (std::size_t g = 0; g < groups; g++, in += 16 * In, out += 16 * Out) {
     const __m128i* from = reinterpret_cast<const __m128i*>(in);
     __m128i* to = reinterpret_cast<__m128i*>(out);
-    __m128i v[4];
+    __m128i v0, v1, v2, v3;
     if constexpr (In == 4) {
-      for (unsigned k = 0; k < 4; k++) v[k] = _mm_loadu_si128(from + k);
+      v0 = _mm_loadu_si128(from);
+      v1 = _mm_loadu_si128(from + 1);
+      v2 = _mm_loadu_si128(from + 2);
+      v3 = _mm_loadu_si128(from + 3);
     } else {
       const __m128i a = _mm_loadu_si128(from), b = _mm_loadu_si128(from + 1), c = _mm_loadu_si128(from + 2);
-      v[0] = a;
-      v[1] = _mm_alignr_epi8(b, a, 12);
-      v[2] = _mm_alignr_epi8(c, b, 8);
-      v[3] = _mm_srli_si128(c, 4);
+      v0 = a;
+      v1 = _mm_alignr_epi8(b, a, 12);
+      v2 = _mm_alignr_epi8(c, b, 8);
+      v3 = _mm_srli_si128(c, 4);
     }
-    for (unsigned k = 0; k < 4; k++) v[k] = _mm_or_si128(_mm_shuffle_epi8(v[k], order), fill);
+    v0 = _mm_or_si128(_mm_shuffle_epi8(v0, order), fill);
+    v1 = _mm_or_si128(_mm_shuffle_epi8(v1, order), fill);
+    v2 = _mm_or_si128(_mm_shuffle_epi8(v2, order), fill);
+    v3 = _mm_or_si128(_mm_shuffle_epi8(v3, order), fill);
     if constexpr (Out == 4) {
-      for (unsigned k = 0; k < 4; k++) _mm_storeu_si128(to + k, v[k]);
+      _mm_storeu_si128(to, v0);
+      _mm_storeu_si128(to + 1, v1);
+      _mm_storeu_si128(to + 2, v2);
+      _mm_storeu_si128(to + 3, v3);
     } else {
-      _mm_storeu_si128(to, _mm_or_si128(v[0], _mm_slli_si128(v[1], 12)));
-      _mm_storeu_si128(to + 1, _mm_or_si128(_mm_srli_si128(v[1], 4), _mm_slli_si128(v[2], 8)));
-      _mm_storeu_si128(to + 2, _mm_or_si128(_mm_srli_si128(v[2], 8), _mm_slli_si128(v[3], 4)));
+      _mm_storeu_si128(to, _mm_or_si128(v0, _mm_slli_si128(v1, 12)));
+      _mm_storeu_si128(to + 1, _mm_or_si128(_mm_srli_si128(v1, 4), _mm_slli_si128(v2, 8)));
+      _mm_storeu_si128(to + 2, _mm_or_si128(_mm_srli_si128(v2, 8), _mm_slli_si128(v3, 4)));
     }
   }
 }
