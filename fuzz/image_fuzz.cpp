@@ -33,14 +33,17 @@ struct format {
 
 std::uint64_t ones(unsigned bits) { return bits >= 64 ? ~0ull : (1ull << bits) - 1; }
 
-// A depth, a byte order and four masks; a mask may have a gap (one bit cleared inside it).
+// A depth, a byte order and four masks; a mask may have a gap (one bit cleared inside it). Masks
+// may be drawn on whole bytes, so that conversions which only move bytes come up often.
 format read_format(input_reader& in) {
   format f;
-  f.endian = in.byte() & 1;
+  const std::uint8_t order = in.byte();
+  f.endian = order & 1;
+  const unsigned grain = order & 2 ? 8 : 1;
   f.depth = 1 + in.byte() % 64;
   for (std::uint64_t& mask : f.masks) {
-    unsigned width = in.byte() % (f.depth + 1);
-    unsigned shift = width ? in.byte() % (f.depth - width + 1) : 0;
+    unsigned width = in.byte() % (f.depth + 1) / grain * grain;
+    unsigned shift = width ? in.byte() % (f.depth - width + 1) / grain * grain : 0;
     mask = ones(width) << shift;
     unsigned gap = width > 2 ? in.byte() : 0;
     if (gap & 0x80) mask &= ~(1ull << (shift + 1 + gap % (width - 2)));

@@ -22,7 +22,9 @@
 // compiler vectorises; the same format with every bit in a channel is a copy. Where SSE2 is part
 // of the target (every x86-64 build) 32-bit words and conversions into half the word width run in
 // kernels written with its intrinsics, and 3-byte pixels are loaded with SSSE3 when the processor
-// has it (chosen at run time). It allocates nothing beyond the new buffer and behaves alike on
+// has it (chosen at run time). With SSSE3, a conversion between 3- and 4-byte pixels that only
+// moves whole bytes and sets constant ones (channel orders, byte orders, an added opaque alpha)
+// is one byte shuffle per 16 bytes instead. It allocates nothing beyond the new buffer and behaves alike on
 // hosts of either byte order.
 //
 // Failure: an image whose buffer (width * height * stride bytes) or row length does not fit in
@@ -132,9 +134,7 @@ template <class Word> Word image_word(const std::uint8_t* p) {
 
 #if defined(__SSE2__)
 // image_apply for 32-bit words in and out, with SSE2 (part of every x86-64), eight pixels at a
-// time. Lean: the constant is 0 and the first left term has shift 0 (as when channels keep their
-// place or swap), so neither the add nor that shift is done; the compiler could drop neither
-// from values known only at run time.
+// time.
 template <std::size_t... L, std::size_t... R>
 void image_apply_lanes(const image_terms<std::uint32_t>& terms, const std::uint8_t* __restrict in,
                        std::uint8_t* __restrict out, std::index_sequence<L...>, std::index_sequence<R...>) {
@@ -146,28 +146,18 @@ void image_apply_lanes(const image_terms<std::uint32_t>& terms, const std::uint8
   [[maybe_unused]] const __m128i right_mask[sizeof...(R) + 1] = {lane(terms.mask[left + R])..., lane(0)};
   [[maybe_unused]] const __m128i right_shift[sizeof...(R) + 1] = {count(terms.shift[left + R])..., count(0)};
   const __m128i constant = lane(terms.constant);
-  const auto run = [&](auto lean) {
-    const auto sum_of = [&]([[maybe_unused]] __m128i x) {
-      __m128i sum = decltype(lean)::value ? _mm_setzero_si128() : constant;
-      ((sum = _mm_add_epi32(sum, decltype(lean)::value && L == 0
-                                     ? _mm_and_si128(x, left_mask[L])
-                                     : _mm_sll_epi32(_mm_and_si128(x, left_mask[L]), left_shift[L]))),
-       ...);
-      ((sum = _mm_add_epi32(sum, _mm_srl_epi32(_mm_and_si128(x, right_mask[R]), right_shift[R]))), ...);
-      return sum;
-    };
-    static_assert(image_block % 8 == 0, "whole groups of eight pixels");
-    for (std::size_t n = 0; n < image_block; n += 8) {
-      const __m128i* from = reinterpret_cast<const __m128i*>(in + 4 * n);
-      __m128i* to = reinterpret_cast<__m128i*>(out + 4 * n);
-      _mm_storeu_si128(to, sum_of(_mm_loadu_si128(from)));
-      _mm_storeu_si128(to + 1, sum_of(_mm_loadu_si128(from + 1)));
-    }
+  const auto sum_of = [&]([[maybe_unused]] __m128i x) {
+    __m128i sum = constant;
+    ((sum = _mm_add_epi32(sum, _mm_sll_epi32(_mm_and_si128(x, left_mask[L]), left_shift[L]))), ...);
+    ((sum = _mm_add_epi32(sum, _mm_srl_epi32(_mm_and_si128(x, right_mask[R]), right_shift[R]))), ...);
+    return sum;
   };
-  if (terms.constant == 0 && left > 0 && terms.shift[0] == 0) {
-    run(std::true_type());
-  } else {
-    run(std::false_type());
+  static_assert(image_block % 8 == 0, "whole groups of eight pixels");
+  for (std::size_t n = 0; n < image_block; n += 8) {
+    const __m128i* from = reinterpret_cast<const __m128i*>(in + 4 * n);
+    __m128i* to = reinterpret_cast<__m128i*>(out + 4 * n);
+    _mm_storeu_si128(to, sum_of(_mm_loadu_si128(from)));
+    _mm_storeu_si128(to + 1, sum_of(_mm_loadu_si128(from + 1)));
   }
 }
 #endif
@@ -401,6 +391,80 @@ __attribute__((target("ssse3"))) inline void image_load_block_3_ssse3(const std:
 }
 #endif
 
+// ---- Conversions that only move whole bytes ----
+// Where each byte of an output pixel comes from, in memory order, when every output byte is a
+// whole source byte or a constant: from[j] is the source byte's index within its pixel, or -1 for
+// the constant fill[j]. Such a plan (channel orders, byte orders, an added opaque alpha) runs as
+// one byte shuffle per 16 bytes.
+struct image_bytes {
+  int from[4];
+  std::uint8_t fill[4];
+};
+
+#if VOST_X86_DISPATCH
+// Sixteen pixels at a time, of In and Out bytes (3 or 4), with SSSE3; groups * 16 pixels are
+// read and written, not a byte more. Four pixels share a vector: 4-byte pixels are one load or
+// store, 3-byte pixels a 12-byte window cut from the three loads or into the three stores.
+template <unsigned In, unsigned Out>
+__attribute__((target("ssse3"))) inline void image_shuffle_ssse3(const image_bytes& bytes,
+                                                                 const std::uint8_t* __restrict in,
+                                                                 std::uint8_t* __restrict out,
+                                                                 std::size_t groups) {
+  alignas(16) std::int8_t order_bytes[16], fill_bytes[16];
+  for (unsigned k = 0; k < 16; k++) {
+    const unsigned p = k / Out, j = k % Out;
+    const bool used = p < 4 && bytes.from[j] >= 0;
+    order_bytes[k] = static_cast<std::int8_t>(used ? int(In * p) + bytes.from[j] : -1);
+    fill_bytes[k] = static_cast<std::int8_t>(p < 4 && !used ? bytes.fill[j] : 0);
+  }
+  const __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(order_bytes));
+  const __m128i fill = _mm_load_si128(reinterpret_cast<const __m128i*>(fill_bytes));
+  // Written out four times over, without lambdas (they would not share the target attribute) or
+  // arrays (g++ -O2 keeps those in memory).
+  for (std::size_t g = 0; g < groups; g++, in += 16 * In, out += 16 * Out) {
+    const __m128i* from = reinterpret_cast<const __m128i*>(in);
+    __m128i* to = reinterpret_cast<__m128i*>(out);
+    __m128i v0, v1, v2, v3;
+    if constexpr (In == 4) {
+      v0 = _mm_loadu_si128(from);
+      v1 = _mm_loadu_si128(from + 1);
+      v2 = _mm_loadu_si128(from + 2);
+      v3 = _mm_loadu_si128(from + 3);
+    } else {
+      const __m128i a = _mm_loadu_si128(from), b = _mm_loadu_si128(from + 1), c = _mm_loadu_si128(from + 2);
+      v0 = a;
+      v1 = _mm_alignr_epi8(b, a, 12);
+      v2 = _mm_alignr_epi8(c, b, 8);
+      v3 = _mm_srli_si128(c, 4);
+    }
+    v0 = _mm_or_si128(_mm_shuffle_epi8(v0, order), fill);
+    v1 = _mm_or_si128(_mm_shuffle_epi8(v1, order), fill);
+    v2 = _mm_or_si128(_mm_shuffle_epi8(v2, order), fill);
+    v3 = _mm_or_si128(_mm_shuffle_epi8(v3, order), fill);
+    if constexpr (Out == 4) {
+      _mm_storeu_si128(to, v0);
+      _mm_storeu_si128(to + 1, v1);
+      _mm_storeu_si128(to + 2, v2);
+      _mm_storeu_si128(to + 3, v3);
+    } else {
+      _mm_storeu_si128(to, _mm_or_si128(v0, _mm_slli_si128(v1, 12)));
+      _mm_storeu_si128(to + 1, _mm_or_si128(_mm_srli_si128(v1, 4), _mm_slli_si128(v2, 8)));
+      _mm_storeu_si128(to + 2, _mm_or_si128(_mm_srli_si128(v2, 8), _mm_slli_si128(v3, 4)));
+    }
+  }
+}
+
+using image_shuffle_fn = void (*)(const image_bytes&, const std::uint8_t* __restrict,
+                                  std::uint8_t* __restrict, std::size_t);
+
+// The kernel for pixels of in and out bytes; null where there is none.
+inline image_shuffle_fn image_shuffle(unsigned in, unsigned out) {
+  if (in == 3) return out == 3 ? &image_shuffle_ssse3<3, 3> : out == 4 ? &image_shuffle_ssse3<3, 4> : nullptr;
+  if (in == 4) return out == 3 ? &image_shuffle_ssse3<4, 3> : out == 4 ? &image_shuffle_ssse3<4, 4> : nullptr;
+  return nullptr;
+}
+#endif
+
 // The kernels of one word width, chosen at run time by plan and format.
 template <class Word> struct image_kernels {
   using apply_fn = void (*)(const image_terms<Word>&, const std::uint8_t* __restrict,
@@ -430,7 +494,13 @@ template <class Word> struct image_kernels {
   static apply_fn apply(unsigned left, unsigned right, kind k) {
     using indices = std::make_index_sequence<(max_left + 1) * (max_right + 1)>;
     if (k == half_out) {  // 32-bit words narrow in image_apply_halves or in the 16-bit store loop
+#if defined(__SSE2__)
+      // With SSE2 the half-width lanes take every plan of at most five terms there; the rest,
+      // which no common format has, need no kernel of their own.
+      if constexpr (sizeof(Word) == 8) return &image_apply_any<Word, Word, half>;
+#else
       if constexpr (sizeof(Word) == 8) return apply_at<Word, half>(left, right, indices());
+#endif
       return nullptr;
     }
     if (k == half_in) return apply_at<half, Word>(left, right, indices());
@@ -628,6 +698,16 @@ struct image {
                true);
   }
 
+  // Whether the conversion into output's format only moves whole bytes and sets constant ones,
+  // for pixels of 3 or 4 bytes: then it runs as byte shuffles where the processor has them.
+  bool moves_bytes_(const image& output) const {
+    term terms[detail::image_max_terms];
+    unsigned count;
+    std::uint64_t constant;
+    detail::image_bytes bytes;
+    return plan(output, terms, count, constant) && byte_plan(output, terms, count, constant, bytes);
+  }
+
   // The same conversion; with fast false every pixel takes the careful path (read, normalize per
   // channel, write) that defines the result. Tests compare both paths; callers use transform().
   void transform_(bool outputEndian, unsigned outputDepth, std::uint64_t outputAlphaMask,
@@ -646,6 +726,7 @@ struct image {
         if (stride == output.stride && (stride == 1 || endian == output.endian) && constant == 0 &&
             terms_count == 1 && terms[0].shift == 0 && terms[0].mask == ones(8 * stride)) {
           std::memcpy(output.data, data, count * stride);  // the same format with every bit in a channel
+        } else if (convert_bytes(output, terms, terms_count, constant, count)) {
         } else if (stride <= 4 && output.stride <= 4) {
           detail::image_terms<std::uint32_t> words;
           split(terms, terms_count, constant, words);
@@ -742,13 +823,8 @@ struct image {
                                           std::uint64_t constant, detail::image_terms<Word>& out) {
     out.constant = static_cast<Word>(constant);
     out.left = out.right = 0;
-    for (unsigned k = 0; k < count; k++) {  // an unshifted term first, for image_apply_lanes
-      if (terms[k].shift != 0) continue;
-      out.mask[out.left] = static_cast<Word>(terms[k].mask);
-      out.shift[out.left++] = 0;
-    }
     for (unsigned k = 0; k < count; k++) {
-      if (terms[k].shift <= 0) continue;
+      if (terms[k].shift < 0) continue;
       out.mask[out.left] = static_cast<Word>(terms[k].mask);
       out.shift[out.left++] = unsigned(terms[k].shift);
     }
@@ -757,6 +833,55 @@ struct image {
       out.mask[out.left + out.right] = static_cast<Word>(terms[k].mask);
       out.shift[out.left + out.right++] = unsigned(-terms[k].shift);
     }
+  }
+
+  // The plan as whole bytes moved (see detail::image_bytes), for pixels of 3 or 4 bytes; false
+  // when a term moves bits by other than whole bytes or only part of a byte, or terms overlap
+  // (they are added, so a carry could cross bytes).
+  bool byte_plan(const image& output, const term* terms, unsigned count, std::uint64_t constant,
+                 detail::image_bytes& bytes) const {
+    if (stride - 3 > 1 || output.stride - 3 > 1) return false;
+    int source[4] = {-1, -1, -1, -1};  // by value byte: the source value byte it comes from
+    std::uint64_t covered = constant;
+    for (unsigned k = 0; k < count; k++) {
+      const int shift = terms[k].shift;
+      if (shift % 8 != 0) return false;
+      const std::uint64_t bits = shift >= 0 ? terms[k].mask << shift : terms[k].mask >> -shift;
+      if (bits & covered) return false;
+      covered |= bits;
+      for (unsigned b = 0; b < output.stride; b++) {
+        const unsigned byte = unsigned(bits >> 8 * b) & 0xffu;
+        if (byte == 0) continue;
+        if (byte != 0xffu) return false;
+        source[b] = int(b) - shift / 8;
+      }
+    }
+    for (unsigned j = 0; j < output.stride; j++) {
+      const unsigned b = output.endian ? output.stride - 1 - j : j;
+      const int i = source[b];
+      bytes.from[j] = i < 0 ? -1 : endian ? int(stride) - 1 - i : i;
+      bytes.fill[j] = static_cast<std::uint8_t>(constant >> 8 * b);
+    }
+    return true;
+  }
+
+  // Converts through byte shuffles when the plan moves whole bytes and the processor has them;
+  // the pixels after the last whole group of sixteen take the careful path. False when not taken.
+  bool convert_bytes(image& output, const term* terms, unsigned count, std::uint64_t constant,
+                     std::size_t pixels) const {
+#if VOST_X86_DISPATCH
+    detail::image_bytes bytes;
+    const detail::image_shuffle_fn shuffle = detail::image_shuffle(stride, output.stride);
+    if (!shuffle || !detail::cpu().ssse3 || !byte_plan(output, terms, count, constant, bytes)) return false;
+    const std::size_t groups = pixels / 16;
+    shuffle(bytes, data, output.data, groups);
+    for (std::size_t n = groups * 16; n < pixels; n++)
+      output.write(output.data + n * output.stride, convert_careful(output, read(data + n * stride)));
+    return true;
+#else
+    (void)output, (void)terms, (void)count, (void)constant, (void)pixels;
+    return false;
+#endif
   }
 
   // Pixels go through the kernels a block at a time: fixed-stride loads into a local block of

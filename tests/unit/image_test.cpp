@@ -446,6 +446,57 @@ TEST(image, fast_conversion_equals_the_careful_one_for_any_format) {
   }
 }
 
+// Conversions that only move whole bytes (or set constant ones) go through byte shuffles where
+// the processor has them; formats that look alike but move bits within bytes, cut bytes or add
+// overlapping channels must not. Both answers must give the careful path's bytes, at sizes around
+// the shuffles' groups of sixteen pixels.
+struct byte_move_case {
+  const char* name;
+  format from, to;
+  bool moves_bytes;
+};
+// clang-format off
+const format rgba32_le = {false, 32, 0xff,       0xff000000, 0xff0000, 0xff00};
+const format xrgb32_le = {false, 32, 0,          0xff0000,   0xff00,   0xff};
+const format bgr24_be  = {true,  24, 0,          0xff,       0xff00,   0xff0000};
+const format argb7_le  = {false, 32, 0x7f000000, 0x7f0000,   0x7f00,   0x7f};
+const format abgr7_le  = {false, 32, 0x7f000000, 0x7f,       0x7f00,   0x7f0000};
+// clang-format on
+const byte_move_case byte_move_cases[] = {
+    {"argb_to_abgr", argb32_le, abgr32_le, true},
+    {"byte_order_swap", argb32_le, argb32_be, true},
+    {"big_argb_to_little_abgr", argb32_be, abgr32_le, true},
+    {"rgba_to_big_argb", rgba32_le, argb32_be, true},
+    {"no_alpha_to_opaque", xrgb32_le, abgr32_le, true},
+    {"alpha_dropped_to_zero_byte", argb32_be, xrgb32_le, true},
+    {"rgb24_to_argb_adds_opaque_alpha", rgb24_le, argb32_le, true},
+    {"big_bgr24_to_rgba", bgr24_be, rgba32_le, true},
+    {"argb_to_big_bgr24", argb32_le, bgr24_be, true},
+    {"rgb24_to_big_bgr24", rgb24_le, bgr24_be, true},
+    {"sixteen_bit_halves_swap",
+     {false, 32, 0, 0xffff0000, 0xffff, 0},
+     {true, 32, 0, 0xffff, 0xffff0000, 0},
+     true},
+    {"seven_bit_channels_swap", argb7_le, abgr7_le, false},
+    {"seven_bit_to_eight_bit", argb7_le, argb32_le, false},
+    {"eight_bit_to_seven_bit", argb32_le, argb7_le, false},
+    {"channels_across_bytes", {false, 32, 0, 0xff00000, 0xff000, 0xff0}, argb32_le, false},
+    {"overlapping_targets_add", argb32_le, {false, 32, 0, 0xff, 0xff, 0}, false},
+    {"narrowing_to_565", argb32_le, rgb565_le, false},
+    {"sixty_four_bit_pixels", argb64_le, argb32_le, false},
+};
+
+class byte_move_table : public ::testing::TestWithParam<byte_move_case> {};
+TEST_P(byte_move_table, is_found_from_the_plan_and_converts_as_the_careful_path) {
+  const byte_move_case& c = GetParam();
+  EXPECT_EQ(make(c.from).moves_bytes_(make(c.to)), c.moves_bytes);
+  generator g{11};
+  for (unsigned width : {1u, 15u, 16u, 17u, 31u, 16u * 70 + 9})
+    expect_paths_agree(g.filled(c.from, width, 1), c.to, std::to_string(width) + " pixels");
+}
+INSTANTIATE_TEST_SUITE_P(rows, byte_move_table, ::testing::ValuesIn(byte_move_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The 3-byte loads of 32-bit words: the processor-specific kernel against the portable one, which
 // the conversions above no longer reach on such a processor. Only the low 24 bits of each word are
 // the pixel (the portable load keeps the next pixel's byte above it).
