@@ -4,7 +4,8 @@
 //   inflate_<kind>_l6_<size>         raw DEFLATE, 64 KiB and 1 MiB, so per-call setup shows
 //   gzip_<kind>_l6                   a gzip member of 32 MiB: vost's decompress() alone (it checks
 //                                    no CRC-32), and vost_crc: decompress() plus a crc32_calculate()
-//                                    pass compared with the trailer, like the peers, which verify
+//                                    pass compared with the trailer, like the peers, which verify;
+//                                    every reader allocates its output (see member_output)
 // Reference: memcpy of the output size; peers: zlib, libdeflate, ISA-L. Every subject decodes the
 // same bytes, and a run whose output differs from the original fails.
 #include <vost/crc32.hpp>
@@ -19,6 +20,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -118,44 +120,80 @@ bool copy(const sample& s, std::uint8_t* out) {
 }
 
 // ---- gzip members ----
+// A reader of a whole member allocates its output: vost's keeps it in the gzip object, and a
+// peer's caller allocates the member's ISIZE bytes (from the trailer) to decode into. So every
+// gzip subject pays the allocation, the first touch of fresh memory and the release, as a program
+// reading a member does; member_output holds the result until the iteration ends.
+struct member_output {
+  vost::gzip reader;
+  std::unique_ptr<std::uint8_t[]> buffer;
+  const std::uint8_t* bytes = nullptr;
+};
+using member_decoder = bool (*)(const sample&, member_output&);
 
 // The member's trailer: CRC-32 and ISIZE, little-endian.
 std::uint32_t trailer_word(const sample& s, std::size_t back) {
   return vost::detail::load_le32(s.member.data() + s.member.size() - back);
 }
+// A buffer of the member's ISIZE bytes, not initialised, as a peer's caller would allocate it.
+std::uint8_t* allocate_isize(const sample& s, member_output& out) {
+  out.buffer.reset(new std::uint8_t[trailer_word(s, 4)]);
+  out.bytes = out.buffer.get();
+  return out.buffer.get();
+}
 
-bool vost_gzip(const sample& s, std::uint8_t* out) {
-  vost::gzip g;
-  if (!g.decompress(s.member.data(), static_cast<unsigned>(s.member.size()))) return false;
-  std::memcpy(out, g.data, g.size);  // the reader owns its buffer; the copy costs about 2%
+bool vost_gzip(const sample& s, member_output& out) {
+  if (!out.reader.decompress(s.member.data(), static_cast<unsigned>(s.member.size()))) return false;
+  out.bytes = out.reader.data;
   return true;
 }
 // decompress() and the checks it leaves out: the CRC-32 of the data and ISIZE.
-bool vost_gzip_crc(const sample& s, std::uint8_t* out) {
-  vost::gzip g;
+bool vost_gzip_crc(const sample& s, member_output& out) {
+  vost::gzip& g = out.reader;
   if (!g.decompress(s.member.data(), static_cast<unsigned>(s.member.size()))) return false;
-  if (vost::crc32_calculate(g.data, g.size) != trailer_word(s, 8) || g.size != trailer_word(s, 4))
-    return false;
-  std::memcpy(out, g.data, g.size);
+  out.bytes = g.data;
+  return vost::crc32_calculate(g.data, g.size) == trailer_word(s, 8) && g.size == trailer_word(s, 4);
+}
+bool vost_extract(const sample& s, member_output& out) {  // verifies CRC-32 and ISIZE, like the peers
+  if (out.reader.extract(s.member.data(), s.member.size()) != vost::gzip::status::ok) return false;
+  out.bytes = out.reader.data;
   return true;
 }
-bool zlib_gzip(const sample& s, std::uint8_t* out) {
+bool zlib_gzip(const sample& s, member_output& out) {
   z_stream z;
   std::memset(&z, 0, sizeof z);
   inflateInit2(&z, 16 + 15);
   z.next_in = const_cast<std::uint8_t*>(s.member.data());
   z.avail_in = static_cast<uInt>(s.member.size());
-  z.next_out = out;
-  z.avail_out = static_cast<uInt>(s.plain.size());
+  z.next_out = allocate_isize(s, out);
+  z.avail_out = trailer_word(s, 4);
   bool ok = inflate(&z, Z_FINISH) == Z_STREAM_END;
   inflateEnd(&z);
   return ok;
 }
-bool vost_extract(const sample& s, std::uint8_t* out) {  // verifies CRC-32 and ISIZE, like the peers
-  vost::gzip g;
-  if (g.extract(s.member.data(), s.member.size()) != vost::gzip::status::ok) return false;
-  std::memcpy(out, g.data, g.size);
+bool copy_member(const sample& s, member_output& out) {
+  std::memcpy(allocate_isize(s, out), s.plain.data(), s.plain.size());
   return true;
+}
+
+// Reads the member once per iteration; the result is released inside the timing. The last
+// iteration's output must be the original.
+void member_loop(benchmark::State& state, const sample_key& key, member_decoder f) {
+  const sample& s = corpus(key);
+  for (auto _ : state) {
+    member_output out;
+    if (!f(s, out)) {
+      state.SkipWithError("reader failed");
+      return;
+    }
+    benchmark::DoNotOptimize(out.bytes);
+    benchmark::ClobberMemory();
+  }
+  member_output out;
+  if (!f(s, out) || std::memcmp(out.bytes, s.plain.data(), s.plain.size()) != 0)
+    state.SkipWithError("decoded bytes differ");
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(s.plain.size()));
 }
 
 #if VOST_BENCH_HAVE_LIBDEFLATE
@@ -164,10 +202,10 @@ bool libdeflate_raw(const sample& s, std::uint8_t* out) {
   return libdeflate_deflate_decompress(d, s.raw.data(), s.raw.size(), out, s.plain.size(), nullptr) ==
          LIBDEFLATE_SUCCESS;
 }
-bool libdeflate_gzip(const sample& s, std::uint8_t* out) {
+bool libdeflate_gzip(const sample& s, member_output& out) {
   static libdeflate_decompressor* d = libdeflate_alloc_decompressor();
-  return libdeflate_gzip_decompress(d, s.member.data(), s.member.size(), out, s.plain.size(), nullptr) ==
-         LIBDEFLATE_SUCCESS;
+  return libdeflate_gzip_decompress(d, s.member.data(), s.member.size(), allocate_isize(s, out),
+                                    trailer_word(s, 4), nullptr) == LIBDEFLATE_SUCCESS;
 }
 #endif
 
@@ -183,29 +221,37 @@ bool isal(const std::vector<std::uint8_t>& in, std::size_t out_size, std::uint8_
   return isal_inflate(&st) == ISAL_DECOMP_OK && st.block_state == ISAL_BLOCK_FINISH;
 }
 bool isal_raw(const sample& s, std::uint8_t* out) { return isal(s.raw, s.plain.size(), out, ISAL_DEFLATE); }
-bool isal_gzip(const sample& s, std::uint8_t* out) { return isal(s.member, s.plain.size(), out, ISAL_GZIP); }
+bool isal_gzip(const sample& s, member_output& out) {
+  return isal(s.member, trailer_word(s, 4), allocate_isize(s, out), ISAL_GZIP);
+}
 #endif
 
 // ---- registration ----
 
-struct subject {
+// A subject of either kind: Decoder is decoder (raw DEFLATE into the loop's buffer) or
+// member_decoder (a whole gzip member into a buffer of its own).
+template <class Decoder> struct subject {
   const char* name;
-  decoder run;       // null: the peer was not found at build time
+  Decoder run;       // null: the peer was not found at build time
   const char* peer;  // for the skip message
 };
 
 #if VOST_BENCH_HAVE_LIBDEFLATE
-constexpr decoder libdeflate_raw_or_none = libdeflate_raw, libdeflate_gzip_or_none = libdeflate_gzip;
+constexpr decoder libdeflate_raw_or_none = libdeflate_raw;
+constexpr member_decoder libdeflate_gzip_or_none = libdeflate_gzip;
 #else
-constexpr decoder libdeflate_raw_or_none = nullptr, libdeflate_gzip_or_none = nullptr;
+constexpr decoder libdeflate_raw_or_none = nullptr;
+constexpr member_decoder libdeflate_gzip_or_none = nullptr;
 #endif
 #if VOST_BENCH_HAVE_LIBISAL
-constexpr decoder isal_raw_or_none = isal_raw, isal_gzip_or_none = isal_gzip;
+constexpr decoder isal_raw_or_none = isal_raw;
+constexpr member_decoder isal_gzip_or_none = isal_gzip;
 #else
-constexpr decoder isal_raw_or_none = nullptr, isal_gzip_or_none = nullptr;
+constexpr decoder isal_raw_or_none = nullptr;
+constexpr member_decoder isal_gzip_or_none = nullptr;
 #endif
 
-const subject raw_subjects[] = {
+const subject<decoder> raw_subjects[] = {
     {"vost", vost_inflate, nullptr},
     {"zlib", zlib_raw, nullptr},
     {"libdeflate", libdeflate_raw_or_none, "libdeflate"},
@@ -213,19 +259,22 @@ const subject raw_subjects[] = {
     {"limit_memcpy", copy, nullptr},
 };
 // vost's subjects first, then the peers; a new way of reading a member joins this list.
-const subject gzip_subjects[] = {
+const subject<member_decoder> gzip_subjects[] = {
     {"vost", vost_gzip, nullptr},
     {"vost_crc", vost_gzip_crc, nullptr},
     {"vost_extract", vost_extract, nullptr},
     {"zlib", zlib_gzip, nullptr},
     {"libdeflate", libdeflate_gzip_or_none, "libdeflate"},
     {"isal", isal_gzip_or_none, "ISA-L"},
-    {"limit_memcpy", copy, nullptr},
+    {"limit_memcpy", copy_member, nullptr},
 };
 
-template <std::size_t n>
-void add_group(const std::string& group, const sample_key& key, const subject (&subjects)[n]) {
-  for (const subject& sub : subjects) {
+void run_subject(benchmark::State& st, const sample_key& key, decoder f) { decode_loop(st, key, f); }
+void run_subject(benchmark::State& st, const sample_key& key, member_decoder f) { member_loop(st, key, f); }
+
+template <class Decoder, std::size_t n>
+void add_group(const std::string& group, const sample_key& key, const subject<Decoder> (&subjects)[n]) {
+  for (const subject<Decoder>& sub : subjects) {
     std::string name = group + "/" + sub.name;
     if (sub.run == nullptr) {
       const char* peer = sub.peer;
@@ -233,9 +282,9 @@ void add_group(const std::string& group, const sample_key& key, const subject (&
                                    [peer](benchmark::State& st) { bench::skip_missing(st, peer); });
       continue;
     }
-    decoder f = sub.run;
+    Decoder f = sub.run;
     benchmark::RegisterBenchmark(name.c_str(), [key, f](benchmark::State& st) {
-      decode_loop(st, key, f);
+      run_subject(st, key, f);
     })->Unit(benchmark::kMicrosecond);
   }
 }
