@@ -274,7 +274,15 @@ class file {
     if (!f.open(filename, mode::read)) return false;
     size = f.file_size;
     data = new std::uint8_t[size];
-    f.read(data, size);
+    // Straight into the array, with the bytes the windows would give: where the file stops short,
+    // zeros up to the next window boundary, and reading goes on from there.
+    for (unsigned at = 0; at < size;) {
+      at += static_cast<unsigned>(detail::file_read_at(::fileno(f.fp), data + at, size - at, at));
+      if (at == size) break;
+      const unsigned boundary = (at | buffer_mask) + 1, next = boundary < size ? boundary : size;
+      std::memset(data + at, 0, next - at);
+      at = next;
+    }
     f.close();
     return true;
   }
