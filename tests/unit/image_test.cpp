@@ -461,6 +461,7 @@ const format xrgb32_le = {false, 32, 0,          0xff0000,   0xff00,   0xff};
 const format bgr24_be  = {true,  24, 0,          0xff,       0xff00,   0xff0000};
 const format argb7_le  = {false, 32, 0x7f000000, 0x7f0000,   0x7f00,   0x7f};
 const format abgr7_le  = {false, 32, 0x7f000000, 0x7f,       0x7f00,   0x7f0000};
+const format abgr64_be = {true,  64, 0xffff000000000000ull, 0xffffull, 0xffff0000ull, 0xffff00000000ull};
 // clang-format on
 const byte_move_case byte_move_cases[] = {
     {"argb_to_abgr", argb32_le, abgr32_le, true},
@@ -483,7 +484,14 @@ const byte_move_case byte_move_cases[] = {
     {"channels_across_bytes", {false, 32, 0, 0xff00000, 0xff000, 0xff0}, argb32_le, false},
     {"overlapping_targets_add", argb32_le, {false, 32, 0, 0xff, 0xff, 0}, false},
     {"narrowing_to_565", argb32_le, rgb565_le, false},
-    {"sixty_four_bit_pixels", argb64_le, argb32_le, false},
+    {"sixty_four_bit_to_high_bytes", argb64_le, argb32_le, true},
+    {"big_sixty_four_bit_to_abgr", argb64_be, abgr32_le, true},
+    {"argb_to_sixty_four_bit_repeats_bytes", argb32_le, argb64_le, true},
+    {"rgb24_to_big_sixty_four_bit", rgb24_le, argb64_be, true},
+    {"sixty_four_bit_to_big_bgr24", argb64_le, bgr24_be, true},
+    {"sixty_four_bit_channel_order", argb64_le, abgr64_be, true},
+    {"sixty_four_bit_to_565", argb64_le, rgb565_le, false},
+    {"twelve_bit_channels_to_eight", {false, 64, 0, 0xfff00000000, 0xfff00000, 0xfff}, argb32_le, false},
 };
 
 class byte_move_table : public ::testing::TestWithParam<byte_move_case> {};
