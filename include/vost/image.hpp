@@ -365,6 +365,116 @@ image_halves_fn<Word> image_halves_kernel(const image_half_terms<Word>& terms, s
   static constexpr image_halves_fn<Word> table[] = {image_halves_at<Word, I / side, I % side>()...};
   return table[terms.low * side + terms.high];
 }
+
+// 16-bit pixels into 32-bit words (5:6:5 to 8:8:8:8 and the like), in 16-bit lanes with SSE2:
+// the low and the high half of every output word are sums of their own terms (the pixel AND
+// mask, shifted left by left[k], then right by right[k]) and are interleaved into words at the
+// end. Exact only when no term's bits overlap another's or the constant's, so that the word sum
+// has no carry from one half into the other: split() refuses other plans.
+struct image_widen_terms {
+  static constexpr unsigned max = 6;  // in all; more take the word kernels
+  std::uint16_t constant_low, constant_high;
+  unsigned low, high;
+  std::uint16_t mask[max];
+  unsigned left[max], right[max];
+
+  bool add(unsigned& count, unsigned others, std::uint32_t mask_, unsigned left_, unsigned right_,
+           std::uint16_t (&masks)[max], unsigned (&lefts)[max], unsigned (&rights)[max]) {
+    if (mask_ == 0) return true;
+    if (count + others == max) return false;
+    masks[count] = static_cast<std::uint16_t>(mask_);
+    lefts[count] = left_;
+    rights[count++] = right_;
+    return true;
+  }
+
+  // From the word terms of a 16-bit source (every mask inside 16 bits); false when terms overlap
+  // or there are too many.
+  bool split(const image_terms<std::uint32_t>& terms) {
+    std::uint32_t covered = terms.constant;
+    constant_low = static_cast<std::uint16_t>(terms.constant);
+    constant_high = static_cast<std::uint16_t>(terms.constant >> 16);
+    low = high = 0;
+    std::uint16_t high_mask[max];
+    unsigned high_left[max], high_right[max];
+    for (unsigned k = 0; k < terms.left + terms.right; k++) {
+      const std::uint32_t m = terms.mask[k];
+      const unsigned shift = terms.shift[k];
+      const bool to_left = k < terms.left;
+      const std::uint32_t bits = to_left ? m << shift : m >> shift;
+      if (m >> 16 != 0 || (bits & covered) != 0) return false;
+      covered |= bits;
+      if (!to_left) {  // stays in the low half
+        if (!add(low, high, m, 0, shift, mask, left, right)) return false;
+        continue;
+      }
+      // Bits of m below 16 - shift stay in the low half; the others move into the high one.
+      const std::uint32_t stays = shift < 16 ? m & ((1u << (16 - shift)) - 1) : 0;
+      if (!add(low, high, stays, shift, 0, mask, left, right)) return false;
+      if (!add(high, low, m & ~stays, shift > 16 ? shift - 16 : 0, shift < 16 ? 16 - shift : 0, high_mask,
+               high_left, high_right))
+        return false;
+    }
+    for (unsigned k = 0; k < high; k++) {
+      mask[low + k] = high_mask[k];
+      left[low + k] = high_left[k];
+      right[low + k] = high_right[k];
+    }
+    return true;
+  }
+};
+
+template <std::size_t... Low, std::size_t... High>
+void image_apply_widen(const image_widen_terms& terms, const std::uint8_t* __restrict in,
+                       std::uint8_t* __restrict out, std::index_sequence<Low...>,
+                       std::index_sequence<High...>) {
+  constexpr std::size_t low = sizeof...(Low), all = low + sizeof...(High);
+  const auto lane = [](std::uint16_t v) { return _mm_set1_epi16(short(v)); };
+  const auto count = [](unsigned v) { return _mm_cvtsi32_si128(int(v)); };
+  [[maybe_unused]] const __m128i mask[all + 1] = {lane(terms.mask[Low])..., lane(terms.mask[low + High])...,
+                                                  lane(0)};
+  [[maybe_unused]] const __m128i left[all + 1] = {count(terms.left[Low])..., count(terms.left[low + High])...,
+                                                  count(0)};
+  [[maybe_unused]] const __m128i right[all + 1] = {count(terms.right[Low])...,
+                                                   count(terms.right[low + High])..., count(0)};
+  const __m128i constant_low = lane(terms.constant_low), constant_high = lane(terms.constant_high);
+  static_assert(image_block % 8 == 0, "whole groups of eight pixels");
+  for (std::size_t n = 0; n < image_block; n += 8) {
+    [[maybe_unused]] const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * n));
+    __m128i sum_low = constant_low, sum_high = constant_high;
+    ((sum_low = _mm_or_si128(
+          sum_low, _mm_srl_epi16(_mm_sll_epi16(_mm_and_si128(x, mask[Low]), left[Low]), right[Low]))),
+     ...);
+    ((sum_high = _mm_or_si128(
+          sum_high, _mm_srl_epi16(_mm_sll_epi16(_mm_and_si128(x, mask[low + High]), left[low + High]),
+                                  right[low + High]))),
+     ...);
+    __m128i* to = reinterpret_cast<__m128i*>(out + 4 * n);
+    _mm_storeu_si128(to, _mm_unpacklo_epi16(sum_low, sum_high));
+    _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(sum_low, sum_high));
+  }
+}
+
+using image_widen_fn = void (*)(const image_widen_terms&, const std::uint8_t* __restrict,
+                                std::uint8_t* __restrict);
+template <std::size_t Low, std::size_t High> void image_apply_widen_fixed(const image_widen_terms& terms,
+                                                                          const std::uint8_t* __restrict in,
+                                                                          std::uint8_t* __restrict out) {
+  image_apply_widen(terms, in, out, std::make_index_sequence<Low>(), std::make_index_sequence<High>());
+}
+template <std::size_t Low, std::size_t High> constexpr image_widen_fn image_widen_at() {
+  if constexpr (Low + High <= image_widen_terms::max) {
+    return &image_apply_widen_fixed<Low, High>;
+  } else {
+    return nullptr;  // split() refuses so many terms
+  }
+}
+template <std::size_t... I>
+image_widen_fn image_widen_kernel(const image_widen_terms& terms, std::index_sequence<I...>) {
+  constexpr unsigned side = image_widen_terms::max + 1;
+  static constexpr image_widen_fn table[] = {image_widen_at<I / side, I % side>()...};
+  return table[terms.low * side + terms.high];
+}
 #endif
 
 #if VOST_X86_DISPATCH
@@ -980,6 +1090,13 @@ struct image {
     constexpr unsigned side = detail::image_half_terms<Word>::max + 1;
     if (direct_half_out && half_terms.split(terms))
       halves = detail::image_halves_kernel(half_terms, std::make_index_sequence<side * side>());
+    detail::image_widen_terms widen_terms;
+    detail::image_widen_fn widen = nullptr;
+    constexpr unsigned widen_side = detail::image_widen_terms::max + 1;
+    if constexpr (sizeof(Word) == 4) {
+      if (direct_half_in && widen_terms.split(terms))
+        widen = detail::image_widen_kernel(widen_terms, std::make_index_sequence<widen_side * widen_side>());
+    }
 #endif
     alignas(64) std::uint8_t in[detail::image_block * sizeof(Word)] = {};
     alignas(64) std::uint8_t out[detail::image_block * sizeof(Word)];
@@ -990,7 +1107,12 @@ struct image {
       const std::uint8_t* from = source + n * stride;
       std::uint8_t* to = target + n * output.stride;
       if (direct_half_in) {
-        apply_half_in(terms, from, direct_out ? to : out);
+#if defined(__SSE2__)
+        if (widen)
+          widen(widen_terms, from, direct_out ? to : out);
+        else
+#endif
+          apply_half_in(terms, from, direct_out ? to : out);
       } else {
         if (!direct_in) {
           load(from, in);
