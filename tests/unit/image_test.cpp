@@ -505,6 +505,24 @@ TEST_P(byte_move_table, is_found_from_the_plan_and_converts_as_the_careful_path)
 INSTANTIATE_TEST_SUITE_P(rows, byte_move_table, ::testing::ValuesIn(byte_move_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// 16-bit pixels into 32-bit words run in 16-bit lanes when no two terms overlap, and in the word
+// kernels when they do: both against the careful path over several whole blocks.
+TEST(image, sixteen_bit_pixels_widen_as_the_careful_path) {
+  // clang-format off
+  const format argb1555_le = {false, 16, 0x8000, 0x7c00, 0x3e0, 0x1f};
+  const format argb4444_be = {true,  16, 0xf000, 0xf00,  0xf0,  0xf};
+  const format pairs[][2] = {
+      {rgb565_le, argb32_le}, {rgb565_le, abgr32_le}, {rgb565_le, argb32_be}, {argb1555_le, argb32_le},
+      {argb4444_be, abgr32_le}, {rgb565_le, {false, 32, 0, 0xff, 0xff, 0xff}},  // overlapping targets add
+      {rgb565_le, {false, 24, 0, 0xff0000, 0xff00, 0xff}}, {argb1555_le, argb64_le}};
+  // clang-format on
+  generator g{5};
+  for (const auto& pair : pairs) {
+    SCOPED_TRACE(std::to_string(pair[0].depth) + " to " + std::to_string(pair[1].depth));
+    expect_paths_agree(g.filled(pair[0], 3 * vost::detail::image_block + 5, 1), pair[1], "");
+  }
+}
+
 // The 3-byte loads of 32-bit words: the processor-specific kernel against the portable one, which
 // the conversions above no longer reach on such a processor. Only the low 24 bits of each word are
 // the pixel (the portable load keeps the next pixel's byte above it).
