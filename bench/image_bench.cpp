@@ -4,7 +4,15 @@
 // subject does the same inside its timing: allocate the output buffer (uninitialised, as transform
 // does), convert or copy into it, release the source buffer. Outside the timing each subject gets
 // a fresh copy of the source image and drops the previous output, so all read the same kind of
-// buffer in the same cache state and pay the same allocator and first-touch costs.
+// buffer in the same cache state and pay the same allocator costs.
+// Page faults: with glibc's default, self-adjusting mmap and trim thresholds, whether a block of
+// 4 to 16 MB is memory the process already touched or new pages (one fault per 4 KB page, several
+// microseconds each in a virtual machine: more than the whole conversion) depends on the exact
+// order of every earlier allocation and release, and so on which benchmarks ran before; subjects
+// and repetitions paid for 0 to over 100 faults per iteration inside their timing. The thresholds
+// are therefore fixed for the whole run: every buffer comes from the heap and released memory is
+// kept, so all subjects reuse touched memory. The counter "faults" reports the page faults per
+// iteration inside the timing (0 when this holds).
 // Every subject's output is checked once against the careful conversion, and a subject whose
 // output differs reports an error instead of a time.
 #include <vost/image.hpp>
@@ -13,6 +21,11 @@
 
 #include <cstring>
 #include <vector>
+
+#include <sys/resource.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #if VOST_BENCH_HAVE_PIXMAN_1
 #include <pixman.h>
@@ -35,6 +48,39 @@ const format abgr32  = {false, 32, 0xff000000, 0xff, 0xff00, 0xff0000};
 const format rgb565  = {false, 16, 0, 0xf800, 0x07e0, 0x001f};
 const format rgb24   = {false, 24, 0, 0xff0000, 0xff00, 0xff};
 // clang-format on
+
+#if defined(__GLIBC__)
+// Fixed allocator thresholds for the whole run (see the opening comment): every buffer of these
+// benchmarks comes from the heap and freed memory is kept, so no subject's buffer is ever fresh.
+const bool fixed_thresholds = [] {
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  return true;
+}();
+#endif
+
+// Page faults inside the timing: start() before it resumes, stop() after it pauses; report()
+// gives the mean per iteration as the counter "faults".
+struct fault_count {
+  long total = 0, at = -1;
+  static long now() {
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+  }
+  void start() { at = now(); }
+  void stop() {
+    if (at >= 0) total += now() - at;
+    at = -1;
+  }
+  void report(benchmark::State& state) {
+    stop();
+    state.counters["faults"] = benchmark::Counter(double(total), benchmark::Counter::kAvgIterations);
+  }
+};
+
+// Outside the timing: the previous output is released and x becomes a fresh copy of source.
+void renew(vost::image& x, const vost::image& source) { x = source; }
 
 vost::image make(const format& f) { return vost::image(f.endian, f.depth, f.a, f.r, f.g, f.b); }
 
@@ -63,15 +109,19 @@ void check(benchmark::State& state, const void* output, const format& from, cons
 void transform_loop(benchmark::State& state, const format& from, const format& to) {
   const vost::image source = source_image(from);
   vost::image x = source;
+  fault_count faults;
   for (auto _ : state) {
     state.PauseTiming();
-    x = source;  // a fresh source; the previous result is released here, outside the timing
+    faults.stop();
+    renew(x, source);  // a fresh source; the previous result is released here, outside the timing
+    faults.start();
     state.ResumeTiming();
     x.transform(to.endian, to.depth, to.a, to.r, to.g, to.b);
     benchmark::DoNotOptimize(x.data);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * pixels);
+  faults.report(state);
   x = source;
   x.transform(to.endian, to.depth, to.a, to.r, to.g, to.b);
   check(state, x.data, from, to);
@@ -83,9 +133,12 @@ template <class Convert>
 void into_new_loop(benchmark::State& state, const format& from, const format& to, Convert convert) {
   const vost::image source = source_image(from);
   vost::image x = source;
+  fault_count faults;
   for (auto _ : state) {
     state.PauseTiming();
-    x = source;  // as in transform_loop
+    faults.stop();
+    renew(x, source);  // as in transform_loop
+    faults.start();
     state.ResumeTiming();
     vost::image output = make(to);
     output.allocate_(width, height, false);
@@ -95,6 +148,7 @@ void into_new_loop(benchmark::State& state, const format& from, const format& to
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * pixels);
+  faults.report(state);
   check(state, x.data, from, to);
 }
 
@@ -110,9 +164,12 @@ void memcpy_loop(benchmark::State& state, const format& from) {
   const vost::image source = source_image(from);
   const std::size_t bytes = std::size_t(source.pitch) * source.height;
   vost::image x = source;
+  fault_count faults;
   for (auto _ : state) {
     state.PauseTiming();
-    x = source;
+    faults.stop();
+    renew(x, source);
+    faults.start();
     state.ResumeTiming();
     vost::image output = make(from);
     output.allocate_(width, height, false);
@@ -122,6 +179,7 @@ void memcpy_loop(benchmark::State& state, const format& from) {
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * pixels);
+  faults.report(state);
 }
 
 #if VOST_BENCH_HAVE_PIXMAN_1

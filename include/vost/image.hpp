@@ -22,10 +22,10 @@
 // compiler vectorises; the same format with every bit in a channel is a copy. Where SSE2 is part
 // of the target (every x86-64 build) 32-bit words and conversions into half the word width run in
 // kernels written with its intrinsics, and 3-byte pixels are loaded with SSSE3 when the processor
-// has it (chosen at run time). With SSSE3, a conversion between 3- and 4-byte pixels that only
-// moves whole bytes and sets constant ones (channel orders, byte orders, an added opaque alpha)
-// is one byte shuffle per 16 bytes instead. It allocates nothing beyond the new buffer and behaves alike on
-// hosts of either byte order.
+// has it (chosen at run time). With SSSE3, a conversion between pixels of 3, 4 or 8 bytes that
+// only moves whole bytes and sets constant ones (channel orders, byte orders, an added opaque
+// alpha, 8-bit channels to 16 bits and back) is byte shuffles of 16 bytes instead. It allocates
+// nothing beyond the new buffer and behaves alike on hosts of either byte order.
 //
 // Failure: an image whose buffer (width * height * stride bytes) or row length does not fit in
 // 32 bits is refused by allocate() and transform() with std::length_error before anything is
@@ -365,6 +365,116 @@ image_halves_fn<Word> image_halves_kernel(const image_half_terms<Word>& terms, s
   static constexpr image_halves_fn<Word> table[] = {image_halves_at<Word, I / side, I % side>()...};
   return table[terms.low * side + terms.high];
 }
+
+// 16-bit pixels into 32-bit words (5:6:5 to 8:8:8:8 and the like), in 16-bit lanes with SSE2:
+// the low and the high half of every output word are sums of their own terms (the pixel AND
+// mask, shifted left by left[k], then right by right[k]) and are interleaved into words at the
+// end. Exact only when no term's bits overlap another's or the constant's, so that the word sum
+// has no carry from one half into the other: split() refuses other plans.
+struct image_widen_terms {
+  static constexpr unsigned max = 6;  // in all; more take the word kernels
+  std::uint16_t constant_low, constant_high;
+  unsigned low, high;
+  std::uint16_t mask[max];
+  unsigned left[max], right[max];
+
+  bool add(unsigned& count, unsigned others, std::uint32_t mask_, unsigned left_, unsigned right_,
+           std::uint16_t (&masks)[max], unsigned (&lefts)[max], unsigned (&rights)[max]) {
+    if (mask_ == 0) return true;
+    if (count + others == max) return false;
+    masks[count] = static_cast<std::uint16_t>(mask_);
+    lefts[count] = left_;
+    rights[count++] = right_;
+    return true;
+  }
+
+  // From the word terms of a 16-bit source (every mask inside 16 bits); false when terms overlap
+  // or there are too many.
+  bool split(const image_terms<std::uint32_t>& terms) {
+    std::uint32_t covered = terms.constant;
+    constant_low = static_cast<std::uint16_t>(terms.constant);
+    constant_high = static_cast<std::uint16_t>(terms.constant >> 16);
+    low = high = 0;
+    std::uint16_t high_mask[max];
+    unsigned high_left[max], high_right[max];
+    for (unsigned k = 0; k < terms.left + terms.right; k++) {
+      const std::uint32_t m = terms.mask[k];
+      const unsigned shift = terms.shift[k];
+      const bool to_left = k < terms.left;
+      const std::uint32_t bits = to_left ? m << shift : m >> shift;
+      if (m >> 16 != 0 || (bits & covered) != 0) return false;
+      covered |= bits;
+      if (!to_left) {  // stays in the low half
+        if (!add(low, high, m, 0, shift, mask, left, right)) return false;
+        continue;
+      }
+      // Bits of m below 16 - shift stay in the low half; the others move into the high one.
+      const std::uint32_t stays = shift < 16 ? m & ((1u << (16 - shift)) - 1) : 0;
+      if (!add(low, high, stays, shift, 0, mask, left, right)) return false;
+      if (!add(high, low, m & ~stays, shift > 16 ? shift - 16 : 0, shift < 16 ? 16 - shift : 0, high_mask,
+               high_left, high_right))
+        return false;
+    }
+    for (unsigned k = 0; k < high; k++) {
+      mask[low + k] = high_mask[k];
+      left[low + k] = high_left[k];
+      right[low + k] = high_right[k];
+    }
+    return true;
+  }
+};
+
+template <std::size_t... Low, std::size_t... High>
+void image_apply_widen(const image_widen_terms& terms, const std::uint8_t* __restrict in,
+                       std::uint8_t* __restrict out, std::index_sequence<Low...>,
+                       std::index_sequence<High...>) {
+  constexpr std::size_t low = sizeof...(Low), all = low + sizeof...(High);
+  const auto lane = [](std::uint16_t v) { return _mm_set1_epi16(short(v)); };
+  const auto count = [](unsigned v) { return _mm_cvtsi32_si128(int(v)); };
+  [[maybe_unused]] const __m128i mask[all + 1] = {lane(terms.mask[Low])..., lane(terms.mask[low + High])...,
+                                                  lane(0)};
+  [[maybe_unused]] const __m128i left[all + 1] = {count(terms.left[Low])..., count(terms.left[low + High])...,
+                                                  count(0)};
+  [[maybe_unused]] const __m128i right[all + 1] = {count(terms.right[Low])...,
+                                                   count(terms.right[low + High])..., count(0)};
+  const __m128i constant_low = lane(terms.constant_low), constant_high = lane(terms.constant_high);
+  static_assert(image_block % 8 == 0, "whole groups of eight pixels");
+  for (std::size_t n = 0; n < image_block; n += 8) {
+    [[maybe_unused]] const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * n));
+    __m128i sum_low = constant_low, sum_high = constant_high;
+    ((sum_low = _mm_or_si128(
+          sum_low, _mm_srl_epi16(_mm_sll_epi16(_mm_and_si128(x, mask[Low]), left[Low]), right[Low]))),
+     ...);
+    ((sum_high = _mm_or_si128(
+          sum_high, _mm_srl_epi16(_mm_sll_epi16(_mm_and_si128(x, mask[low + High]), left[low + High]),
+                                  right[low + High]))),
+     ...);
+    __m128i* to = reinterpret_cast<__m128i*>(out + 4 * n);
+    _mm_storeu_si128(to, _mm_unpacklo_epi16(sum_low, sum_high));
+    _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(sum_low, sum_high));
+  }
+}
+
+using image_widen_fn = void (*)(const image_widen_terms&, const std::uint8_t* __restrict,
+                                std::uint8_t* __restrict);
+template <std::size_t Low, std::size_t High> void image_apply_widen_fixed(const image_widen_terms& terms,
+                                                                          const std::uint8_t* __restrict in,
+                                                                          std::uint8_t* __restrict out) {
+  image_apply_widen(terms, in, out, std::make_index_sequence<Low>(), std::make_index_sequence<High>());
+}
+template <std::size_t Low, std::size_t High> constexpr image_widen_fn image_widen_at() {
+  if constexpr (Low + High <= image_widen_terms::max) {
+    return &image_apply_widen_fixed<Low, High>;
+  } else {
+    return nullptr;  // split() refuses so many terms
+  }
+}
+template <std::size_t... I>
+image_widen_fn image_widen_kernel(const image_widen_terms& terms, std::index_sequence<I...>) {
+  constexpr unsigned side = image_widen_terms::max + 1;
+  static constexpr image_widen_fn table[] = {image_widen_at<I / side, I % side>()...};
+  return table[terms.low * side + terms.high];
+}
 #endif
 
 #if VOST_X86_DISPATCH
@@ -394,62 +504,122 @@ __attribute__((target("ssse3"))) inline void image_load_block_3_ssse3(const std:
 // ---- Conversions that only move whole bytes ----
 // Where each byte of an output pixel comes from, in memory order, when every output byte is a
 // whole source byte or a constant: from[j] is the source byte's index within its pixel, or -1 for
-// the constant fill[j]. Such a plan (channel orders, byte orders, an added opaque alpha) runs as
-// one byte shuffle per 16 bytes.
+// the constant fill[j]. Such a plan (channel orders, byte orders, an added opaque alpha, 8-bit
+// channels widened to 16 bits by repeating them or 16-bit ones narrowed to their high bytes) runs
+// as byte shuffles, 16 bytes at a time.
 struct image_bytes {
-  int from[4];
-  std::uint8_t fill[4];
+  int from[8];
+  std::uint8_t fill[8];
 };
 
 #if VOST_X86_DISPATCH
-// Sixteen pixels at a time, of In and Out bytes (3 or 4), with SSSE3; groups * 16 pixels are
-// read and written, not a byte more. Four pixels share a vector: 4-byte pixels are one load or
-// store, 3-byte pixels a 12-byte window cut from the three loads or into the three stores.
+// The four vectors of four pixels each in a group of sixteen 3- or 4-byte pixels: 4-byte pixels
+// are one load each, 3-byte pixels a 12-byte window cut from three loads (48 bytes, not a byte
+// more). Plain functions, not lambdas, so that they share the kernels' target attribute.
+template <unsigned In>
+__attribute__((target("ssse3"))) inline void image_quads_load(const std::uint8_t* in, __m128i& v0,
+                                                              __m128i& v1, __m128i& v2, __m128i& v3) {
+  const __m128i* from = reinterpret_cast<const __m128i*>(in);
+  if constexpr (In == 4) {
+    v0 = _mm_loadu_si128(from);
+    v1 = _mm_loadu_si128(from + 1);
+    v2 = _mm_loadu_si128(from + 2);
+    v3 = _mm_loadu_si128(from + 3);
+  } else {
+    const __m128i a = _mm_loadu_si128(from), b = _mm_loadu_si128(from + 1), c = _mm_loadu_si128(from + 2);
+    v0 = a;
+    v1 = _mm_alignr_epi8(b, a, 12);
+    v2 = _mm_alignr_epi8(c, b, 8);
+    v3 = _mm_srli_si128(c, 4);
+  }
+}
+
+// Stores four vectors of four 3- or 4-byte pixels each (the bytes above a vector's pixels are 0).
+template <unsigned Out>
+__attribute__((target("ssse3"))) inline void image_quads_store(std::uint8_t* out, __m128i v0, __m128i v1,
+                                                               __m128i v2, __m128i v3) {
+  __m128i* to = reinterpret_cast<__m128i*>(out);
+  if constexpr (Out == 4) {
+    _mm_storeu_si128(to, v0);
+    _mm_storeu_si128(to + 1, v1);
+    _mm_storeu_si128(to + 2, v2);
+    _mm_storeu_si128(to + 3, v3);
+  } else {
+    _mm_storeu_si128(to, _mm_or_si128(v0, _mm_slli_si128(v1, 12)));
+    _mm_storeu_si128(to + 1, _mm_or_si128(_mm_srli_si128(v1, 4), _mm_slli_si128(v2, 8)));
+    _mm_storeu_si128(to + 2, _mm_or_si128(_mm_srli_si128(v2, 8), _mm_slli_si128(v3, 4)));
+  }
+}
+
+// Sixteen pixels at a time, of In and Out bytes (3, 4 or 8), with SSSE3; groups * 16 pixels are
+// read and written, not a byte more. Pixels go four at a time: one vector of 3- or 4-byte pixels,
+// or two of two 8-byte pixels each. Output vector d of four pixels is the OR of one shuffle of
+// each input vector s that holds some of its pixels (order[s][d]) and the constant bytes fill[d].
 template <unsigned In, unsigned Out>
 __attribute__((target("ssse3"))) inline void image_shuffle_ssse3(const image_bytes& bytes,
                                                                  const std::uint8_t* __restrict in,
                                                                  std::uint8_t* __restrict out,
                                                                  std::size_t groups) {
-  alignas(16) std::int8_t order_bytes[16], fill_bytes[16];
-  for (unsigned k = 0; k < 16; k++) {
-    const unsigned p = k / Out, j = k % Out;
-    const bool used = p < 4 && bytes.from[j] >= 0;
-    order_bytes[k] = static_cast<std::int8_t>(used ? int(In * p) + bytes.from[j] : -1);
-    fill_bytes[k] = static_cast<std::int8_t>(p < 4 && !used ? bytes.fill[j] : 0);
+  constexpr unsigned ins = In == 8 ? 2 : 1, outs = Out == 8 ? 2 : 1;
+  alignas(16) std::int8_t order_bytes[ins][outs][16], fill_bytes[outs][16];
+  for (unsigned d = 0; d < outs; d++) {
+    for (unsigned k = 0; k < 16; k++) {
+      const unsigned p = Out == 8 ? 2 * d + k / 8 : k / Out, j = k % Out;  // output pixel and byte
+      const bool used = p < 4 && bytes.from[j] >= 0;
+      fill_bytes[d][k] = static_cast<std::int8_t>(p < 4 && !used ? bytes.fill[j] : 0);
+      for (unsigned s = 0; s < ins; s++) {
+        const bool here = used && (In != 8 || p / 2 == s);
+        const int at = In == 8 ? int(8 * (p % 2)) : int(In * p);
+        order_bytes[s][d][k] = static_cast<std::int8_t>(here ? at + bytes.from[j] : -1);
+      }
+    }
   }
-  const __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(order_bytes));
-  const __m128i fill = _mm_load_si128(reinterpret_cast<const __m128i*>(fill_bytes));
-  // Written out four times over, without lambdas (they would not share the target attribute) or
-  // arrays (g++ -O2 keeps those in memory).
+  // order0 is order[0][0]; order1 the other one in use: order[1][1] for 8 bytes on both sides
+  // (input vector s holds output vector s's pixels), else order[1][0] or order[0][1].
+  const __m128i order0 = _mm_load_si128(reinterpret_cast<const __m128i*>(order_bytes[0][0]));
+  const __m128i order1 = _mm_load_si128(reinterpret_cast<const __m128i*>(order_bytes[ins - 1][outs - 1]));
+  const __m128i fill0 = _mm_load_si128(reinterpret_cast<const __m128i*>(fill_bytes[0]));
+  const __m128i fill1 = _mm_load_si128(reinterpret_cast<const __m128i*>(fill_bytes[outs - 1]));
+  // Written out in full, without lambdas (they would not share the target attribute) or arrays of
+  // vectors (g++ -O2 keeps those in memory).
   for (std::size_t g = 0; g < groups; g++, in += 16 * In, out += 16 * Out) {
     const __m128i* from = reinterpret_cast<const __m128i*>(in);
     __m128i* to = reinterpret_cast<__m128i*>(out);
-    __m128i v0, v1, v2, v3;
-    if constexpr (In == 4) {
-      v0 = _mm_loadu_si128(from);
-      v1 = _mm_loadu_si128(from + 1);
-      v2 = _mm_loadu_si128(from + 2);
-      v3 = _mm_loadu_si128(from + 3);
-    } else {
-      const __m128i a = _mm_loadu_si128(from), b = _mm_loadu_si128(from + 1), c = _mm_loadu_si128(from + 2);
-      v0 = a;
-      v1 = _mm_alignr_epi8(b, a, 12);
-      v2 = _mm_alignr_epi8(c, b, 8);
-      v3 = _mm_srli_si128(c, 4);
-    }
-    v0 = _mm_or_si128(_mm_shuffle_epi8(v0, order), fill);
-    v1 = _mm_or_si128(_mm_shuffle_epi8(v1, order), fill);
-    v2 = _mm_or_si128(_mm_shuffle_epi8(v2, order), fill);
-    v3 = _mm_or_si128(_mm_shuffle_epi8(v3, order), fill);
-    if constexpr (Out == 4) {
-      _mm_storeu_si128(to, v0);
-      _mm_storeu_si128(to + 1, v1);
-      _mm_storeu_si128(to + 2, v2);
-      _mm_storeu_si128(to + 3, v3);
-    } else {
-      _mm_storeu_si128(to, _mm_or_si128(v0, _mm_slli_si128(v1, 12)));
-      _mm_storeu_si128(to + 1, _mm_or_si128(_mm_srli_si128(v1, 4), _mm_slli_si128(v2, 8)));
-      _mm_storeu_si128(to + 2, _mm_or_si128(_mm_srli_si128(v2, 8), _mm_slli_si128(v3, 4)));
+    if constexpr (In != 8 && Out != 8) {
+      __m128i v0, v1, v2, v3;
+      image_quads_load<In>(in, v0, v1, v2, v3);
+      image_quads_store<Out>(out, _mm_or_si128(_mm_shuffle_epi8(v0, order0), fill0),
+                             _mm_or_si128(_mm_shuffle_epi8(v1, order0), fill0),
+                             _mm_or_si128(_mm_shuffle_epi8(v2, order0), fill0),
+                             _mm_or_si128(_mm_shuffle_epi8(v3, order0), fill0));
+    } else if constexpr (In == 8 && Out == 8) {  // two pixels a vector on both sides
+      for (unsigned v = 0; v < 8; v += 2) {
+        _mm_storeu_si128(to + v, _mm_or_si128(_mm_shuffle_epi8(_mm_loadu_si128(from + v), order0), fill0));
+        _mm_storeu_si128(to + v + 1,
+                         _mm_or_si128(_mm_shuffle_epi8(_mm_loadu_si128(from + v + 1), order1), fill1));
+      }
+    } else if constexpr (In == 8) {  // two input vectors into one output vector of four pixels
+      const __m128i v0 = _mm_or_si128(_mm_shuffle_epi8(_mm_loadu_si128(from), order0),
+                                      _mm_shuffle_epi8(_mm_loadu_si128(from + 1), order1));
+      const __m128i v1 = _mm_or_si128(_mm_shuffle_epi8(_mm_loadu_si128(from + 2), order0),
+                                      _mm_shuffle_epi8(_mm_loadu_si128(from + 3), order1));
+      const __m128i v2 = _mm_or_si128(_mm_shuffle_epi8(_mm_loadu_si128(from + 4), order0),
+                                      _mm_shuffle_epi8(_mm_loadu_si128(from + 5), order1));
+      const __m128i v3 = _mm_or_si128(_mm_shuffle_epi8(_mm_loadu_si128(from + 6), order0),
+                                      _mm_shuffle_epi8(_mm_loadu_si128(from + 7), order1));
+      image_quads_store<Out>(out, _mm_or_si128(v0, fill0), _mm_or_si128(v1, fill0), _mm_or_si128(v2, fill0),
+                             _mm_or_si128(v3, fill0));
+    } else {  // one input vector into two output vectors of two pixels each
+      __m128i v0, v1, v2, v3;
+      image_quads_load<In>(in, v0, v1, v2, v3);
+      _mm_storeu_si128(to, _mm_or_si128(_mm_shuffle_epi8(v0, order0), fill0));
+      _mm_storeu_si128(to + 1, _mm_or_si128(_mm_shuffle_epi8(v0, order1), fill1));
+      _mm_storeu_si128(to + 2, _mm_or_si128(_mm_shuffle_epi8(v1, order0), fill0));
+      _mm_storeu_si128(to + 3, _mm_or_si128(_mm_shuffle_epi8(v1, order1), fill1));
+      _mm_storeu_si128(to + 4, _mm_or_si128(_mm_shuffle_epi8(v2, order0), fill0));
+      _mm_storeu_si128(to + 5, _mm_or_si128(_mm_shuffle_epi8(v2, order1), fill1));
+      _mm_storeu_si128(to + 6, _mm_or_si128(_mm_shuffle_epi8(v3, order0), fill0));
+      _mm_storeu_si128(to + 7, _mm_or_si128(_mm_shuffle_epi8(v3, order1), fill1));
     }
   }
 }
@@ -457,11 +627,19 @@ __attribute__((target("ssse3"))) inline void image_shuffle_ssse3(const image_byt
 using image_shuffle_fn = void (*)(const image_bytes&, const std::uint8_t* __restrict,
                                   std::uint8_t* __restrict, std::size_t);
 
+template <unsigned In> image_shuffle_fn image_shuffle_into(unsigned out) {
+  return out == 3   ? &image_shuffle_ssse3<In, 3>
+         : out == 4 ? &image_shuffle_ssse3<In, 4>
+         : out == 8 ? &image_shuffle_ssse3<In, 8>
+                    : nullptr;
+}
+
 // The kernel for pixels of in and out bytes; null where there is none.
 inline image_shuffle_fn image_shuffle(unsigned in, unsigned out) {
-  if (in == 3) return out == 3 ? &image_shuffle_ssse3<3, 3> : out == 4 ? &image_shuffle_ssse3<3, 4> : nullptr;
-  if (in == 4) return out == 3 ? &image_shuffle_ssse3<4, 3> : out == 4 ? &image_shuffle_ssse3<4, 4> : nullptr;
-  return nullptr;
+  return in == 3   ? image_shuffle_into<3>(out)
+         : in == 4 ? image_shuffle_into<4>(out)
+         : in == 8 ? image_shuffle_into<8>(out)
+                   : nullptr;
 }
 #endif
 
@@ -699,7 +877,7 @@ struct image {
   }
 
   // Whether the conversion into output's format only moves whole bytes and sets constant ones,
-  // for pixels of 3 or 4 bytes: then it runs as byte shuffles where the processor has them.
+  // for pixels of 3, 4 or 8 bytes: then it runs as byte shuffles where the processor has them.
   bool moves_bytes_(const image& output) const {
     term terms[detail::image_max_terms];
     unsigned count;
@@ -835,13 +1013,14 @@ struct image {
     }
   }
 
-  // The plan as whole bytes moved (see detail::image_bytes), for pixels of 3 or 4 bytes; false
+  // The plan as whole bytes moved (see detail::image_bytes), for pixels of 3, 4 or 8 bytes; false
   // when a term moves bits by other than whole bytes or only part of a byte, or terms overlap
   // (they are added, so a carry could cross bytes).
   bool byte_plan(const image& output, const term* terms, unsigned count, std::uint64_t constant,
                  detail::image_bytes& bytes) const {
-    if (stride - 3 > 1 || output.stride - 3 > 1) return false;
-    int source[4] = {-1, -1, -1, -1};  // by value byte: the source value byte it comes from
+    const auto shuffled = [](unsigned bytes_) { return bytes_ == 3 || bytes_ == 4 || bytes_ == 8; };
+    if (!shuffled(stride) || !shuffled(output.stride)) return false;
+    int source[8] = {-1, -1, -1, -1, -1, -1, -1, -1};  // by value byte: the source value byte it comes from
     std::uint64_t covered = constant;
     for (unsigned k = 0; k < count; k++) {
       const int shift = terms[k].shift;
@@ -911,6 +1090,13 @@ struct image {
     constexpr unsigned side = detail::image_half_terms<Word>::max + 1;
     if (direct_half_out && half_terms.split(terms))
       halves = detail::image_halves_kernel(half_terms, std::make_index_sequence<side * side>());
+    detail::image_widen_terms widen_terms;
+    detail::image_widen_fn widen = nullptr;
+    constexpr unsigned widen_side = detail::image_widen_terms::max + 1;
+    if constexpr (sizeof(Word) == 4) {
+      if (direct_half_in && widen_terms.split(terms))
+        widen = detail::image_widen_kernel(widen_terms, std::make_index_sequence<widen_side * widen_side>());
+    }
 #endif
     alignas(64) std::uint8_t in[detail::image_block * sizeof(Word)] = {};
     alignas(64) std::uint8_t out[detail::image_block * sizeof(Word)];
@@ -921,7 +1107,12 @@ struct image {
       const std::uint8_t* from = source + n * stride;
       std::uint8_t* to = target + n * output.stride;
       if (direct_half_in) {
-        apply_half_in(terms, from, direct_out ? to : out);
+#if defined(__SSE2__)
+        if (widen)
+          widen(widen_terms, from, direct_out ? to : out);
+        else
+#endif
+          apply_half_in(terms, from, direct_out ? to : out);
       } else {
         if (!direct_in) {
           load(from, in);

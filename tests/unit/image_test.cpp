@@ -461,6 +461,7 @@ const format xrgb32_le = {false, 32, 0,          0xff0000,   0xff00,   0xff};
 const format bgr24_be  = {true,  24, 0,          0xff,       0xff00,   0xff0000};
 const format argb7_le  = {false, 32, 0x7f000000, 0x7f0000,   0x7f00,   0x7f};
 const format abgr7_le  = {false, 32, 0x7f000000, 0x7f,       0x7f00,   0x7f0000};
+const format abgr64_be = {true,  64, 0xffff000000000000ull, 0xffffull, 0xffff0000ull, 0xffff00000000ull};
 // clang-format on
 const byte_move_case byte_move_cases[] = {
     {"argb_to_abgr", argb32_le, abgr32_le, true},
@@ -483,7 +484,14 @@ const byte_move_case byte_move_cases[] = {
     {"channels_across_bytes", {false, 32, 0, 0xff00000, 0xff000, 0xff0}, argb32_le, false},
     {"overlapping_targets_add", argb32_le, {false, 32, 0, 0xff, 0xff, 0}, false},
     {"narrowing_to_565", argb32_le, rgb565_le, false},
-    {"sixty_four_bit_pixels", argb64_le, argb32_le, false},
+    {"sixty_four_bit_to_high_bytes", argb64_le, argb32_le, true},
+    {"big_sixty_four_bit_to_abgr", argb64_be, abgr32_le, true},
+    {"argb_to_sixty_four_bit_repeats_bytes", argb32_le, argb64_le, true},
+    {"rgb24_to_big_sixty_four_bit", rgb24_le, argb64_be, true},
+    {"sixty_four_bit_to_big_bgr24", argb64_le, bgr24_be, true},
+    {"sixty_four_bit_channel_order", argb64_le, abgr64_be, true},
+    {"sixty_four_bit_to_565", argb64_le, rgb565_le, false},
+    {"twelve_bit_channels_to_eight", {false, 64, 0, 0xfff00000000, 0xfff00000, 0xfff}, argb32_le, false},
 };
 
 class byte_move_table : public ::testing::TestWithParam<byte_move_case> {};
@@ -496,6 +504,24 @@ TEST_P(byte_move_table, is_found_from_the_plan_and_converts_as_the_careful_path)
 }
 INSTANTIATE_TEST_SUITE_P(rows, byte_move_table, ::testing::ValuesIn(byte_move_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// 16-bit pixels into 32-bit words run in 16-bit lanes when no two terms overlap, and in the word
+// kernels when they do: both against the careful path over several whole blocks.
+TEST(image, sixteen_bit_pixels_widen_as_the_careful_path) {
+  // clang-format off
+  const format argb1555_le = {false, 16, 0x8000, 0x7c00, 0x3e0, 0x1f};
+  const format argb4444_be = {true,  16, 0xf000, 0xf00,  0xf0,  0xf};
+  const format pairs[][2] = {
+      {rgb565_le, argb32_le}, {rgb565_le, abgr32_le}, {rgb565_le, argb32_be}, {argb1555_le, argb32_le},
+      {argb4444_be, abgr32_le}, {rgb565_le, {false, 32, 0, 0xff, 0xff, 0xff}},  // overlapping targets add
+      {rgb565_le, {false, 24, 0, 0xff0000, 0xff00, 0xff}}, {argb1555_le, argb64_le}};
+  // clang-format on
+  generator g{5};
+  for (const auto& pair : pairs) {
+    SCOPED_TRACE(std::to_string(pair[0].depth) + " to " + std::to_string(pair[1].depth));
+    expect_paths_agree(g.filled(pair[0], 3 * vost::detail::image_block + 5, 1), pair[1], "");
+  }
+}
 
 // The 3-byte loads of 32-bit words: the processor-specific kernel against the portable one, which
 // the conversions above no longer reach on such a processor. Only the low 24 bits of each word are
