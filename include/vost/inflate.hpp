@@ -52,6 +52,19 @@
 
 #include "vost/detail/bytes.hpp"
 
+#if defined(__SSE2__) || defined(_M_X64)
+#define VOST_INFLATE_SSE2 1
+#include <emmintrin.h>
+#else
+#define VOST_INFLATE_SSE2 0
+#endif
+// Keeps the match copy's common case inside the fast loop, whose registers it shares.
+#if defined(__GNUC__)
+#define VOST_INFLATE_INLINE __attribute__((always_inline)) inline
+#else
+#define VOST_INFLATE_INLINE inline
+#endif
+
 #include <csetjmp>
 #include <cstdint>
 #include <cstring>
@@ -424,9 +437,39 @@ inline void copy_pieces(unsigned char* to, unsigned long dist, unsigned long len
   }
 }
 
+#if VOST_INFLATE_SSE2
+// copy_match() for a match of up to 32 bytes that does not overlap its source (len <= dist), with
+// 16 bytes before the source, without a branch on the length: 16 bytes at to, or for a match under
+// 16 bytes at end - 16; then the 16 bytes ending at end, those before to as they were, the rest
+// from the 16 bytes ending at end - dist. Every source byte precedes to, so all three loads come
+// before the stores, and none waits on them.
+VOST_INFLATE_INLINE void copy_blend16(unsigned char* to, unsigned long dist, unsigned long len) {
+  static constexpr unsigned char source_bytes[48] = {
+      0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,
+      255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+      255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+  unsigned char* const end = to + len;
+  const unsigned long under = (len - 16) >> (8 * sizeof len - 1);  // 1 when len < 16
+  unsigned char* const at = end - 16 - ((len - 16) & (under - 1));
+  const __m128i kept = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
+  const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - dist));
+  const __m128i taken = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16 - dist));
+  const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source_bytes + len));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(at), first);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(end - 16),
+                   _mm_or_si128(_mm_andnot_si128(mask, kept), _mm_and_si128(taken, mask)));
+}
+#endif
+
 // Copies a match of len (3..258) bytes from dist (1..to - out) bytes back to to[0 .. len), writing
 // nothing past to + len, with the result of a byte-by-byte copy.
-inline void copy_match(const unsigned char* out, unsigned char* to, unsigned long dist, unsigned long len) {
+VOST_INFLATE_INLINE void copy_match(const unsigned char* out, unsigned char* to, unsigned long dist,
+                                    unsigned long len) {
+#if VOST_INFLATE_SSE2
+  // One test, not three: each alone predicts poorly on some data.
+  const unsigned long before = static_cast<unsigned long>(to - out) - dist;  // bytes before the source
+  if ((len <= 32) & (len <= dist) & (before >= 16)) return copy_blend16(to, dist, len);
+#endif
   if (dist < 8) return copy_pattern(out, to, dist, len);
   if (len > 16 || to - dist - out < 8) return copy_pieces(to, dist, len);
   // Up to 16 bytes, 8 back or more, with no branch on the length (it predicts poorly): 8 bytes
