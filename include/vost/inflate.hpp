@@ -37,16 +37,18 @@
 // Two loops decode the symbols of a Huffman-coded block. The careful loop (decode(), codes()) is
 // the reference: it walks the canonical code one bit at a time, loads a byte only when a code or
 // field reaches into it, and checks every bound. The fast loop (fast_codes()) runs ahead of it
-// while at least fast_max_in input bytes remain (and, writing, room for a step's literals). It
-// decodes through per-block lookup tables whose entries carry a whole step (symbol, code length,
-// base and extra-bit count) from a 64-bit bit buffer, and stops, at the start of the symbol it will
-// not take, on anything else: symbols 286 and 287, a code that does not decode, a distance too far
-// back, a match that does not fit, the last bytes of input. Its contract: it writes only literals
-// and matches that passed every check, never past outcnt, and on leaving it gives back the whole
-// input bytes it loaded ahead, so the careful loop carries on from exactly the state it would have
-// reached itself. End of block it takes itself. A dynamic block's code lengths go through the same
-// kind of loop (fast_lengths()) in front of the careful one. Result codes, counts and every byte of
-// the output are therefore the same with or without them.
+// while at least fast_max_in input bytes remain and, writing, room for the longest match (so no
+// match checks for room); a second run of it, with room for a step's literals and a check per
+// match, takes the last bytes of the output. It decodes through per-block lookup tables whose
+// entries carry a whole step (symbol, code length, base and extra-bit count) from a 64-bit bit
+// buffer, and stops, at the start of the symbol it will not take, on anything else: symbols 286 and
+// 287, a code that does not decode, a distance too far back, a match that does not fit, the last
+// bytes of input. Its contract: it writes only literals and matches that passed every check, never
+// past outcnt, and on leaving it gives back the whole input bytes it loaded ahead, so the careful
+// loop carries on from exactly the state it would have reached itself. End of block it takes
+// itself. A dynamic block's code lengths go through the same kind of loop (fast_lengths()) in front
+// of the careful one. Result codes, counts and every byte of the output are therefore the same with
+// or without them.
 #ifndef VOST_INFLATE_HPP
 #define VOST_INFLATE_HPP
 
@@ -336,6 +338,7 @@ inline constexpr fast_code fixed_fast = build_fixed_fast();
 // a step needs; output room is checked per match and, for literals, by the loop condition.
 constexpr int fast_max_in = 8, fast_min_buffered = 56;
 constexpr unsigned long fast_max_literals = 4;
+constexpr unsigned long max_match = 258;  // the longest match, in bytes
 static_assert(MAXBITS + 5 + MAXBITS + 13 <= fast_min_buffered, "a match is counted before it starts");
 static_assert(fast_max_literals * LBITS <= fast_min_buffered, "and so are the literals of a step");
 static_assert(MAXBITS + 5 + MAXBITS + 13 + LBITS <= 64 && (fast_max_literals + 1) * LBITS <= 64,
@@ -495,15 +498,18 @@ VOST_INFLATE_INLINE void copy_match(const unsigned char* out, unsigned char* to,
 
 // Decodes literals and matches of one block (into s->out, or only counting them) while a whole
 // step is in bounds, and stops at the start of the first symbol it leaves to the careful loop; see
-// the opening comment. True when it took the end-of-block symbol too.
-template <bool counting> inline bool fast_codes(state* s, const fast_code* t) {
+// the opening comment. True when it took the end-of-block symbol too. roomy keeps room for the
+// longest match in the loop condition instead of checking each match: it stops max_match bytes
+// before the end of the output, where a call without it carries on.
+template <bool counting, bool roomy = false> inline bool fast_codes(state* s, const fast_code* t) {
+  constexpr unsigned long margin = roomy ? max_match : fast_max_literals;  // output room of a step
   if (s->inlen < static_cast<unsigned long>(fast_max_in)) return false;
-  if (!counting && s->outlen < fast_max_literals) return false;
+  if (!counting && s->outlen < margin) return false;
   unsigned char* const out = s->out;
   const unsigned char* const in = s->in;
   const unsigned long in_last = s->inlen - fast_max_in;  // a refill reads 8 bytes from incnt
   const unsigned long outlen = s->outlen;
-  const unsigned long out_last = counting ? ~0ul : outlen - fast_max_literals;
+  const unsigned long out_last = counting ? ~0ul : outlen - margin;
   // The state after the last finished symbol. buf holds cnt valid bits, next bit lowest; bits
   // above cnt are zero or the input bits that follow. incnt counts every byte loaded, so the next
   // unused bit is bit incnt * 8 - cnt of the input. A refill changes none of that, and a symbol
@@ -575,7 +581,7 @@ template <bool counting> inline bool fast_codes(state* s, const fast_code* t) {
     if ((d & entry_invalid) != 0) break;
     const unsigned long dist = entry_value(d, rest);
     if (dist > outcnt) break;
-    if (!counting && len > outlen - outcnt) break;
+    if (!counting && !roomy && len > outlen - outcnt) break;
     buf = rest >> (d & 63);
     cnt -= e + d;
     e = t->len[buf & lmask];  // before the copy, which it does not depend on
@@ -700,7 +706,9 @@ inline int decode(state* s, const huffman* h) {
 // full; nothing of that literal or match written), -10 or -11. Given lookup tables t, the fast
 // loop takes the block as far as it goes first.
 inline int codes(state* s, const huffman* lencode, const huffman* distcode, const fast_code* t) {
-  if (t != nullptr && (s->out != nullptr ? fast_codes<false>(s, t) : fast_codes<true>(s, t))) return success;
+  if (t != nullptr &&
+      (s->out != nullptr ? fast_codes<false, true>(s, t) || fast_codes<false>(s, t) : fast_codes<true>(s, t)))
+    return success;
   int symbol;
   do {
     symbol = decode(s, lencode);
