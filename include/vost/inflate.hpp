@@ -335,7 +335,8 @@ inline constexpr fast_code fixed_fast = build_fixed_fast();
 // input, at least fast_min_buffered of them counted as loaded. The longest symbol takes
 // 15 + 5 + 15 + 13 counted bits; the entry of the symbol after a step is looked up before the
 // next refill, from the known bits the step left. So the loop condition is the only input check
-// a step needs; output room is checked per match and, for literals, by the loop condition.
+// a step needs; output room is checked by the loop condition for literals, and per match (or, in
+// the roomy run, for the longest match by the loop condition too).
 constexpr int fast_max_in = 8, fast_min_buffered = 56;
 constexpr unsigned long fast_max_literals = 4;
 constexpr unsigned long max_match = 258;  // the longest match, in bytes
