@@ -37,20 +37,35 @@
 // Two loops decode the symbols of a Huffman-coded block. The careful loop (decode(), codes()) is
 // the reference: it walks the canonical code one bit at a time, loads a byte only when a code or
 // field reaches into it, and checks every bound. The fast loop (fast_codes()) runs ahead of it
-// while at least fast_max_in input bytes remain (and, writing, room for a step's literals). It
-// decodes through per-block lookup tables whose entries carry a whole step (symbol, code length,
-// base and extra-bit count) from a 64-bit bit buffer, and stops, at the start of the symbol it will
-// not take, on anything else: symbols 286 and 287, a code that does not decode, a distance too far
-// back, a match that does not fit, the last bytes of input. Its contract: it writes only literals
-// and matches that passed every check, never past outcnt, and on leaving it gives back the whole
-// input bytes it loaded ahead, so the careful loop carries on from exactly the state it would have
-// reached itself. End of block it takes itself. A dynamic block's code lengths go through the same
-// kind of loop (fast_lengths()) in front of the careful one. Result codes, counts and every byte of
-// the output are therefore the same with or without them.
+// while at least fast_max_in input bytes remain and, writing, room for the longest match (so no
+// match checks for room); a second run of it, with room for a step's literals and a check per
+// match, takes the last bytes of the output. It decodes through per-block lookup tables whose
+// entries carry a whole step (symbol, code length, base and extra-bit count) from a 64-bit bit
+// buffer, and stops, at the start of the symbol it will not take, on anything else: symbols 286 and
+// 287, a code that does not decode, a distance too far back, a match that does not fit, the last
+// bytes of input. Its contract: it writes only literals and matches that passed every check, never
+// past outcnt, and on leaving it gives back the whole input bytes it loaded ahead, so the careful
+// loop carries on from exactly the state it would have reached itself. End of block it takes
+// itself. A dynamic block's code lengths go through the same kind of loop (fast_lengths()) in front
+// of the careful one. Result codes, counts and every byte of the output are therefore the same with
+// or without them.
 #ifndef VOST_INFLATE_HPP
 #define VOST_INFLATE_HPP
 
 #include "vost/detail/bytes.hpp"
+
+#if defined(__SSE2__) || defined(_M_X64)
+#define VOST_INFLATE_SSE2 1
+#include <emmintrin.h>
+#else
+#define VOST_INFLATE_SSE2 0
+#endif
+// Keeps the match copy's common case inside the fast loop, whose registers it shares.
+#if defined(__GNUC__)
+#define VOST_INFLATE_INLINE __attribute__((always_inline)) inline
+#else
+#define VOST_INFLATE_INLINE inline
+#endif
 
 #include <csetjmp>
 #include <cstdint>
@@ -320,9 +335,11 @@ inline constexpr fast_code fixed_fast = build_fixed_fast();
 // input, at least fast_min_buffered of them counted as loaded. The longest symbol takes
 // 15 + 5 + 15 + 13 counted bits; the entry of the symbol after a step is looked up before the
 // next refill, from the known bits the step left. So the loop condition is the only input check
-// a step needs; output room is checked per match and, for literals, by the loop condition.
+// a step needs; output room is checked by the loop condition for literals, and per match (or, in
+// the roomy run, for the longest match by the loop condition too).
 constexpr int fast_max_in = 8, fast_min_buffered = 56;
 constexpr unsigned long fast_max_literals = 4;
+constexpr unsigned long max_match = 258;  // the longest match, in bytes
 static_assert(MAXBITS + 5 + MAXBITS + 13 <= fast_min_buffered, "a match is counted before it starts");
 static_assert(fast_max_literals * LBITS <= fast_min_buffered, "and so are the literals of a step");
 static_assert(MAXBITS + 5 + MAXBITS + 13 + LBITS <= 64 && (fast_max_literals + 1) * LBITS <= 64,
@@ -424,9 +441,39 @@ inline void copy_pieces(unsigned char* to, unsigned long dist, unsigned long len
   }
 }
 
+#if VOST_INFLATE_SSE2
+// copy_match() for a match of up to 32 bytes that does not overlap its source (len <= dist), with
+// 16 bytes before the source, without a branch on the length: 16 bytes at to, or for a match under
+// 16 bytes at end - 16; then the 16 bytes ending at end, those before to as they were, the rest
+// from the 16 bytes ending at end - dist. Every source byte precedes to, so all three loads come
+// before the stores, and none waits on them.
+VOST_INFLATE_INLINE void copy_blend16(unsigned char* to, unsigned long dist, unsigned long len) {
+  static constexpr unsigned char source_bytes[48] = {
+      0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,
+      255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+      255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+  unsigned char* const end = to + len;
+  const unsigned long under = (len - 16) >> (8 * sizeof len - 1);  // 1 when len < 16
+  unsigned char* const at = end - 16 - ((len - 16) & (under - 1));
+  const __m128i kept = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
+  const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - dist));
+  const __m128i taken = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16 - dist));
+  const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source_bytes + len));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(at), first);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(end - 16),
+                   _mm_or_si128(_mm_andnot_si128(mask, kept), _mm_and_si128(taken, mask)));
+}
+#endif
+
 // Copies a match of len (3..258) bytes from dist (1..to - out) bytes back to to[0 .. len), writing
 // nothing past to + len, with the result of a byte-by-byte copy.
-inline void copy_match(const unsigned char* out, unsigned char* to, unsigned long dist, unsigned long len) {
+VOST_INFLATE_INLINE void copy_match(const unsigned char* out, unsigned char* to, unsigned long dist,
+                                    unsigned long len) {
+#if VOST_INFLATE_SSE2
+  // One test, not three: each alone predicts poorly on some data.
+  const unsigned long before = static_cast<unsigned long>(to - out) - dist;  // bytes before the source
+  if ((len <= 32) & (len <= dist) & (before >= 16)) return copy_blend16(to, dist, len);
+#endif
   if (dist < 8) return copy_pattern(out, to, dist, len);
   if (len > 16 || to - dist - out < 8) return copy_pieces(to, dist, len);
   // Up to 16 bytes, 8 back or more, with no branch on the length (it predicts poorly): 8 bytes
@@ -452,15 +499,18 @@ inline void copy_match(const unsigned char* out, unsigned char* to, unsigned lon
 
 // Decodes literals and matches of one block (into s->out, or only counting them) while a whole
 // step is in bounds, and stops at the start of the first symbol it leaves to the careful loop; see
-// the opening comment. True when it took the end-of-block symbol too.
-template <bool counting> inline bool fast_codes(state* s, const fast_code* t) {
+// the opening comment. True when it took the end-of-block symbol too. roomy keeps room for the
+// longest match in the loop condition instead of checking each match: it stops max_match bytes
+// before the end of the output, where a call without it carries on.
+template <bool counting, bool roomy = false> inline bool fast_codes(state* s, const fast_code* t) {
+  constexpr unsigned long margin = roomy ? max_match : fast_max_literals;  // output room of a step
   if (s->inlen < static_cast<unsigned long>(fast_max_in)) return false;
-  if (!counting && s->outlen < fast_max_literals) return false;
+  if (!counting && s->outlen < margin) return false;
   unsigned char* const out = s->out;
   const unsigned char* const in = s->in;
   const unsigned long in_last = s->inlen - fast_max_in;  // a refill reads 8 bytes from incnt
   const unsigned long outlen = s->outlen;
-  const unsigned long out_last = counting ? ~0ul : outlen - fast_max_literals;
+  const unsigned long out_last = counting ? ~0ul : outlen - margin;
   // The state after the last finished symbol. buf holds cnt valid bits, next bit lowest; bits
   // above cnt are zero or the input bits that follow. incnt counts every byte loaded, so the next
   // unused bit is bit incnt * 8 - cnt of the input. A refill changes none of that, and a symbol
@@ -532,7 +582,7 @@ template <bool counting> inline bool fast_codes(state* s, const fast_code* t) {
     if ((d & entry_invalid) != 0) break;
     const unsigned long dist = entry_value(d, rest);
     if (dist > outcnt) break;
-    if (!counting && len > outlen - outcnt) break;
+    if (!counting && !roomy && len > outlen - outcnt) break;
     buf = rest >> (d & 63);
     cnt -= e + d;
     e = t->len[buf & lmask];  // before the copy, which it does not depend on
@@ -657,7 +707,9 @@ inline int decode(state* s, const huffman* h) {
 // full; nothing of that literal or match written), -10 or -11. Given lookup tables t, the fast
 // loop takes the block as far as it goes first.
 inline int codes(state* s, const huffman* lencode, const huffman* distcode, const fast_code* t) {
-  if (t != nullptr && (s->out != nullptr ? fast_codes<false>(s, t) : fast_codes<true>(s, t))) return success;
+  if (t != nullptr &&
+      (s->out != nullptr ? fast_codes<false, true>(s, t) || fast_codes<false>(s, t) : fast_codes<true>(s, t)))
+    return success;
   int symbol;
   do {
     symbol = decode(s, lencode);

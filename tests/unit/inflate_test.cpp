@@ -635,12 +635,13 @@ TEST(puff, fixed_lookup_tables_equal_a_run_time_build) {
 }
 
 // The fast loop's match copy against a byte-by-byte copy, at every distance up to 40 and some
-// longer ones, every length, from the first possible position and from further in: the same
+// longer ones, every length, from the first possible position and from further in (either side of
+// the 16 bytes before the source that the widest blend needs): the same
 // bytes, and nothing written before the match or past its end.
 TEST(puff, match_copy_equals_a_byte_by_byte_copy) {
   for (unsigned long dist : {1ul,  2ul,  3ul,  4ul,  5ul,  6ul,  7ul,  8ul,  9ul,   12ul,
                              15ul, 16ul, 17ul, 24ul, 31ul, 32ul, 33ul, 40ul, 100ul, 300ul}) {
-    for (unsigned long start : {dist, dist + 5, dist + 64}) {
+    for (unsigned long start : {dist, dist + 5, dist + 15, dist + 16, dist + 64}) {
       for (unsigned long len = 3; len <= 258; len++) {
         bytes expected(start + len + 16, canary);
         for (unsigned long i = 0; i < start; i++) expected[i] = static_cast<std::uint8_t>(i * 7 + 1);
