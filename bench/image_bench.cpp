@@ -79,9 +79,6 @@ struct fault_count {
   }
 };
 
-// Outside the timing: the previous output is released and x becomes a fresh copy of source.
-void renew(vost::image& x, const vost::image& source) { x = source; }
-
 vost::image make(const format& f) { return vost::image(f.endian, f.depth, f.a, f.r, f.g, f.b); }
 
 // A 1920x1080 image of the format, its bytes from the image corpus.
@@ -113,7 +110,7 @@ void transform_loop(benchmark::State& state, const format& from, const format& t
   for (auto _ : state) {
     state.PauseTiming();
     faults.stop();
-    renew(x, source);  // a fresh source; the previous result is released here, outside the timing
+    x = source;  // a fresh source; the previous result is released here, outside the timing
     faults.start();
     state.ResumeTiming();
     x.transform(to.endian, to.depth, to.a, to.r, to.g, to.b);
@@ -137,7 +134,7 @@ void into_new_loop(benchmark::State& state, const format& from, const format& to
   for (auto _ : state) {
     state.PauseTiming();
     faults.stop();
-    renew(x, source);  // as in transform_loop
+    x = source;  // as in transform_loop
     faults.start();
     state.ResumeTiming();
     vost::image output = make(to);
@@ -168,7 +165,7 @@ void memcpy_loop(benchmark::State& state, const format& from) {
   for (auto _ : state) {
     state.PauseTiming();
     faults.stop();
-    renew(x, source);
+    x = source;
     faults.start();
     state.ResumeTiming();
     vost::image output = make(from);

@@ -344,27 +344,39 @@ void image_apply_halves(const image_half_terms<Word>& terms, const std::uint8_t*
   }
 }
 
-template <class Word> using image_halves_fn = void (*)(const image_half_terms<Word>&,
-                                                       const std::uint8_t* __restrict,
-                                                       std::uint8_t* __restrict);
-template <class Word, std::size_t Low, std::size_t High>
-void image_apply_halves_fixed(const image_half_terms<Word>& terms, const std::uint8_t* __restrict in,
-                              std::uint8_t* __restrict out) {
-  image_apply_halves(terms, in, out, std::make_index_sequence<Low>(), std::make_index_sequence<High>());
-}
-template <class Word, std::size_t Low, std::size_t High> constexpr image_halves_fn<Word> image_halves_at() {
-  if constexpr (Low + High <= image_half_terms<Word>::max) {
-    return &image_apply_halves_fixed<Word, Low, High>;
-  } else {
-    return nullptr;  // split() refuses so many terms
+// The lane kernel for a plan's term counts: Apply::run(terms, in, out, index_sequence<low>,
+// index_sequence<high>), instantiated for every pair of counts Terms allows (max in all) and
+// looked up in a table built at compile time. Terms has max, low and high.
+template <class Terms, class Apply> struct image_lane_kernels {
+  using fn = void (*)(const Terms&, const std::uint8_t* __restrict, std::uint8_t* __restrict);
+  static constexpr unsigned side = Terms::max + 1;
+
+  template <std::size_t Low, std::size_t High>
+  static void fixed(const Terms& terms, const std::uint8_t* __restrict in, std::uint8_t* __restrict out) {
+    Apply::run(terms, in, out, std::make_index_sequence<Low>(), std::make_index_sequence<High>());
   }
-}
-template <class Word, std::size_t... I>
-image_halves_fn<Word> image_halves_kernel(const image_half_terms<Word>& terms, std::index_sequence<I...>) {
-  constexpr unsigned side = image_half_terms<Word>::max + 1;
-  static constexpr image_halves_fn<Word> table[] = {image_halves_at<Word, I / side, I % side>()...};
-  return table[terms.low * side + terms.high];
-}
+  template <std::size_t Low, std::size_t High> static constexpr fn at() {
+    if constexpr (Low + High <= Terms::max) {
+      return &fixed<Low, High>;
+    } else {
+      return nullptr;  // split() refuses so many terms
+    }
+  }
+  template <std::size_t... I> static fn pick(const Terms& terms, std::index_sequence<I...>) {
+    static constexpr fn table[] = {at<I / side, I % side>()...};
+    return table[terms.low * side + terms.high];
+  }
+  static fn pick(const Terms& terms) { return pick(terms, std::make_index_sequence<side * side>()); }
+};
+
+struct image_halves_apply {
+  template <class Word, class Low, class High>
+  static void run(const image_half_terms<Word>& terms, const std::uint8_t* __restrict in,
+                  std::uint8_t* __restrict out, Low low, High high) {
+    image_apply_halves(terms, in, out, low, high);
+  }
+};
+template <class Word> using image_halves = image_lane_kernels<image_half_terms<Word>, image_halves_apply>;
 
 // 16-bit pixels into 32-bit words (5:6:5 to 8:8:8:8 and the like), in 16-bit lanes with SSE2:
 // the low and the high half of every output word are sums of their own terms (the pixel AND
@@ -455,26 +467,14 @@ void image_apply_widen(const image_widen_terms& terms, const std::uint8_t* __res
   }
 }
 
-using image_widen_fn = void (*)(const image_widen_terms&, const std::uint8_t* __restrict,
-                                std::uint8_t* __restrict);
-template <std::size_t Low, std::size_t High> void image_apply_widen_fixed(const image_widen_terms& terms,
-                                                                          const std::uint8_t* __restrict in,
-                                                                          std::uint8_t* __restrict out) {
-  image_apply_widen(terms, in, out, std::make_index_sequence<Low>(), std::make_index_sequence<High>());
-}
-template <std::size_t Low, std::size_t High> constexpr image_widen_fn image_widen_at() {
-  if constexpr (Low + High <= image_widen_terms::max) {
-    return &image_apply_widen_fixed<Low, High>;
-  } else {
-    return nullptr;  // split() refuses so many terms
+struct image_widen_apply {
+  template <class Low, class High> static void run(const image_widen_terms& terms,
+                                                   const std::uint8_t* __restrict in,
+                                                   std::uint8_t* __restrict out, Low low, High high) {
+    image_apply_widen(terms, in, out, low, high);
   }
-}
-template <std::size_t... I>
-image_widen_fn image_widen_kernel(const image_widen_terms& terms, std::index_sequence<I...>) {
-  constexpr unsigned side = image_widen_terms::max + 1;
-  static constexpr image_widen_fn table[] = {image_widen_at<I / side, I % side>()...};
-  return table[terms.low * side + terms.high];
-}
+};
+using image_widen = image_lane_kernels<image_widen_terms, image_widen_apply>;
 #endif
 
 #if VOST_X86_DISPATCH
@@ -1086,16 +1086,12 @@ struct image {
     const bool direct_half_out = output.stride == sizeof(half) && output.endian == host_big;  // see apply()
 #if defined(__SSE2__)
     detail::image_half_terms<Word> half_terms;
-    detail::image_halves_fn<Word> halves = nullptr;
-    constexpr unsigned side = detail::image_half_terms<Word>::max + 1;
-    if (direct_half_out && half_terms.split(terms))
-      halves = detail::image_halves_kernel(half_terms, std::make_index_sequence<side * side>());
+    typename detail::image_halves<Word>::fn halves = nullptr;
+    if (direct_half_out && half_terms.split(terms)) halves = detail::image_halves<Word>::pick(half_terms);
     detail::image_widen_terms widen_terms;
-    detail::image_widen_fn widen = nullptr;
-    constexpr unsigned widen_side = detail::image_widen_terms::max + 1;
+    detail::image_widen::fn widen = nullptr;
     if constexpr (sizeof(Word) == 4) {
-      if (direct_half_in && widen_terms.split(terms))
-        widen = detail::image_widen_kernel(widen_terms, std::make_index_sequence<widen_side * widen_side>());
+      if (direct_half_in && widen_terms.split(terms)) widen = detail::image_widen::pick(widen_terms);
     }
 #endif
     alignas(64) std::uint8_t in[detail::image_block * sizeof(Word)] = {};

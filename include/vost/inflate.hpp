@@ -54,11 +54,8 @@
 
 #include "vost/detail/bytes.hpp"
 
-#if defined(__SSE2__) || defined(_M_X64)
-#define VOST_INFLATE_SSE2 1
+#if defined(__SSE2__)
 #include <emmintrin.h>
-#else
-#define VOST_INFLATE_SSE2 0
 #endif
 // Keeps the match copy's common case inside the fast loop, whose registers it shares.
 #if defined(__GNUC__)
@@ -441,7 +438,7 @@ inline void copy_pieces(unsigned char* to, unsigned long dist, unsigned long len
   }
 }
 
-#if VOST_INFLATE_SSE2
+#if defined(__SSE2__)
 // copy_match() for a match of up to 32 bytes that does not overlap its source (len <= dist), with
 // 16 bytes before the source, without a branch on the length: 16 bytes at to, or for a match under
 // 16 bytes at end - 16; then the 16 bytes ending at end, those before to as they were, the rest
@@ -469,7 +466,7 @@ VOST_INFLATE_INLINE void copy_blend16(unsigned char* to, unsigned long dist, uns
 // nothing past to + len, with the result of a byte-by-byte copy.
 VOST_INFLATE_INLINE void copy_match(const unsigned char* out, unsigned char* to, unsigned long dist,
                                     unsigned long len) {
-#if VOST_INFLATE_SSE2
+#if defined(__SSE2__)
   // One test, not three: each alone predicts poorly on some data.
   const unsigned long before = static_cast<unsigned long>(to - out) - dist;  // bytes before the source
   if ((len <= 32) & (len <= dist) & (before >= 16)) return copy_blend16(to, dist, len);
