@@ -100,11 +100,13 @@ TEST_P(adler32_paths, random_lengths_in_continued_calls_match_zlib) {
 }
 
 std::string path_name(const ::testing::TestParamInfo<adler32_path>& info) {
-  static const char* const names[] = {"bytewise", "portable"};
+  static const char* const names[] = {"bytewise", "portable", "avx2", "vnni512"};
   return names[static_cast<int>(info.param)];
 }
 
-INSTANTIATE_TEST_SUITE_P(, adler32_paths, ::testing::Values(adler32_path::bytewise, adler32_path::portable),
+INSTANTIATE_TEST_SUITE_P(, adler32_paths,
+                         ::testing::Values(adler32_path::bytewise, adler32_path::portable, adler32_path::avx2,
+                                           adler32_path::vnni512),
                          path_name);
 
 }  // namespace
