@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include "support/fenced_page.hpp"
+
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -96,6 +99,20 @@ TEST_P(adler32_paths, random_lengths_in_continued_calls_match_zlib) {
     theirs = zlib_adler(theirs, data.data() + at, size);
     ASSERT_EQ(ours, theirs) << at << " " << size;
     at += size;
+  }
+}
+
+// Messages that start at the first byte of a page or end at its last, with pages that fault on
+// either side: no path reads a byte outside the message.
+TEST_P(adler32_paths, read_nothing_outside_the_message) {
+  vost_test::fenced_page page;
+  auto data = bytes(page.size(), 13);
+  std::copy(data.begin(), data.end(), page.begin());
+  for (std::size_t size = 0; size <= 300; size++) {
+    const std::uint8_t* first = page.begin();
+    const std::uint8_t* last = page.end() - size;
+    ASSERT_EQ(with(first, size, 7), zlib_adler(7, first, size)) << size;
+    ASSERT_EQ(with(last, size, 7), zlib_adler(7, last, size)) << size;
   }
 }
 
