@@ -37,8 +37,9 @@
 // `filename` is reset (to the header's name, or empty); once the header passed, `data` and `size`
 // = ISIZE (from the last four bytes of the input) are replaced whatever the decoder then reports.
 // A stream shorter than ISIZE still succeeds, and the bytes after the decoded ones are zero. After
-// a decoder failure `data` holds the bytes the decoder reports having written, none when the output
-// filled or the input ran out, and zeros after them. Not checked: CM, FTEXT, the reserved flag
+// a decoder failure (a damaged stream, one longer than ISIZE, one cut short) `data` holds the bytes
+// decoded before the stop, as far as they fit, and zeros after them: a truncated member gives the
+// part that was there. Not checked: CM, FTEXT, the reserved flag
 // bits, MTIME, XFL, OS, the header CRC, the CRC-32 of the data, and ISIZE against the decoded
 // length; members after the first are ignored. A lying ISIZE costs an allocation of that many
 // bytes (up to 4 GiB - 1), zeroed past the decoded ones; if it fails, the allocation's exception
@@ -254,18 +255,20 @@ struct gzip {
     return length > 0 && in[0] == 0x1f && (length == 1 || in[1] == 0x8b);
   }
 
-  // decompress() past the header: decodes in[0..length) into a new buffer of isize bytes.
+  // decompress() past the header: decodes in[0..length) into a new buffer of isize bytes, zeroed
+  // past the bytes the decoder wrote.
   bool decode_first_member(const std::uint8_t* in, unsigned length, unsigned isize) {
     delete[] data;
     data = nullptr;
     size = 0;
-    data = new std::uint8_t[isize];
+    detail::inflate_output out;
+    out.bytes.reset(new std::uint8_t[std::size_t(isize) + detail::inflate_slack]);
+    out.capacity = isize;
+    const detail::inflate_result r = detail::inflate_into(in, length, out, isize, isize);
+    std::memset(out.bytes.get() + r.produced, 0, isize - r.produced);
     size = isize;
-    unsigned long produced = isize, consumed = length;
-    int rc = puff::puff(data, &produced, in, &consumed);               // what inflate() runs, plus the count
-    unsigned written = rc <= 0 ? static_cast<unsigned>(produced) : 0;  // with 1 or 2 it is not known
-    std::memset(data + written, 0, isize - written);
-    return rc == 0;
+    data = out.release();
+    return r.status == detail::inflate_status::ok;
   }
 
   // Reads, decodes and verifies the member at in[p..size_), appending its output to out, and

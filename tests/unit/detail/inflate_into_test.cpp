@@ -23,21 +23,6 @@ inflate_output holding(const bytes& prefix) {
   return out;
 }
 
-// How many bytes zlib's inflate gives from in before it stops, cut short or at an error.
-std::size_t zlib_decodable(const bytes& in) {
-  z_stream z{};
-  if (inflateInit2(&z, -15) != Z_OK) return 0;
-  bytes out(1u << 20);
-  z.next_in = const_cast<Bytef*>(in.data());
-  z.avail_in = static_cast<uInt>(in.size());
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  inflate(&z, Z_SYNC_FLUSH);
-  const std::size_t n = z.total_out;
-  inflateEnd(&z);
-  return n;
-}
-
 bytes contents(const inflate_output& out) { return bytes(out.bytes.get(), out.bytes.get() + out.length); }
 
 // Every guess (none, too small, exact, too large) and a limit just big enough or one byte short,
@@ -105,7 +90,7 @@ TEST(inflate_into, reports_the_prefix_written_before_a_failure) {
     ASSERT_LE(r.produced, text.size());
     EXPECT_EQ(std::memcmp(out.bytes.get() + 1, text.data(), r.produced), 0);
     if (c.guess != 0) {
-      EXPECT_EQ(r.produced, zlib_decodable(c.in)) << "every symbol before the stop";
+      EXPECT_EQ(r.produced, vost_test::zlib_decodable(c.in)) << "every symbol before the stop";
     }
   }
 }
