@@ -48,6 +48,7 @@
 #define VOST_GZIP_HPP
 
 #include "vost/crc32.hpp"
+#include "vost/detail/abi.hpp"
 #include "vost/detail/bytes.hpp"
 #include "vost/file.hpp"
 #include "vost/inflate.hpp"
@@ -60,7 +61,7 @@
 #include <new>
 #include <utility>
 
-namespace vost {
+VOST_NAMESPACE_BEGIN
 
 namespace detail {
 
@@ -357,6 +358,6 @@ struct gzip {
   }
 };
 
-}  // namespace vost
+VOST_NAMESPACE_END
 
 #endif

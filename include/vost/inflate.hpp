@@ -52,6 +52,7 @@
 #ifndef VOST_INFLATE_HPP
 #define VOST_INFLATE_HPP
 
+#include "vost/detail/abi.hpp"
 #include "vost/detail/bytes.hpp"
 
 #if defined(__SSE2__)
@@ -68,7 +69,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace vost {
+VOST_NAMESPACE_BEGIN
 namespace puff {
 
 // puff()'s result codes; see the opening comment.
@@ -880,6 +881,6 @@ inline bool inflate(std::uint8_t* target, unsigned targetLength, const std::uint
   return puff::puff(target, &tl, source, &sl) == 0;
 }
 
-}  // namespace vost
+VOST_NAMESPACE_END
 
 #endif
