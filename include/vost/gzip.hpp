@@ -49,6 +49,7 @@
 #define VOST_GZIP_HPP
 
 #include "vost/crc32.hpp"
+#include "vost/detail/abi.hpp"
 #include "vost/detail/bytes.hpp"
 #include "vost/detail/inflate_into.hpp"
 #include "vost/file.hpp"
@@ -62,7 +63,7 @@
 #include <new>
 #include <utility>
 
-namespace vost {
+VOST_NAMESPACE_BEGIN
 
 namespace detail {
 
@@ -305,6 +306,6 @@ struct gzip {
   }
 };
 
-}  // namespace vost
+VOST_NAMESPACE_END
 
 #endif

@@ -52,6 +52,7 @@
 #ifndef VOST_INFLATE_HPP
 #define VOST_INFLATE_HPP
 
+#include "vost/detail/abi.hpp"
 #include "vost/detail/bytes.hpp"
 #include "vost/detail/deflate/tables.hpp"
 
@@ -70,7 +71,7 @@
 #include <cstring>
 #include <type_traits>
 
-namespace vost {
+VOST_NAMESPACE_BEGIN
 namespace puff {
 
 // puff()'s result codes; see the opening comment.
@@ -931,6 +932,6 @@ inline bool inflate(std::uint8_t* target, unsigned targetLength, const std::uint
   return puff::puff(target, &tl, source, &sl) == 0;
 }
 
-}  // namespace vost
+VOST_NAMESPACE_END
 
 #endif
