@@ -51,6 +51,7 @@
 #ifndef VOST_PNG_HPP
 #define VOST_PNG_HPP
 
+#include "vost/adler32.hpp"
 #include "vost/crc32.hpp"
 #include "vost/detail/bytes.hpp"
 #include "vost/file.hpp"
@@ -341,21 +342,6 @@ inline bool png_zlib_header(const std::uint8_t* in) {
   return (cmf & 0x0f) == 8 && (cmf >> 4) <= 7 && (cmf * 256 + flg) % 31 == 0 && !(flg & 0x20);
 }
 
-inline std::uint32_t png_adler32(const std::uint8_t* p, std::size_t n) {
-  std::uint32_t a = 1, b = 0;
-  while (n) {
-    std::size_t run = n < 5552 ? n : 5552;
-    n -= run;
-    while (run--) {
-      a += *p++;
-      b += a;
-    }
-    a %= 65521;
-    b %= 65521;
-  }
-  return b << 16 | a;
-}
-
 // Decodes the zlib stream in[0..size) into exactly expected bytes, checking its header and
 // Adler-32. filtered receives the buffer.
 inline png_status png_inflate(const std::uint8_t* in, std::size_t size, std::size_t expected,
@@ -368,7 +354,7 @@ inline png_status png_inflate(const std::uint8_t* in, std::size_t size, std::siz
   if (rc == 2) return png_status::truncated;
   if (rc != 0 || produced != expected) return png_status::bad_data;
   if (size - 2 - consumed < 4) return png_status::truncated;
-  if (load_be32(in + 2 + consumed) != png_adler32(buffer.get(), expected)) return png_status::bad_crc;
+  if (load_be32(in + 2 + consumed) != adler32(buffer.get(), expected)) return png_status::bad_crc;
   filtered = std::move(buffer);
   return png_status::ok;
 }
