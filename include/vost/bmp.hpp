@@ -253,7 +253,7 @@ inline bmp_status bmp_decode(const std::uint8_t* data, std::size_t size, image& 
         for (std::size_t x = 0; x < w; x++) store_le32(o + 4 * x, palette[s[x]]);
       } else {
         for (std::size_t x = 0; x < w; x++) {
-          const unsigned shift = 8 - bits * (x % per_byte + 1);
+          const unsigned shift = 8 - bits * (static_cast<unsigned>(x % per_byte) + 1);
           store_le32(o + 4 * x, palette[(s[x / per_byte] >> shift) & low]);
         }
       }

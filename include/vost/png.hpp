@@ -264,7 +264,7 @@ inline void png_expand_row(const png_info& info, const png_table& t, const std::
     } else {
       const unsigned per_byte = 8 / depth, mask = (1u << depth) - 1;
       for (std::size_t x = 0; x < count; x++) {
-        const unsigned shift = 8 - depth * (x % per_byte + 1);
+        const unsigned shift = 8 - depth * (static_cast<unsigned>(x % per_byte) + 1);
         std::memcpy(out + 4 * x, t.word[(src[x / per_byte] >> shift) & mask], 4);
       }
     }

@@ -54,7 +54,8 @@ inline void take(png_structp png, png_bytep data, png_size_t length) {
   std::memcpy(data, in->data + in->at, length);
   in->at += length;
 }
-inline void quiet(png_structp, png_const_charp) {}
+inline void quiet(png_structp, png_const_charp) {}  // warnings
+[[noreturn]] inline void fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 }  // namespace detail_png
 
 // The PNG libpng writes for spec from rows (height rows of png_spec_row_bytes each, back to back);
@@ -69,7 +70,7 @@ inline std::vector<std::uint8_t> libpng_write(const png_spec& spec, const std::v
     colours[i] = png_color{spec.palette[3 * i], spec.palette[3 * i + 1], spec.palette[3 * i + 2]};
   png_color_16 key{};
   png_structp png =
-      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, detail_png::quiet, detail_png::quiet);
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, detail_png::fail, detail_png::quiet);
   png_infop info = png_create_info_struct(png);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
@@ -77,6 +78,7 @@ inline std::vector<std::uint8_t> libpng_write(const png_spec& spec, const std::v
     return out;
   }
   png_set_write_fn(png, &out, detail_png::append, detail_png::flush);
+  png_set_check_for_invalid_index(png, 0);  // indices past the palette are written as given
   png_set_IHDR(png, info, spec.width, spec.height, spec.depth, spec.colour,
                spec.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
@@ -126,7 +128,7 @@ inline rgba_pixels libpng_read(const std::uint8_t* data, std::size_t size,
   std::vector<png_bytep> rows;
   detail_png::source in{data, size, 0};
   png_structp png =
-      png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, detail_png::quiet, detail_png::quiet);
+      png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, detail_png::fail, detail_png::quiet);
   png_infop info = png_create_info_struct(png);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
