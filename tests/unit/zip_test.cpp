@@ -366,4 +366,120 @@ TEST(zip, every_status_has_its_own_message) {
   EXPECT_STREQ(vost::zip_message(static_cast<zip_status>(99)), "unknown status");
 }
 
+
+// ---- past 4 GiB ------------------------------------------------------------------------------------
+
+// The CRC-32 of n zero bytes, by doubling with zlib's crc32_combine.
+std::uint32_t crc_of_zeros(std::uint64_t n) {
+  std::uint32_t result = 0,
+                power = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>("\0"), 1));
+  bool started = false;
+  for (std::uint64_t bit = 1, length = 1; bit <= n; bit <<= 1, length <<= 1) {
+    if (n & bit) {
+      result =
+          started ? static_cast<std::uint32_t>(crc32_combine64(result, power, static_cast<z_off64_t>(length)))
+                  : power;
+      started = true;
+    }
+    power = static_cast<std::uint32_t>(crc32_combine64(power, power, static_cast<z_off64_t>(length)));
+  }
+  return result;
+}
+
+// A DEFLATE stream of 1 + 258 * matches zero bytes: one fixed block, a literal 0, then matches of
+// length 258 at distance 1, 13 bits each.
+std::vector<std::uint8_t> deflated_zeros(std::uint64_t matches) {
+  std::vector<std::uint8_t> out;
+  out.reserve(static_cast<std::size_t>(matches * 13 / 8 + 16));
+  std::uint64_t buffer = 0;
+  unsigned count = 0;
+  auto put = [&](std::uint32_t value, unsigned bits) {  // value's bits, least significant first
+    buffer |= std::uint64_t(value) << count;
+    count += bits;
+    while (count >= 8) {
+      out.push_back(static_cast<std::uint8_t>(buffer));
+      buffer >>= 8;
+      count -= 8;
+    }
+  };
+  auto put_code = [&](std::uint32_t code, unsigned bits) {  // Huffman codes go most significant first
+    std::uint32_t reversed = 0;
+    for (unsigned k = 0; k < bits; k++) reversed |= (code >> k & 1) << (bits - 1 - k);
+    put(reversed, bits);
+  };
+  put(1, 1);          // BFINAL
+  put(1, 2);          // BTYPE: fixed
+  put_code(0x30, 8);  // literal 0
+  for (std::uint64_t m = 0; m < matches; m++) {
+    put_code(0xc5, 8);  // length code 285: 258
+    put_code(0, 5);     // distance code 0: 1
+  }
+  put_code(0, 7);  // end of block
+  if (count) out.push_back(static_cast<std::uint8_t>(buffer));
+  return out;
+}
+
+// Writes the layout to path with its gaps as holes (sparse where the file system allows).
+void write_with_holes(const std::string& path, const vost_test::zip_layout& z) {
+  std::ofstream out(path, std::ios::binary);
+  std::size_t from = 0;
+  std::uint64_t skipped = 0;
+  auto write_to = [&](std::size_t to) {
+    out.seekp(static_cast<std::streamoff>(from + skipped));
+    out.write(reinterpret_cast<const char*>(z.bytes.data() + from), static_cast<std::streamsize>(to - from));
+    from = to;
+  };
+  for (const auto& gap : z.gaps) {
+    write_to(gap.first);
+    skipped += gap.second;
+  }
+  write_to(z.bytes.size());
+}
+
+// One archive written around a hole: entry 0 stores 4 GiB + 1 MiB of zeros (the hole), entry 1
+// deflates 4 GiB + 700 KiB of zeros into 27 MB, entry 2 is a short text behind both, so every
+// offset and size past entry 0 needs its zip64 field. The deflated entry extracts only where
+// VOST_ZIP_LARGE_EXTRACT is set (see tests/CMakeLists.txt); the offsets are read everywhere.
+TEST(zip_large, entries_and_offsets_past_4_gib_from_a_file) {
+  const std::uint64_t stored = (1ull << 32) + (1u << 20), matches = 16650000, inflated = 1 + 258 * matches;
+  std::vector<zip_item> items(3);
+  items[0].name = "zeros.bin";
+  items[1].name = "zeros.deflated";
+  items[1].method = 8;
+  items[2].name = "after.txt";
+  items[2].data = text("behind four gigabytes\n");
+  vost_test::prepare(items);
+  items[0].gap = stored;
+  items[0].size = stored;
+  items[0].crc = crc_of_zeros(stored);
+  items[1].packed = deflated_zeros(matches);
+  items[1].size = inflated;
+  items[1].crc = crc_of_zeros(inflated);
+  for (zip_item& i : items) i.zip64 = true;
+  vost_test::zip_layout z = vost_test::build(items, "", true);
+  vost_test::temp_dir dir;
+  const std::string path = dir / "large.zip";
+  write_with_holes(path, z);
+
+  vost::zip archive;
+  ASSERT_EQ(archive.open(vost::string(path.c_str())), zip_status::ok);
+  ASSERT_EQ(archive.entries.size(), 3u);
+  for (unsigned k = 0; k < 3; k++) {
+    EXPECT_EQ(archive.entries[k].offset, z.local[k]);
+    EXPECT_EQ(archive.entries[k].size, items[k].size);
+    EXPECT_EQ(archive.entries[k].crc32, items[k].crc);
+  }
+  std::vector<std::uint8_t> out;
+  EXPECT_EQ(extract(archive, 2, out), zip_status::ok);
+  EXPECT_TRUE(out == items[2].data);
+  EXPECT_EQ(extract(archive, 1, out), zip_status::too_large);  // past the default limit
+#if VOST_ZIP_LARGE_EXTRACT
+  std::uint8_t* data = nullptr;
+  std::size_t size = 0;
+  ASSERT_EQ(archive.extract(1, data, size, ~0ull), zip_status::ok);  // the CRC-32 verified
+  std::unique_ptr<std::uint8_t[]> owner(data);
+  EXPECT_EQ(size, inflated);
+#endif
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vost_test {
@@ -49,7 +50,8 @@ struct zip_item {
   std::uint16_t method = 0;        // 8: deflated with zlib; any other: data stored under that method
   std::uint16_t flags = 0;
   enum descriptor_form { none, plain32, signed32, signed64 } descriptor = none;  // bit 3 set when not none
-  bool zip64 = false;  // central and local sizes (and the offset) through the zip64 extra field
+  bool zip64 = false;     // central and local sizes (and the offset) through the zip64 extra field
+  std::uint64_t gap = 0;  // zero bytes after packed that the layout counts but does not hold (a hole)
 
   // Set by build(); change them and rebuild to lie.
   std::vector<std::uint8_t> packed;
@@ -57,11 +59,14 @@ struct zip_item {
   std::uint64_t size = 0;
 };
 
+// Positions in bytes; local offsets and the directory's place count the gaps before them too.
 struct zip_layout {
   std::vector<std::uint8_t> bytes;
-  std::vector<std::size_t> local;    // where each local header starts
-  std::vector<std::size_t> central;  // where each central entry starts
+  std::vector<std::uint64_t> local;  // where each local header starts
+  std::vector<std::size_t> central;  // where each central entry starts in bytes
   std::size_t directory = 0, end = 0;
+  std::vector<std::pair<std::size_t, std::uint64_t>> gaps;  // (place in bytes, length)
+  std::uint64_t gap_total = 0;
 };
 
 // Fills in packed, crc and size from data (call before lying in them).
@@ -80,7 +85,8 @@ inline zip_layout build(const std::vector<zip_item>& items, const std::string& c
   zip_layout z;
   std::vector<std::uint8_t>& o = z.bytes;
   for (const zip_item& i : items) {
-    z.local.push_back(o.size());
+    z.local.push_back(o.size() + z.gap_total);
+    const std::uint64_t packed = i.packed.size() + i.gap;
     const bool d = i.descriptor != zip_item::none;
     put32(o, 0x04034b50);
     put16(o, i.zip64 ? 45 : 20);
@@ -88,7 +94,7 @@ inline zip_layout build(const std::vector<zip_item>& items, const std::string& c
     put16(o, i.method);
     put32(o, 0x5a210000);  // time, date
     put32(o, d ? 0 : i.crc);
-    put32(o, d ? 0 : i.zip64 ? 0xffffffffu : static_cast<std::uint32_t>(i.packed.size()));
+    put32(o, d ? 0 : i.zip64 ? 0xffffffffu : static_cast<std::uint32_t>(packed));
     put32(o, d ? 0 : i.zip64 ? 0xffffffffu : static_cast<std::uint32_t>(i.size));
     put16(o, static_cast<std::uint32_t>(i.name.size()));
     put16(o, i.zip64 ? 20 : 0);
@@ -97,24 +103,30 @@ inline zip_layout build(const std::vector<zip_item>& items, const std::string& c
       put16(o, 1);
       put16(o, 16);
       put64(o, d ? 0 : i.size);
-      put64(o, d ? 0 : i.packed.size());
+      put64(o, d ? 0 : packed);
     }
     o.insert(o.end(), i.packed.begin(), i.packed.end());
+    if (i.gap) {
+      z.gaps.emplace_back(o.size(), i.gap);
+      z.gap_total += i.gap;
+    }
     if (i.descriptor != zip_item::none) {
       if (i.descriptor != zip_item::plain32) put32(o, 0x08074b50);
       put32(o, i.crc);
       if (i.descriptor == zip_item::signed64) {
-        put64(o, i.packed.size());
+        put64(o, packed);
         put64(o, i.size);
       } else {
-        put32(o, static_cast<std::uint32_t>(i.packed.size()));
+        put32(o, static_cast<std::uint32_t>(packed));
         put32(o, static_cast<std::uint32_t>(i.size));
       }
     }
   }
   z.directory = o.size();
+  const std::uint64_t directory_at = o.size() + z.gap_total;
   for (std::size_t k = 0; k < items.size(); k++) {
     const zip_item& i = items[k];
+    const std::uint64_t packed = i.packed.size() + i.gap;
     z.central.push_back(o.size());
     put32(o, 0x02014b50);
     put16(o, 0x031e);
@@ -123,7 +135,7 @@ inline zip_layout build(const std::vector<zip_item>& items, const std::string& c
     put16(o, i.method);
     put32(o, 0x5a210000);
     put32(o, i.crc);
-    put32(o, i.zip64 ? 0xffffffffu : static_cast<std::uint32_t>(i.packed.size()));
+    put32(o, i.zip64 ? 0xffffffffu : static_cast<std::uint32_t>(packed));
     put32(o, i.zip64 ? 0xffffffffu : static_cast<std::uint32_t>(i.size));
     put16(o, static_cast<std::uint32_t>(i.name.size()));
     put16(o, i.zip64 ? 28 : 0);
@@ -137,13 +149,13 @@ inline zip_layout build(const std::vector<zip_item>& items, const std::string& c
       put16(o, 1);
       put16(o, 24);
       put64(o, i.size);
-      put64(o, i.packed.size());
+      put64(o, packed);
       put64(o, z.local[k]);
     }
   }
   const std::size_t directory_size = o.size() - z.directory;
   if (zip64_end) {
-    const std::size_t record = o.size();
+    const std::uint64_t record = o.size() + z.gap_total;
     put32(o, 0x06064b50);
     put64(o, 44);
     put16(o, 45);
@@ -153,7 +165,7 @@ inline zip_layout build(const std::vector<zip_item>& items, const std::string& c
     put64(o, items.size());
     put64(o, items.size());
     put64(o, directory_size);
-    put64(o, z.directory);
+    put64(o, directory_at);
     put32(o, 0x07064b50);
     put32(o, 0);
     put64(o, record);
