@@ -36,6 +36,7 @@
 #ifndef VOST_IMAGE_HPP
 #define VOST_IMAGE_HPP
 
+#include <vost/detail/abi.hpp>
 #include <vost/detail/cpu.hpp>
 #include <vost/detail/length_check.hpp>
 
@@ -50,7 +51,7 @@
 #include <tmmintrin.h>
 #endif
 
-namespace vost {
+VOST_NAMESPACE_BEGIN
 
 namespace detail {
 
@@ -1167,6 +1168,6 @@ struct image {
   }
 };
 
-}  // namespace vost
+VOST_NAMESPACE_END
 
 #endif

@@ -29,6 +29,7 @@
 #ifndef VOST_STRING_CAST_HPP
 #define VOST_STRING_CAST_HPP
 
+#include "vost/detail/abi.hpp"
 #include "vost/string/core.hpp"
 #include "vost/string/detail/declarations.hpp"
 
@@ -39,7 +40,7 @@
 #include <string_view>
 #include <type_traits>
 
-namespace vost {
+VOST_NAMESPACE_BEGIN
 
 // ---- digit writers ----
 
@@ -210,6 +211,6 @@ template <> struct stringify<long double> : detail::double_text { explicit strin
 
 template <typename T> stringify<T> make_string(T value) { return stringify<T>(static_cast<T&&>(value)); }
 
-}  // namespace vost
+VOST_NAMESPACE_END
 
 #endif

@@ -55,6 +55,7 @@
 #ifndef VOST_STRING_XML_HPP
 #define VOST_STRING_XML_HPP
 
+#include "vost/detail/abi.hpp"
 #include "vost/detail/length_check.hpp"
 #include "vost/string/base.hpp"
 #include "vost/string/compare.hpp"
@@ -73,7 +74,7 @@
 #include <utility>
 #include <vector>
 
-namespace vost {
+VOST_NAMESPACE_BEGIN
 
 enum { xml_max_depth = 1024 };  // deepest element nesting that xml_parse accepts (the root is 1)
 
@@ -832,6 +833,6 @@ inline xml_element xml_parse_sized(const char* document, std::size_t length, boo
 }
 }  // namespace detail
 
-}  // namespace vost
+VOST_NAMESPACE_END
 
 #endif

@@ -7,9 +7,11 @@
 #ifndef VOST_STRING_DETAIL_DECLARATIONS_HPP
 #define VOST_STRING_DETAIL_DECLARATIONS_HPP
 
+#include "vost/detail/abi.hpp"
+
 #include <string_view>
 
-namespace vost {
+VOST_NAMESPACE_BEGIN
 
 struct string;
 
@@ -67,6 +69,6 @@ bool operator!=(const string& a, const string& b);
 bool operator!=(const string& a, const char* b);
 bool operator!=(const char* a, const string& b);
 
-}  // namespace vost
+VOST_NAMESPACE_END
 
 #endif
