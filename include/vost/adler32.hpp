@@ -13,10 +13,12 @@
 #ifndef VOST_ADLER32_HPP
 #define VOST_ADLER32_HPP
 
+#include "vost/detail/abi.hpp"
+
 #include <cstddef>
 #include <cstdint>
 
-namespace vost {
+VOST_NAMESPACE_BEGIN
 
 namespace detail {
 
@@ -81,6 +83,6 @@ static inline std::uint32_t adler32(const std::uint8_t* data, std::size_t size, 
   return detail::adler32_portable(data, size, adler);
 }
 
-}  // namespace vost
+VOST_NAMESPACE_END
 
 #endif

@@ -65,10 +65,11 @@
 #define VOST_ZIP_HPP
 
 #include "vost/crc32.hpp"
+#include "vost/detail/abi.hpp"
 #include "vost/detail/byte_cursor.hpp"
 #include "vost/detail/bytes.hpp"
+#include "vost/detail/inflate_into.hpp"
 #include "vost/file.hpp"
-#include "vost/inflate.hpp"
 #include "vost/string/core.hpp"
 #include "vost/utility.hpp"
 #include "vost/vector.hpp"
@@ -85,7 +86,7 @@
 #include <utility>
 #include <vector>
 
-namespace vost {
+VOST_NAMESPACE_BEGIN
 
 enum class zip_status {
   ok,
@@ -155,7 +156,6 @@ enum : std::size_t {
   zip_comment_most = 65535,
 };
 enum : std::uint16_t { zip_flag_encrypted = 1, zip_flag_strong = 1 << 6, zip_flag_utf8 = 1 << 11 };
-enum : std::uint64_t { zip_most_expansion = 1032 };  // 258 bytes from two bits: DEFLATE's largest ratio
 
 // ---- names ---------------------------------------------------------------------------------------
 
@@ -301,19 +301,6 @@ inline bool zip_read_zip64(const std::uint8_t* extra, std::size_t n, std::uint64
   return false;
 }
 
-// ---- decoding ------------------------------------------------------------------------------------
-
-// Decodes the DEFLATE stream in[0..packed) into out[0..size), which it must fill exactly.
-inline zip_status zip_inflate(const std::uint8_t* in, std::size_t packed, std::uint8_t* out,
-                              std::size_t size) {
-  std::uint8_t none = 0;  // a target for size 0 (a null one would select the counting run)
-  unsigned long produced = size, consumed = packed;
-  const int rc = puff::puff(size ? out : &none, &produced, in, &consumed);
-  if (rc == 0) return produced == size ? zip_status::ok : zip_status::bad_size;
-  if (rc == 1) return zip_status::bad_size;  // more output than the stated size
-  return rc == 2 ? zip_status::truncated : zip_status::bad_data;
-}
-
 }  // namespace detail
 
 struct zip {
@@ -384,8 +371,9 @@ struct zip {
     if (e.encrypted) return zip_status::encrypted;
     if (e.method != 0 && e.method != 8) return zip_status::unsupported;
     if (e.size > limit || e.size > SIZE_MAX) return zip_status::too_large;
-    if (e.method == 0 ? e.packed != e.size
-                      : (e.size + detail::zip_most_expansion - 1) / detail::zip_most_expansion > e.packed)
+    if (e.method == 0
+            ? e.packed != e.size
+            : (e.size + detail::inflate_max_expansion - 1) / detail::inflate_max_expansion > e.packed)
       return zip_status::bad_size;
 
     // The local header: the same record as the central entry, its data within the entry's bound.
@@ -401,18 +389,31 @@ struct zip {
     if (start > bounds[index] || e.packed > bounds[index] - start) return zip_status::bad_header;
 
     const std::size_t length = static_cast<std::size_t>(e.size);
-    std::unique_ptr<std::uint8_t[]> out(length ? new std::uint8_t[length] : nullptr);
     if (e.method == 0) {
+      std::unique_ptr<std::uint8_t[]> out(length ? new std::uint8_t[length] : nullptr);
       if (!input.copy(start, length, out.get())) return zip_status::truncated;
-    } else {
-      if (e.packed > SIZE_MAX) return zip_status::too_large;
-      const std::uint8_t* in = nullptr;
-      if (!input.fetch(start, static_cast<std::size_t>(e.packed), buffer, in)) return zip_status::truncated;
-      zip_status s = detail::zip_inflate(in, static_cast<std::size_t>(e.packed), out.get(), length);
-      if (s != zip_status::ok) return s;
+      if (crc32_calculate(out.get(), length) != e.crc32) return zip_status::bad_crc;
+      data = out.release();
+      size = length;
+      return zip_status::ok;
     }
-    if (crc32_calculate(out.get(), length) != e.crc32) return zip_status::bad_crc;
-    data = out.release();
+    if (e.packed > SIZE_MAX) return zip_status::too_large;
+    const std::uint8_t* in = nullptr;
+    if (!input.fetch(start, static_cast<std::size_t>(e.packed), buffer, in)) return zip_status::truncated;
+    // The stated size is the limit, so a stream that runs past it stops there.
+    detail::inflate_output out;
+    out.reserve(length, length);
+    const detail::inflate_result decoded =
+        detail::inflate_into(in, static_cast<std::size_t>(e.packed), out, length, length);
+    switch (decoded.status) {
+      case detail::inflate_status::ok: break;
+      case detail::inflate_status::truncated: return zip_status::truncated;
+      case detail::inflate_status::bad_data: return zip_status::bad_data;
+      case detail::inflate_status::too_large: return zip_status::bad_size;
+    }
+    if (out.length != length) return zip_status::bad_size;
+    if (crc32_calculate(out.bytes.get(), length) != e.crc32) return zip_status::bad_crc;
+    data = length ? out.release() : nullptr;
     size = length;
     return zip_status::ok;
   }
@@ -600,6 +601,6 @@ struct zip {
   }
 };
 
-}  // namespace vost
+VOST_NAMESPACE_END
 
 #endif

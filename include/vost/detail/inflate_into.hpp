@@ -33,6 +33,7 @@
 #ifndef VOST_DETAIL_INFLATE_INTO_HPP
 #define VOST_DETAIL_INFLATE_INTO_HPP
 
+#include "vost/detail/abi.hpp"
 #include "vost/inflate.hpp"
 
 #include <climits>
@@ -43,7 +44,7 @@
 #include <new>
 #include <utility>
 
-namespace vost {
+VOST_NAMESPACE_BEGIN
 namespace detail {
 
 // Bytes past its output that inflate_into() may write; every inflate_output allocates them.
@@ -148,6 +149,6 @@ inline inflate_result inflate_into(const std::uint8_t* in, std::size_t size, inf
 }
 
 }  // namespace detail
-}  // namespace vost
+VOST_NAMESPACE_END
 
 #endif

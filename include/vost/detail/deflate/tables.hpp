@@ -13,7 +13,9 @@
 #ifndef VOST_DETAIL_DEFLATE_TABLES_HPP
 #define VOST_DETAIL_DEFLATE_TABLES_HPP
 
-namespace vost {
+#include "vost/detail/abi.hpp"
+
+VOST_NAMESPACE_BEGIN
 namespace detail {
 namespace deflate {
 
@@ -99,6 +101,6 @@ inline constexpr fixed_tables fixed_code = build_fixed();
 
 }  // namespace deflate
 }  // namespace detail
-}  // namespace vost
+VOST_NAMESPACE_END
 
 #endif
