@@ -21,6 +21,8 @@
 #ifndef VOST_CRC32_HPP
 #define VOST_CRC32_HPP
 
+#include "vost/detail/standard.hpp"
+
 #include "vost/detail/bytes.hpp"
 #include "vost/detail/cpu.hpp"
 

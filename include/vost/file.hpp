@@ -25,6 +25,8 @@
 #ifndef VOST_FILE_HPP
 #define VOST_FILE_HPP
 
+#include "vost/detail/standard.hpp"
+
 #include "vost/string/core.hpp"
 
 #include <fcntl.h>

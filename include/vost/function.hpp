@@ -13,6 +13,8 @@
 #ifndef VOST_FUNCTION_HPP
 #define VOST_FUNCTION_HPP
 
+#include "vost/detail/standard.hpp"
+
 #include <cstddef>
 #include <functional>
 #include <type_traits>

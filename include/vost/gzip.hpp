@@ -47,6 +47,8 @@
 #ifndef VOST_GZIP_HPP
 #define VOST_GZIP_HPP
 
+#include "vost/detail/standard.hpp"
+
 #include "vost/crc32.hpp"
 #include "vost/detail/bytes.hpp"
 #include "vost/file.hpp"

@@ -52,6 +52,8 @@
 #ifndef VOST_INFLATE_HPP
 #define VOST_INFLATE_HPP
 
+#include "vost/detail/standard.hpp"
+
 #include "vost/detail/bytes.hpp"
 
 #if defined(__SSE2__)

@@ -11,6 +11,8 @@
 #ifndef VOST_INPUT_HPP
 #define VOST_INPUT_HPP
 
+#include "vost/detail/standard.hpp"
+
 namespace vost {
 
 // clang-format off

@@ -26,6 +26,8 @@
 #ifndef VOST_SHA256_HPP
 #define VOST_SHA256_HPP
 
+#include "vost/detail/standard.hpp"
+
 #include "vost/detail/bytes.hpp"
 #include "vost/detail/cpu.hpp"
 #include "vost/string/core.hpp"

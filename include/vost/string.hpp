@@ -10,6 +10,8 @@
 #ifndef VOST_STRING_HPP
 #define VOST_STRING_HPP
 
+#include "vost/detail/standard.hpp"
+
 #include "vost/string/base.hpp"
 #include "vost/string/cast.hpp"
 #include "vost/string/compare.hpp"

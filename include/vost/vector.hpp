@@ -16,6 +16,8 @@
 #ifndef VOST_VECTOR_HPP
 #define VOST_VECTOR_HPP
 
+#include "vost/detail/standard.hpp"
+
 #include "vost/detail/length_check.hpp"
 
 #include <algorithm>

@@ -5,6 +5,8 @@
 #ifndef VOST_DETAIL_BYTES_HPP
 #define VOST_DETAIL_BYTES_HPP
 
+#include "vost/detail/standard.hpp"
+
 #include <cstdint>
 
 namespace vost {

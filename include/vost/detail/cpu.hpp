@@ -10,6 +10,8 @@
 #ifndef VOST_DETAIL_CPU_HPP
 #define VOST_DETAIL_CPU_HPP
 
+#include "vost/detail/standard.hpp"
+
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
 #define VOST_X86_DISPATCH 1
 #include <cpuid.h>

@@ -5,6 +5,8 @@
 #ifndef VOST_DETAIL_LENGTH_CHECK_HPP
 #define VOST_DETAIL_LENGTH_CHECK_HPP
 
+#include "vost/detail/standard.hpp"
+
 #include <cstdint>
 #include <stdexcept>
 

@@ -8,6 +8,8 @@
 #ifndef VOST_SNES_CPU_HPP
 #define VOST_SNES_CPU_HPP
 
+#include "vost/detail/standard.hpp"
+
 namespace vost {
 
 struct SNESCPU {

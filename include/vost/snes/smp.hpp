@@ -9,6 +9,8 @@
 #ifndef VOST_SNES_SMP_HPP
 #define VOST_SNES_SMP_HPP
 
+#include "vost/detail/standard.hpp"
+
 namespace vost {
 
 struct SNESSMP {

@@ -33,6 +33,8 @@
 #ifndef VOST_STRING_CAST_HPP
 #define VOST_STRING_CAST_HPP
 
+#include "vost/detail/standard.hpp"
+
 #include "vost/string/core.hpp"
 #include "vost/string/detail/declarations.hpp"
 

@@ -5,6 +5,8 @@
 #ifndef VOST_STRING_COMPARE_HPP
 #define VOST_STRING_COMPARE_HPP
 
+#include "vost/detail/standard.hpp"
+
 namespace vost {
 
 inline bool strbegin(const char* str, const char* key) {

@@ -9,6 +9,8 @@
 #ifndef VOST_STRING_CORE_HPP
 #define VOST_STRING_CORE_HPP
 
+#include "vost/detail/standard.hpp"
+
 #include "vost/detail/length_check.hpp"
 #include "vost/string/cast.hpp"
 #include "vost/string/detail/declarations.hpp"

@@ -28,6 +28,8 @@
 #ifndef VOST_STRING_MATH_FIXED_POINT_HPP
 #define VOST_STRING_MATH_FIXED_POINT_HPP
 
+#include "vost/detail/standard.hpp"
+
 #include "vost/string/math.hpp"
 
 #include <cstdint>

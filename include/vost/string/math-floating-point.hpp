@@ -41,6 +41,8 @@
 #ifndef VOST_STRING_MATH_FLOATING_POINT_HPP
 #define VOST_STRING_MATH_FLOATING_POINT_HPP
 
+#include "vost/detail/standard.hpp"
+
 #include "vost/string/math-fixed-point.hpp"
 
 #include <cfloat>

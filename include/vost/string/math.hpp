@@ -47,6 +47,8 @@
 #ifndef VOST_STRING_MATH_HPP
 #define VOST_STRING_MATH_HPP
 
+#include "vost/detail/standard.hpp"
+
 #include "vost/function.hpp"
 
 #include <cstddef>

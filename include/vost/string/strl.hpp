@@ -9,6 +9,8 @@
 #ifndef VOST_STRING_STRL_HPP
 #define VOST_STRING_STRL_HPP
 
+#include "vost/detail/standard.hpp"
+
 #include <cstring>
 
 namespace vost {

@@ -13,6 +13,8 @@
 #ifndef VOST_STRING_STRPOS_HPP
 #define VOST_STRING_STRPOS_HPP
 
+#include "vost/detail/standard.hpp"
+
 #include "vost/string/utility.hpp"
 #include "vost/utility.hpp"
 

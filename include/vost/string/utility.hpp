@@ -25,6 +25,8 @@
 #ifndef VOST_STRING_UTILITY_HPP
 #define VOST_STRING_UTILITY_HPP
 
+#include "vost/detail/standard.hpp"
+
 #include "vost/string/cast.hpp"
 #include "vost/string/core.hpp"
 #include "vost/string/strl.hpp"

@@ -5,6 +5,8 @@
 #ifndef VOST_STRING_VARIADIC_HPP
 #define VOST_STRING_VARIADIC_HPP
 
+#include "vost/detail/standard.hpp"
+
 #include "vost/string/base.hpp"
 
 #include <cstdio>

@@ -7,6 +7,8 @@
 #ifndef VOST_STRING_DETAIL_DECLARATIONS_HPP
 #define VOST_STRING_DETAIL_DECLARATIONS_HPP
 
+#include "vost/detail/standard.hpp"
+
 #include <filesystem>
 #include <string>
 #include <string_view>
