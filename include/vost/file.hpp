@@ -25,8 +25,7 @@
 #ifndef VOST_FILE_HPP
 #define VOST_FILE_HPP
 
-#include "vost/detail/standard.hpp"
-
+#include "vost/detail/abi.hpp"
 #include "vost/string/core.hpp"
 
 #include <fcntl.h>
@@ -39,7 +38,7 @@
 #include <cstring>
 #include <ctime>
 
-namespace vost {
+VOST_NAMESPACE_BEGIN
 
 namespace detail {
 
@@ -427,6 +426,6 @@ class file {
   mode file_mode = mode::read;
 };
 
-}  // namespace vost
+VOST_NAMESPACE_END
 
 #endif

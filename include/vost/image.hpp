@@ -41,8 +41,7 @@
 #ifndef VOST_IMAGE_HPP
 #define VOST_IMAGE_HPP
 
-#include "vost/detail/standard.hpp"
-
+#include <vost/detail/abi.hpp>
 #include <vost/detail/cpu.hpp>
 #include <vost/detail/length_check.hpp>
 
@@ -58,7 +57,7 @@
 #include <tmmintrin.h>
 #endif
 
-namespace vost {
+VOST_NAMESPACE_BEGIN
 
 namespace detail {
 
@@ -1207,6 +1206,6 @@ struct image {
   }
 };
 
-}  // namespace vost
+VOST_NAMESPACE_END
 
 #endif

@@ -52,9 +52,9 @@
 #ifndef VOST_INFLATE_HPP
 #define VOST_INFLATE_HPP
 
-#include "vost/detail/standard.hpp"
-
+#include "vost/detail/abi.hpp"
 #include "vost/detail/bytes.hpp"
+#include "vost/detail/deflate/tables.hpp"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -70,7 +70,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace vost {
+VOST_NAMESPACE_BEGIN
 namespace puff {
 
 // puff()'s result codes; see the opening comment.
@@ -90,11 +90,12 @@ enum result : int {
   distance_too_far = -11       // a distance further back than the bytes produced
 };
 
-constexpr int MAXBITS = 15;     // longest Huffman code, in bits
-constexpr int MAXLCODES = 286;  // most literal/length codes a dynamic block may declare
-constexpr int MAXDCODES = 30;   // most distance codes
-constexpr int FIXLCODES = 288;  // literal/length symbols of the fixed code (286, 287 never decode)
-constexpr int MAXCODES = MAXLCODES + MAXDCODES;  // code lengths of a dynamic block
+// The tables and code construction of RFC 1951, shared with the encoder.
+using detail::deflate::FIXLCODES;
+using detail::deflate::MAXBITS;
+using detail::deflate::MAXCODES;
+using detail::deflate::MAXDCODES;
+using detail::deflate::MAXLCODES;
 
 // The whole working state of one call; it lives in puff()'s frame and dies with the call.
 struct state {
@@ -109,30 +110,19 @@ struct state {
   std::jmp_buf env;         // where bits() and decode() return to when the input runs out
 };
 
-// One canonical Huffman code over arrays owned by whoever builds it.
-struct huffman {
-  short* count;   // count[len]: symbols with a code of len bits, len 0..MAXBITS (count[0]: no code)
-  short* symbol;  // coded symbols by code length, then by value; one entry per coded symbol
-};
+using detail::deflate::huffman;
 
 // Which symbol loops a call may use; path::careful keeps to the reference loops.
 enum class path { fast, careful };
 
-// ---- tables (RFC 1951 section 3.2.5 and 3.2.7) ----
+// ---- tables (RFC 1951 section 3.2.5 to 3.2.7) ----
 
-// Base length and extra bits of length symbols 257..285.
-inline constexpr short lens[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                   31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-inline constexpr short lext[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                   2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-// Base distance and extra bits of distance symbols 0..29.
-inline constexpr short dists[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
-                                    33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
-                                    1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-inline constexpr short dext[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
-                                   6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-// Order in which a dynamic block sends the lengths of the code-length code.
-inline constexpr short order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+using detail::deflate::dext;
+using detail::deflate::dists;
+using detail::deflate::fixed_code;
+using detail::deflate::lens;
+using detail::deflate::lext;
+using detail::deflate::order;
 
 // ---- bit input ----
 
@@ -152,53 +142,7 @@ inline int bits(state* s, int need) {
 
 // ---- code building ----
 
-// Builds h from the code lengths (0..MAXBITS) of symbols 0..n-1. Returns 0 for a complete code or
-// one with no codes at all (symbol then left unfilled), a negative value for an over-subscribed
-// code (symbol left unfilled), else the positive number of MAXBITS-bit codes left free.
-constexpr int construct(huffman* h, const short* length, int n) {
-  for (int len = 0; len <= MAXBITS; len++) h->count[len] = 0;
-  for (int symbol = 0; symbol < n; symbol++) h->count[length[symbol]]++;
-  if (h->count[0] == n) return 0;
-
-  int left = 1;  // code values of the current length still free
-  for (int len = 1; len <= MAXBITS; len++) {
-    left <<= 1;
-    left -= h->count[len];
-    if (left < 0) return left;
-  }
-
-  short offs[MAXBITS + 1] = {};  // offs[len]: where the next symbol of that length goes
-  for (int len = 1; len < MAXBITS; len++) offs[len + 1] = static_cast<short>(offs[len] + h->count[len]);
-  for (int symbol = 0; symbol < n; symbol++)
-    if (length[symbol] != 0) h->symbol[offs[length[symbol]]++] = static_cast<short>(symbol);
-  return left;
-}
-
-// The fixed code of RFC 1951 section 3.2.6, built once at compile time by construct().
-struct fixed_tables {
-  short lencnt[MAXBITS + 1];
-  short lensym[FIXLCODES];
-  short distcnt[MAXBITS + 1];
-  short distsym[MAXDCODES];
-};
-
-constexpr fixed_tables build_fixed() {
-  fixed_tables t{};
-  short lengths[FIXLCODES] = {};
-  int symbol = 0;
-  for (; symbol < 144; symbol++) lengths[symbol] = 8;
-  for (; symbol < 256; symbol++) lengths[symbol] = 9;
-  for (; symbol < 280; symbol++) lengths[symbol] = 7;
-  for (; symbol < FIXLCODES; symbol++) lengths[symbol] = 8;
-  huffman lencode{t.lencnt, t.lensym};
-  construct(&lencode, lengths, FIXLCODES);  // complete
-  for (symbol = 0; symbol < MAXDCODES; symbol++) lengths[symbol] = 5;
-  huffman distcode{t.distcnt, t.distsym};
-  construct(&distcode, lengths, MAXDCODES);  // 30 of 32 values: codes 30 and 31 give -10
-  return t;
-}
-
-inline constexpr fixed_tables fixed_code = build_fixed();
+using detail::deflate::construct;
 
 // ---- lookup tables (for the fast loops) ----
 
@@ -841,25 +785,34 @@ inline int blocks(state* s, path how) {
 
 // ---- entry ----
 
+// A state for decoding source[0 .. sourcelen) into dest[0 .. destlen), or counting with a null dest.
+inline void start(state* s, unsigned char* dest, unsigned long destlen, const unsigned char* source,
+                  unsigned long sourcelen) {
+  s->out = dest;
+  s->outlen = destlen;
+  s->outcnt = 0;
+  s->in = source;
+  s->inlen = sourcelen;
+  s->incnt = 0;
+  s->bitbuf = 0;
+  s->bitcnt = 0;
+}
+
+// Decodes the stream s was started on, with the symbol loops chosen by how, and returns puff()'s
+// code. Whatever the code, s->outcnt and s->incnt then hold the bytes produced (all of them
+// written, with a dest) and the input bytes loaded before the stop. The state lives in the
+// caller's frame, not in this one, which the jump returns to: its fields keep their values.
+inline int run(state* s, path how) {
+  if (setjmp(s->env) != 0) return input_short;  // the input ran out inside bits() or decode()
+  return blocks(s, how);
+}
+
 // puff() with the symbol loops chosen by how; the results are the same either way.
 inline int puff_with(unsigned char* dest, unsigned long* destlen, const unsigned char* source,
                      unsigned long* sourcelen, path how) {
   state s;
-  s.out = dest;
-  s.outlen = *destlen;
-  s.outcnt = 0;
-  s.in = source;
-  s.inlen = *sourcelen;
-  s.incnt = 0;
-  s.bitbuf = 0;
-  s.bitcnt = 0;
-
-  int err;
-  if (setjmp(s.env) != 0)
-    err = input_short;  // the input ran out inside bits() or decode()
-  else
-    err = blocks(&s, how);
-
+  start(&s, dest, *destlen, source, *sourcelen);
+  const int err = run(&s, how);
   if (err <= 0) {
     *destlen = s.outcnt;
     *sourcelen = s.incnt;
@@ -882,6 +835,6 @@ inline bool inflate(std::uint8_t* target, unsigned targetLength, const std::uint
   return puff::puff(target, &tl, source, &sl) == 0;
 }
 
-}  // namespace vost
+VOST_NAMESPACE_END
 
 #endif

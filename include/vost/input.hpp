@@ -11,9 +11,9 @@
 #ifndef VOST_INPUT_HPP
 #define VOST_INPUT_HPP
 
-#include "vost/detail/standard.hpp"
+#include "vost/detail/abi.hpp"
 
-namespace vost {
+VOST_NAMESPACE_BEGIN
 
 // clang-format off
 // 100 keys: function row, digit row, editing keys, letters, punctuation, keypad, locks, arrows,
@@ -65,6 +65,6 @@ struct Joypad {
   enum : unsigned { Count = 8, Size = 64 };
 };
 
-}  // namespace vost
+VOST_NAMESPACE_END
 
 #endif

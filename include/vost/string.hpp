@@ -10,8 +10,6 @@
 #ifndef VOST_STRING_HPP
 #define VOST_STRING_HPP
 
-#include "vost/detail/standard.hpp"
-
 #include "vost/string/base.hpp"
 #include "vost/string/cast.hpp"
 #include "vost/string/compare.hpp"

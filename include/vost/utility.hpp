@@ -6,14 +6,14 @@
 #ifndef VOST_UTILITY_HPP
 #define VOST_UTILITY_HPP
 
-#include "vost/detail/standard.hpp"
-
 // <stdexcept> is the one header that defines std::logic_error, the type operator() throws; it is
 // nearly all of this header's preprocessed size, and the text headers that use optional pay for
 // it already (their length checks throw std::length_error).
+#include "vost/detail/abi.hpp"
+
 #include <stdexcept>
 
-namespace vost {
+VOST_NAMESPACE_BEGIN
 
 template <typename T> struct optional {
   bool valid;
@@ -32,6 +32,6 @@ template <typename T> struct optional {
   }
 };
 
-}  // namespace vost
+VOST_NAMESPACE_END
 
 #endif

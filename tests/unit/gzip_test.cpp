@@ -256,7 +256,7 @@ TEST(gzip, size_is_isize_and_undecoded_bytes_are_zero) {
 
   EXPECT_FALSE(decompress_exact(g, member(0, {}, stream, crc_of(text), 11)));  // ISIZE smaller
   EXPECT_EQ(g.size, 11u);
-  EXPECT_EQ(bytes(g.data, g.data + 11), bytes(11, 0));  // output full: nothing left unset
+  EXPECT_EQ(bytes(g.data, g.data + 11), bytes(text.begin(), text.begin() + 11));  // what fitted
 
   // A distance past the start fails after two literals: they stay, the rest is zero.
   vost_test::bit_writer w;
@@ -277,6 +277,31 @@ TEST(gzip, size_is_isize_and_undecoded_bytes_are_zero) {
 
   EXPECT_TRUE(decompress_exact(g, member(0, {}, stream, crc_of(text), 12)));  // exactly full
   EXPECT_EQ(bytes(g.data, g.data + g.size), text);
+}
+
+// A member whose stream is cut short keeps the bytes decoded before the stop, as many as zlib
+// decodes, with zeros after them up to ISIZE.
+TEST(gzip, a_stream_that_stops_early_keeps_its_decoded_prefix) {
+  bytes text;
+  for (int i = 0; i < 4000; i++) {
+    const std::string word = std::to_string(i * 7919 % 1009) + (i % 7 ? " " : "\n");
+    text.insert(text.end(), word.begin(), word.end());
+  }
+  const bytes stream = vost_test::deflate_raw(text);
+  for (std::size_t cut : {std::size_t(1), stream.size() / 3, stream.size() - 1}) {
+    SCOPED_TRACE(cut);
+    const bytes part(stream.begin(), stream.begin() + static_cast<long>(cut));
+    vost::gzip g;
+    EXPECT_FALSE(
+        decompress_exact(g, member(0, {}, part, crc_of(text), static_cast<std::uint32_t>(text.size()))));
+    ASSERT_EQ(g.size, text.size());
+    const std::size_t kept = vost_test::zlib_decodable(part);
+    if (cut == stream.size() / 3) {
+      EXPECT_GT(kept, 0u);
+    }
+    EXPECT_EQ(bytes(g.data, g.data + kept), bytes(text.begin(), text.begin() + kept));
+    EXPECT_EQ(bytes(g.data + kept, g.data + g.size), bytes(text.size() - kept, 0));
+  }
 }
 
 TEST(gzip, only_the_first_member_is_decoded_with_the_last_isize) {

@@ -8,9 +8,9 @@
 #ifndef VOST_SNES_CPU_HPP
 #define VOST_SNES_CPU_HPP
 
-#include "vost/detail/standard.hpp"
+#include "vost/detail/abi.hpp"
 
-namespace vost {
+VOST_NAMESPACE_BEGIN
 
 struct SNESCPU {
   // clang-format off
@@ -96,6 +96,6 @@ struct SNESCPU {
   // clang-format on
 };
 
-}  // namespace vost
+VOST_NAMESPACE_END
 
 #endif

@@ -15,8 +15,6 @@
 #ifndef VOST_STRING_BASE_HPP
 #define VOST_STRING_BASE_HPP
 
-#include "vost/detail/standard.hpp"
-
 #include "vost/string/cast.hpp"
 #include "vost/string/core.hpp"
 #include "vost/string/detail/declarations.hpp"

@@ -33,8 +33,7 @@
 #ifndef VOST_STRING_CAST_HPP
 #define VOST_STRING_CAST_HPP
 
-#include "vost/detail/standard.hpp"
-
+#include "vost/detail/abi.hpp"
 #include "vost/string/core.hpp"
 #include "vost/string/detail/declarations.hpp"
 
@@ -46,7 +45,7 @@
 #include <string_view>
 #include <type_traits>
 
-namespace vost {
+VOST_NAMESPACE_BEGIN
 
 // ---- digit writers ----
 
@@ -229,6 +228,6 @@ template <> struct stringify<std::filesystem::path> {
 
 template <typename T> stringify<T> make_string(T value) { return stringify<T>(static_cast<T&&>(value)); }
 
-}  // namespace vost
+VOST_NAMESPACE_END
 
 #endif

@@ -9,8 +9,7 @@
 #ifndef VOST_STRING_CORE_HPP
 #define VOST_STRING_CORE_HPP
 
-#include "vost/detail/standard.hpp"
-
+#include "vost/detail/abi.hpp"
 #include "vost/detail/length_check.hpp"
 #include "vost/string/cast.hpp"
 #include "vost/string/detail/declarations.hpp"
@@ -22,7 +21,7 @@
 #include <new>
 #include <stdexcept>
 
-namespace vost {
+VOST_NAMESPACE_BEGIN
 
 namespace detail {
 // realloc that turns a null result into std::bad_alloc.
@@ -123,6 +122,6 @@ template <typename... Args> static void istring(string& output, const Args&... v
   (detail::append_text(output, values), ...);
 }
 
-}  // namespace vost
+VOST_NAMESPACE_END
 
 #endif

@@ -65,8 +65,7 @@
 #ifndef VOST_STRING_XML_HPP
 #define VOST_STRING_XML_HPP
 
-#include "vost/detail/standard.hpp"
-
+#include "vost/detail/abi.hpp"
 #include "vost/detail/length_check.hpp"
 #include "vost/file.hpp"
 #include "vost/string/base.hpp"
@@ -87,7 +86,7 @@
 #include <utility>
 #include <vector>
 
-namespace vost {
+VOST_NAMESPACE_BEGIN
 
 enum { xml_max_depth = 1024 };  // deepest element nesting that xml_parse accepts (the root is 1)
 
@@ -974,6 +973,6 @@ inline xml_element xml_parse_sized(const char* document, std::size_t length, boo
 }
 }  // namespace detail
 
-}  // namespace vost
+VOST_NAMESPACE_END
 
 #endif

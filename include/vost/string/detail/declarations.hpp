@@ -7,14 +7,14 @@
 #ifndef VOST_STRING_DETAIL_DECLARATIONS_HPP
 #define VOST_STRING_DETAIL_DECLARATIONS_HPP
 
-#include "vost/detail/standard.hpp"
+#include "vost/detail/abi.hpp"
 
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <type_traits>
 
-namespace vost {
+VOST_NAMESPACE_BEGIN
 
 struct string;
 
@@ -120,6 +120,6 @@ bool operator!=(const string& a, const string& b);
 bool operator!=(const string& a, const char* b);
 bool operator!=(const char* a, const string& b);
 
-}  // namespace vost
+VOST_NAMESPACE_END
 
 #endif
