@@ -53,6 +53,7 @@
 
 #include "vost/adler32.hpp"
 #include "vost/crc32.hpp"
+#include "vost/detail/abi.hpp"
 #include "vost/detail/bytes.hpp"
 #include "vost/file.hpp"
 #include "vost/image.hpp"
@@ -65,7 +66,7 @@
 #include <memory>
 #include <utility>
 
-namespace vost {
+VOST_NAMESPACE_BEGIN
 
 enum class png_status {
   ok,
@@ -532,6 +533,6 @@ inline png_status png_load(const string& filename, image& out, std::uint64_t max
   return png_decode(bytes, length, out, max_pixels);
 }
 
-}  // namespace vost
+VOST_NAMESPACE_END
 
 #endif
