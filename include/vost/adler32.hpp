@@ -17,6 +17,7 @@
 #ifndef VOST_ADLER32_HPP
 #define VOST_ADLER32_HPP
 
+#include "vost/detail/abi.hpp"
 #include "vost/detail/bytes.hpp"
 #include "vost/detail/cpu.hpp"
 
@@ -29,7 +30,7 @@
 #include <immintrin.h>
 #endif
 
-namespace vost {
+VOST_NAMESPACE_BEGIN
 
 namespace detail {
 
@@ -294,6 +295,6 @@ static inline std::uint32_t adler32(const std::uint8_t* data, std::size_t size, 
   return detail::adler32_slot().load(std::memory_order_relaxed)(data, size, adler);
 }
 
-}  // namespace vost
+VOST_NAMESPACE_END
 
 #endif

@@ -21,6 +21,7 @@
 #ifndef VOST_CRC32_HPP
 #define VOST_CRC32_HPP
 
+#include "vost/detail/abi.hpp"
 #include "vost/detail/bytes.hpp"
 #include "vost/detail/cpu.hpp"
 
@@ -33,7 +34,7 @@
 #include <immintrin.h>
 #endif
 
-namespace vost {
+VOST_NAMESPACE_BEGIN
 
 namespace detail {
 constexpr std::uint32_t crc32_entry(std::uint32_t n) {
@@ -533,6 +534,6 @@ static inline std::uint32_t crc32_calculate(const void* data, std::size_t size, 
                                                                ~previous);
 }
 
-}  // namespace vost
+VOST_NAMESPACE_END
 
 #endif
