@@ -42,6 +42,7 @@
 #ifndef VOST_BMP_HPP
 #define VOST_BMP_HPP
 
+#include "vost/detail/abi.hpp"
 #include "vost/detail/byte_cursor.hpp"
 #include "vost/detail/bytes.hpp"
 #include "vost/detail/save_file.hpp"
@@ -56,7 +57,7 @@
 #include <utility>
 #include <vector>
 
-namespace vost {
+VOST_NAMESPACE_BEGIN
 
 enum class bmp_status { ok, unreadable, not_bmp, truncated, bad_header, unsupported, too_large };
 
@@ -331,6 +332,6 @@ inline bool bmp_save(const string& filename, const image& in) {
   return detail::save_file(filename.data, f.data(), f.size());
 }
 
-}  // namespace vost
+VOST_NAMESPACE_END
 
 #endif

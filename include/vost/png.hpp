@@ -53,10 +53,11 @@
 
 #include "vost/adler32.hpp"
 #include "vost/crc32.hpp"
+#include "vost/detail/abi.hpp"
 #include "vost/detail/bytes.hpp"
+#include "vost/detail/inflate_into.hpp"
 #include "vost/file.hpp"
 #include "vost/image.hpp"
-#include "vost/inflate.hpp"
 #include "vost/string/core.hpp"
 
 #include <cstddef>
@@ -65,7 +66,7 @@
 #include <memory>
 #include <utility>
 
-namespace vost {
+VOST_NAMESPACE_BEGIN
 
 enum class png_status {
   ok,
@@ -343,19 +344,18 @@ inline bool png_zlib_header(const std::uint8_t* in) {
 }
 
 // Decodes the zlib stream in[0..size) into exactly expected bytes, checking its header and
-// Adler-32. filtered receives the buffer.
+// Adler-32. filtered receives the buffer (expected bytes and inflate_slack more).
 inline png_status png_inflate(const std::uint8_t* in, std::size_t size, std::size_t expected,
-                              std::unique_ptr<std::uint8_t[]>& filtered) {
+                              inflate_output& filtered) {
   if (size < 2) return png_status::truncated;
   if (!png_zlib_header(in)) return png_status::bad_data;
-  std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[expected]);
-  unsigned long produced = expected, consumed = size - 2;
-  const int rc = puff::puff(buffer.get(), &produced, in + 2, &consumed);
-  if (rc == 2) return png_status::truncated;
-  if (rc != 0 || produced != expected) return png_status::bad_data;
-  if (size - 2 - consumed < 4) return png_status::truncated;
-  if (load_be32(in + 2 + consumed) != adler32(buffer.get(), expected)) return png_status::bad_crc;
-  filtered = std::move(buffer);
+  inflate_output out;
+  const inflate_result r = inflate_into(in + 2, size - 2, out, expected, expected);
+  if (r.status == inflate_status::truncated) return png_status::truncated;
+  if (r.status != inflate_status::ok || r.produced != expected) return png_status::bad_data;
+  if (size - 2 - r.consumed < 4) return png_status::truncated;
+  if (load_be32(in + 2 + r.consumed) != adler32(out.bytes.get(), expected)) return png_status::bad_crc;
+  filtered = std::move(out);
   return png_status::ok;
 }
 
@@ -483,7 +483,7 @@ inline png_status png_decode(const std::uint8_t* data, std::size_t size, image& 
     stream = joined.get();
   }
   const std::size_t expected = static_cast<std::size_t>(info->filtered_size());
-  std::unique_ptr<std::uint8_t[]> filtered;
+  inflate_output filtered;
   s = png_inflate(stream, total, expected, filtered);
   if (s != png_status::ok) return s;
   joined.reset();
@@ -497,14 +497,14 @@ inline png_status png_decode(const std::uint8_t* data, std::size_t size, image& 
   png_build_table(*info, table);
   const std::size_t stride = result.stride, pitch = result.pitch;
   if (!info->interlace) {
-    s = png_rows(*info, filtered.get(), info->width, info->height,
+    s = png_rows(*info, filtered.bytes.get(), info->width, info->height,
                  [&](std::size_t y, const std::uint8_t* row) {
                    png_expand_row(*info, table, row, result.data + y * pitch, info->width);
                  });
     if (s != png_status::ok) return s;
   } else {
     std::unique_ptr<std::uint8_t[]> line(new std::uint8_t[pitch]);
-    std::uint8_t* at = filtered.get();
+    std::uint8_t* at = filtered.bytes.get();
     for (const png_pass& pass : png_adam7) {
       const std::size_t w = static_cast<std::size_t>(png_pass_extent(info->width, pass.x0, pass.dx));
       const std::size_t h = static_cast<std::size_t>(png_pass_extent(info->height, pass.y0, pass.dy));
@@ -532,6 +532,6 @@ inline png_status png_load(const string& filename, image& out, std::uint64_t max
   return png_decode(bytes, length, out, max_pixels);
 }
 
-}  // namespace vost
+VOST_NAMESPACE_END
 
 #endif
