@@ -232,6 +232,7 @@ inline bool png_unfilter(unsigned type, std::uint8_t* row, const std::uint8_t* p
 // indices, and for grey samples of 8 bits or less.
 struct png_table {
   std::uint8_t word[256][4];
+  std::uint32_t host[256];  // the same words as host-order integers whose memory holds those bytes
 };
 
 inline void png_build_table(const png_info& info, png_table& t) {
@@ -252,6 +253,7 @@ inline void png_build_table(const png_info& info, png_table& t) {
     t.word[v][1] = g;
     t.word[v][2] = r;
     t.word[v][3] = a;
+    std::memcpy(&t.host[v], t.word[v], 4);
   }
 }
 
@@ -261,7 +263,15 @@ inline void png_expand_row(const png_info& info, const png_table& t, const std::
   const unsigned depth = info.depth;
   if (info.colour == png_palette || (info.colour == png_grey && depth <= 8)) {
     if (depth == 8) {
-      for (std::size_t x = 0; x < count; x++) std::memcpy(out + 4 * x, t.word[src[x]], 4);
+      // Two pixels per 8-byte store: compilers otherwise assemble vectors from single lookups.
+      const bool big = image_host_big_endian();
+      std::size_t x = 0;
+      for (; x + 2 <= count; x += 2) {
+        const std::uint64_t first = t.host[src[x]], second = t.host[src[x + 1]];
+        const std::uint64_t pair = big ? first << 32 | second : second << 32 | first;
+        std::memcpy(out + 4 * x, &pair, 8);
+      }
+      if (x < count) std::memcpy(out + 4 * x, t.word[src[x]], 4);
     } else {
       const unsigned per_byte = 8 / depth, mask = (1u << depth) - 1;
       for (std::size_t x = 0; x < count; x++) {
