@@ -30,9 +30,9 @@
 //
 // Everything in vost::puff besides puff() and result is internal; puff_with(..., path::careful) is
 // puff() with the fast loops switched off, for tests that compare the two. Running out of input
-// deep inside a block leaves through longjmp straight back to puff(); every frame it skips (codes,
+// deep inside a block leaves through longjmp straight back to run(); every frame it skips (codes,
 // fixed, dynamic, decode, bits) holds only trivially destructible objects, which is what makes
-// that jump defined in C++.
+// that jump defined in C++ (a static_assert on their types keeps it so).
 //
 // Two loops decode the symbols of a Huffman-coded block. The careful loop (decode(), codes()) is
 // the reference: it walks the canonical code one bit at a time, loads a byte only when a code or
@@ -69,6 +69,7 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 VOST_NAMESPACE_BEGIN
 namespace puff {
@@ -105,6 +106,7 @@ struct state {
   const unsigned char* in;  // compressed input, never written
   unsigned long inlen;      // number of input bytes
   unsigned long incnt;      // input bytes loaded so far; incnt <= inlen
+  unsigned long slack;      // bytes after out[outlen] the caller owns and lets the fast loop write
   int bitbuf;               // loaded, unused bits, next bit lowest; bits above bitcnt are zero
   int bitcnt;               // valid bits in bitbuf; 0 to 7 between operations
   std::jmp_buf env;         // where bits() and decode() return to when the input runs out
@@ -440,12 +442,89 @@ VOST_INFLATE_INLINE void copy_match(const unsigned char* out, unsigned char* to,
   std::memcpy(end - 8, &kept, 8);
 }
 
+// Copies a match of len (3..258) bytes from dist (1..to - out) bytes back to to[0 .. len), with
+// the result of a byte-by-byte copy, in whole pieces that may run past to + len (the bytes there
+// are left unspecified): no branch on the length for matches of up to 32 bytes, and no tail. Each
+// piece reads only bytes written before it. It writes to[0 .. max(32, len + 15)) at most:
+//   dist 16 and more   32 bytes, then 16 at a time while short of len
+//   dist 8 to 15       16 bytes, then 8 at a time
+//   dist 1 to 7        8 bytes at steps of dist * (8 / dist) bytes
+constexpr unsigned long wide_reach(unsigned long len) { return len + 15 < 32 ? 32 : len + 15; }
+VOST_INFLATE_INLINE void copy_wide(const unsigned char* out, unsigned char* to, unsigned long dist,
+                                   unsigned long len) {
+  unsigned char* const end = to + len;
+  const unsigned char* from = to - dist;
+  if (dist >= 16) {  // 16 bytes a piece, the source 16 or more back: two pieces, then a loop
+#if defined(__SSE2__)
+    auto piece = [](unsigned char* at, const unsigned char* source) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(source)));
+    };
+#else
+    auto piece = [](unsigned char* at, const unsigned char* source) { std::memcpy(at, source, 16); };
+#endif
+    piece(to, from);
+    piece(to + 16, from + 16);
+    if (len <= 32) return;
+    to += 32;
+    from += 32;
+    do {
+      piece(to, from);
+      to += 16;
+      from += 16;
+    } while (to < end);
+    return;
+  }
+  if (dist >= 8) {  // 8 bytes a piece
+    std::uint64_t word;
+    std::memcpy(&word, from, 8);
+    std::memcpy(to, &word, 8);
+    std::memcpy(&word, from + 8, 8);
+    std::memcpy(to + 8, &word, 8);
+    if (len <= 16) return;
+    to += 16;
+    from += 16;
+    do {
+      std::memcpy(&word, from, 8);
+      std::memcpy(to, &word, 8);
+      to += 8;
+      from += 8;
+    } while (to < end);
+    return;
+  }
+  if (to - out < 8) return copy_pattern(out, to, dist, len);
+  // The dist bytes before to, repeated to 8 bytes, stored at steps of a whole number of patterns.
+  const auto shift = static_cast<unsigned>(8 * dist);
+  unsigned char before[8];
+  std::memcpy(before, to - 8, 8);
+  std::uint64_t pattern = detail::load_le64(before) >> (64 - shift);
+  if (dist == 1) {
+    pattern *= 0x0101010101010101u;
+  } else {
+    pattern |= pattern << shift;
+    if (dist < 4) pattern |= pattern << (2 * shift);
+  }
+  const unsigned long step = dist * (8 / dist);
+  do {
+    detail::store_le32(to, static_cast<std::uint32_t>(pattern));
+    detail::store_le32(to + 4, static_cast<std::uint32_t>(pattern >> 32));
+    to += step;
+  } while (to < end);
+}
+
 // Decodes literals and matches of one block (into s->out, or only counting them) while a whole
 // step is in bounds, and stops at the start of the first symbol it leaves to the careful loop; see
 // the opening comment. True when it took the end-of-block symbol too. roomy keeps room for the
 // longest match in the loop condition instead of checking each match: it stops max_match bytes
 // before the end of the output, where a call without it carries on.
-template <bool counting, bool roomy = false> inline bool fast_codes(state* s, const fast_code* t) {
+// The slack a wide copy needs in the roomy run, where a step starts at most max_match bytes before
+// outlen: what the longest match's pieces may write past its end.
+constexpr unsigned long wide_slack = wide_reach(max_match) - max_match;
+static_assert(wide_slack == 15 && wide_reach(3) <= max_match, "only the longest matches reach past outlen");
+
+template <bool counting, bool roomy = false, bool wide = false>
+inline bool fast_codes(state* s, const fast_code* t) {
+  static_assert(!wide || roomy, "a wide copy needs the room of the longest match before the slack");
   constexpr unsigned long margin = roomy ? max_match : fast_max_literals;  // output room of a step
   if (s->inlen < static_cast<unsigned long>(fast_max_in)) return false;
   if (!counting && s->outlen < margin) return false;
@@ -529,7 +608,12 @@ template <bool counting, bool roomy = false> inline bool fast_codes(state* s, co
     buf = rest >> (d & 63);
     cnt -= e + d;
     e = t->len[buf & lmask];  // before the copy, which it does not depend on
-    if (!counting) copy_match(out, out + outcnt, dist, len);
+    if (!counting) {
+      if (wide)
+        copy_wide(out, out + outcnt, dist, len);
+      else
+        copy_match(out, out + outcnt, dist, len);
+    }
     outcnt += len;
   }
 
@@ -651,7 +735,9 @@ inline int decode(state* s, const huffman* h) {
 // loop takes the block as far as it goes first.
 inline int codes(state* s, const huffman* lencode, const huffman* distcode, const fast_code* t) {
   if (t != nullptr &&
-      (s->out != nullptr ? fast_codes<false, true>(s, t) || fast_codes<false>(s, t) : fast_codes<true>(s, t)))
+      (s->out == nullptr        ? fast_codes<true>(s, t)
+       : s->slack >= wide_slack ? fast_codes<false, true, true>(s, t) || fast_codes<false>(s, t)
+                                : fast_codes<false, true>(s, t) || fast_codes<false>(s, t)))
     return success;
   int symbol;
   do {
@@ -794,9 +880,20 @@ inline void start(state* s, unsigned char* dest, unsigned long destlen, const un
   s->in = source;
   s->inlen = sourcelen;
   s->incnt = 0;
+  s->slack = 0;
   s->bitbuf = 0;
   s->bitcnt = 0;
 }
+
+// The jump out of bits() and decode() skips the frames of blocks(), stored(), fixed(), dynamic(),
+// codes(), decode() and bits() without running destructors, which C++ allows only when none of
+// them holds an object with a non-trivial destructor. These are the types of their locals.
+static_assert(std::is_trivially_destructible<state>::value &&
+                  std::is_trivially_destructible<huffman>::value &&
+                  std::is_trivially_destructible<fast_code>::value &&
+                  std::is_trivially_destructible<short[MAXCODES]>::value &&
+                  std::is_trivially_destructible<std::uint32_t[1 << PBITS]>::value,
+              "longjmp may skip only frames whose locals are trivially destructible");
 
 // Decodes the stream s was started on, with the symbol loops chosen by how, and returns puff()'s
 // code. Whatever the code, s->outcnt and s->incnt then hold the bytes produced (all of them

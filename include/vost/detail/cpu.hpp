@@ -43,6 +43,7 @@ struct cpu_features {
   bool avx2 = false;
   bool avx512 = false;      // AVX-512 F, VL and BW, with the ZMM and mask state saved
   bool vpclmulqdq = false;  // carry-less multiply on 256 and 512-bit registers (needs avx too)
+  bool avx512vnni = false;  // vpdpbusd: byte products summed into 32-bit lanes (with avx512)
   bool sha = false;         // the SHA extensions: sha256rnds2, sha256msg1, sha256msg2
 };
 
@@ -76,6 +77,7 @@ inline cpu_features cpu_detect() {
     bool avx512f = (ebx >> 16 & 1) != 0, avx512bw = (ebx >> 30 & 1) != 0, avx512vl = (ebx >> 31 & 1) != 0;
     f.avx512 = f.avx && zmm_saved && avx512f && avx512bw && avx512vl;
     f.vpclmulqdq = f.avx && (ecx >> 10 & 1) != 0;
+    f.avx512vnni = f.avx512 && (ecx >> 11 & 1) != 0;
   }
   return f;
 }

@@ -96,6 +96,7 @@ inline inflate_result inflate_run(const std::uint8_t* in, std::size_t size, infl
   std::uint8_t* const to = out.bytes ? out.bytes.get() + out.length : none;
   puff::state s;
   puff::start(&s, to, static_cast<unsigned long>(room), in, static_cast<unsigned long>(size));
+  s.slack = inflate_slack;
   inflate_result r;
   r.code = puff::run(&s, puff::path::fast);
   r.produced = s.outcnt;

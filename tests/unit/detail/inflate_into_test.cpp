@@ -2,16 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "support/bit_writer.hpp"
+#include "support/guard_page.hpp"
 #include "support/zlib_reference.hpp"
 
 namespace {
 
 using vost::detail::inflate_output;
 using vost::detail::inflate_status;
+using vost_test::bit_writer;
 using vost_test::bytes;
 
 // out holding prefix as earlier output (a reader appending a second member).
@@ -110,6 +115,91 @@ TEST(inflate_into, decodes_with_no_room_and_releases_its_buffer) {
   EXPECT_EQ(handed[0], 7);
   EXPECT_EQ(out.length, 0u);
   EXPECT_EQ(out.capacity, 0u);
+}
+
+// One run of the decoder on in into out[0 .. capacity), with slack bytes after them it may write.
+struct run_outcome {
+  int rc;
+  unsigned long produced, consumed;
+};
+run_outcome run_decoder(const bytes& in, std::uint8_t* out, unsigned long capacity, unsigned long slack,
+                        vost::puff::path how) {
+  vost::puff::state s;
+  vost::puff::start(&s, out, capacity, in.data(), in.size());
+  s.slack = slack;
+  const int rc = vost::puff::run(&s, how);
+  return {rc, s.outcnt, s.incnt};
+}
+
+// A fixed block of literals random bytes, then one match of len from dist back, end of block,
+// and 16 bytes after the stream (as a gzip trailer and more members follow one), so that the fast
+// loop takes every symbol: the last match ends at the end of the output, where its pieces need
+// the slack.
+bytes ending_with_match(std::size_t literals, unsigned len, unsigned dist) {
+  namespace deflate = vost::detail::deflate;
+  std::mt19937 rng(7);
+  bit_writer w;
+  w.put(1, 1);  // BFINAL
+  w.put(1, 2);  // BTYPE: fixed
+  for (std::size_t i = 0; i < literals; i++) w.fixed_symbol(rng() & 0xff);
+  unsigned ls = 28;
+  while (deflate::lens[ls] > static_cast<int>(len)) ls--;
+  w.fixed_symbol(257 + ls);                                                  // length symbol
+  w.put(len - static_cast<unsigned>(deflate::lens[ls]), deflate::lext[ls]);  // its extra bits
+  unsigned ds = 29;
+  while (deflate::dists[ds] > static_cast<int>(dist)) ds--;
+  w.fixed_distance(ds);                                                        // distance symbol
+  w.put(dist - static_cast<unsigned>(deflate::dists[ds]), deflate::dext[ds]);  // its extra bits
+  w.fixed_symbol(256);                                                         // end of block
+  bytes in = w.bytes;
+  in.insert(in.end(), 16, 0xee);
+  return in;
+}
+
+// Streams whose last match ends at the end of the output (the longest from far back, from 8 to 15
+// back, a run; a shorter one), then the start of every sample at levels 1, 6 and 9, followed by
+// 16 bytes as above.
+std::vector<bytes> slack_streams() {
+  std::vector<bytes> streams = {ending_with_match(300, 258, 300), ending_with_match(300, 258, 16),
+                                ending_with_match(300, 258, 11),  ending_with_match(300, 258, 1),
+                                ending_with_match(300, 258, 3),   ending_with_match(40, 257, 33),
+                                ending_with_match(300, 33, 200),  ending_with_match(8, 258, 8)};
+  for (const auto& sample : vost_test::sample_buffers()) {
+    const bytes start(sample.data.begin(), sample.data.begin() + static_cast<long>(std::min<std::size_t>(
+                                                                     sample.data.size(), 5000)));
+    for (int level : {1, 6, 9}) {
+      streams.push_back(vost_test::deflate_raw(start, level));
+      streams.back().insert(streams.back().end(), 16, 0xee);
+    }
+  }
+  return streams;
+}
+
+// The decoder with every slack size from none to inflate_slack against the careful loops, its
+// output ending slack bytes before a guard page: the same code, counts and bytes produced, and no
+// access past the slack (the guard page faults at once). The output just fits, or is a byte short.
+TEST(inflate_into, every_slack_size_agrees_with_the_careful_decoder_and_stays_in_bounds) {
+  if (!VOST_TEST_GUARD_PAGE) GTEST_SKIP() << "no mmap";
+  for (const bytes& in : slack_streams()) {
+    const std::size_t n = vost_test::zlib_decodable(in);
+    for (std::size_t capacity : {n, n - 1}) {
+      if (capacity > n) continue;
+      SCOPED_TRACE(::testing::Message() << "output " << n << ", capacity " << capacity);
+      bytes expected(capacity + 1);
+      const run_outcome careful = run_decoder(in, expected.data(), capacity, 0, vost::puff::path::careful);
+      ASSERT_EQ(careful.rc, capacity == n ? 0 : 1);
+      for (unsigned long slack = 0; slack <= vost::detail::inflate_slack; slack++) {
+        SCOPED_TRACE(slack);
+        vost_test::guarded_bytes out(capacity + slack);
+        ASSERT_NE(out.data(), nullptr);
+        const run_outcome r = run_decoder(in, out.data(), capacity, slack, vost::puff::path::fast);
+        EXPECT_EQ(r.rc, careful.rc);
+        EXPECT_EQ(r.produced, careful.produced);
+        EXPECT_EQ(r.consumed, careful.consumed);
+        ASSERT_EQ(std::memcmp(out.data(), expected.data(), careful.produced), 0);
+      }
+    }
+  }
 }
 
 }  // namespace
