@@ -316,7 +316,10 @@ inline unsigned fp_by_c_library(char* str, long double value) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-truncation"  // a cut fixed text is detected and redone
 #endif
-  int written = std::snprintf(buffer, sizeof buffer, "%Lf", value);
+  // Past 10^250 the fixed text has more than 250 digits: writing it only to find that it does
+  // not fit would cost thousands of digits (near the largest long double, a millisecond).
+  bool fixed = !(std::isfinite(value) && std::fabs(value) > 1e250L);
+  int written = fixed ? std::snprintf(buffer, sizeof buffer, "%Lf", value) : -1;
   std::size_t length = 0;
   if (written >= 0 && written < static_cast<int>(sizeof buffer))
     length = radix_to_point(buffer, static_cast<std::size_t>(written));
