@@ -37,8 +37,9 @@
 // `filename` is reset (to the header's name, or empty); once the header passed, `data` and `size`
 // = ISIZE (from the last four bytes of the input) are replaced whatever the decoder then reports.
 // A stream shorter than ISIZE still succeeds, and the bytes after the decoded ones are zero. After
-// a decoder failure `data` holds the bytes the decoder reports having written, none when the output
-// filled or the input ran out, and zeros after them. Not checked: CM, FTEXT, the reserved flag
+// a decoder failure (a damaged stream, one longer than ISIZE, one cut short) `data` holds the bytes
+// decoded before the stop, as far as they fit, and zeros after them: a truncated member gives the
+// part that was there. Not checked: CM, FTEXT, the reserved flag
 // bits, MTIME, XFL, OS, the header CRC, the CRC-32 of the data, and ISIZE against the decoded
 // length; members after the first are ignored. A lying ISIZE costs an allocation of that many
 // bytes (up to 4 GiB - 1), zeroed past the decoded ones; if it fails, the allocation's exception
@@ -48,7 +49,11 @@
 #define VOST_GZIP_HPP
 
 #include "vost/crc32.hpp"
+#include "vost/deflate.hpp"
+#include "vost/detail/abi.hpp"
 #include "vost/detail/bytes.hpp"
+#include "vost/detail/inflate_into.hpp"
+#include "vost/detail/save_file.hpp"
 #include "vost/file.hpp"
 #include "vost/inflate.hpp"
 #include "vost/string/core.hpp"
@@ -56,11 +61,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <new>
+#include <string>
 #include <utility>
 
-namespace vost {
+VOST_NAMESPACE_BEGIN
 
 namespace detail {
 
@@ -118,25 +125,6 @@ inline bool gzip_read_header(const std::uint8_t* in, std::size_t start, std::siz
   h.end = p;
   return true;
 }
-
-// The output of extract(): one new[] buffer that grows as members are appended.
-struct gzip_output {
-  std::unique_ptr<std::uint8_t[]> bytes;
-  std::size_t capacity = 0, length = 0;
-
-  std::size_t spare() const { return capacity - length; }
-  // Makes room for need bytes in all, growing to at least twice the capacity when that stays
-  // within most; need <= most.
-  void reserve(std::size_t need, std::size_t most) {
-    if (need <= capacity) return;
-    std::size_t grown = capacity <= most / 2 ? 2 * capacity : most;
-    std::size_t target = need > grown ? need : grown;
-    std::unique_ptr<std::uint8_t[]> next(new std::uint8_t[target]);
-    if (length) std::memcpy(next.get(), bytes.get(), length);
-    bytes = std::move(next);
-    capacity = target;
-  }
-};
 
 }  // namespace detail
 
@@ -238,7 +226,7 @@ struct gzip {
     clear();
     if (size_ < 18) return starts_member(data_, size_) ? status::truncated : status::not_gzip;
     if (!detail::gzip_magic(data_)) return status::not_gzip;
-    detail::gzip_output out;
+    detail::inflate_output out;
     std::size_t p = 0;
     status s = status::ok;
     for (bool first = true; s == status::ok; first = false) {
@@ -250,15 +238,13 @@ struct gzip {
       if (q != p || !starts_member(data_ + p, size_ - p)) s = status::trailing_data;
     }
     if (s == status::ok || s == status::trailing_data) {
-      data = out.bytes.release();
       size = static_cast<unsigned>(out.length);
+      data = out.release();
     }
     return s;
   }
 
  private:
-  enum : unsigned { max_expansion = 1032 };  // 258 bytes from two bits: DEFLATE's largest ratio
-
   void release() {
     data = nullptr;
     size = 0;
@@ -274,59 +260,26 @@ struct gzip {
     return length > 0 && in[0] == 0x1f && (length == 1 || in[1] == 0x8b);
   }
 
-  // decompress() past the header: decodes in[0..length) into a new buffer of isize bytes.
+  // decompress() past the header: decodes in[0..length) into a new buffer of isize bytes, zeroed
+  // past the bytes the decoder wrote.
   bool decode_first_member(const std::uint8_t* in, unsigned length, unsigned isize) {
     delete[] data;
     data = nullptr;
     size = 0;
-    data = new std::uint8_t[isize];
+    detail::inflate_output out;
+    out.bytes.reset(new std::uint8_t[std::size_t(isize) + detail::inflate_slack]);
+    out.capacity = isize;
+    const detail::inflate_result r = detail::inflate_into(in, length, out, isize, isize);
+    std::memset(out.bytes.get() + r.produced, 0, isize - r.produced);
     size = isize;
-    unsigned long produced = isize, consumed = length;
-    int rc = puff::puff(data, &produced, in, &consumed);               // what inflate() runs, plus the count
-    unsigned written = rc <= 0 ? static_cast<unsigned>(produced) : 0;  // with 1 or 2 it is not known
-    std::memset(data + written, 0, isize - written);
-    return rc == 0;
-  }
-
-  static status decoder_status(int rc) { return rc == 2 ? status::truncated : status::bad_data; }
-
-  // Decodes the stream at in[0..length) onto the end of out, producing at most left bytes (most:
-  // the smaller of left and what length bytes can expand to); the first capacity tried is guess,
-  // or what out already has spare. produced and consumed receive the output length and the input
-  // bytes used.
-  static status decode_stream(const std::uint8_t* in, std::size_t length, std::size_t guess, std::size_t most,
-                              std::size_t left, detail::gzip_output& out, unsigned long& produced,
-                              unsigned long& consumed) {
-    const std::size_t total_most = out.length + most;
-    try {
-      out.reserve(out.length + (guess < most ? guess : most), total_most);
-    } catch (const std::bad_alloc&) {
-      // Only a guess: the counting run below finds what is needed.
-    }
-    const std::size_t room = out.spare() < most ? out.spare() : most;
-    std::uint8_t none = 0;  // a target for a capacity of 0 (a null one would select the counting run)
-    produced = room;
-    consumed = length;
-    int rc = puff::puff(room ? out.bytes.get() + out.length : &none, &produced, in, &consumed);
-    if (rc != 1) return rc == 0 ? status::ok : decoder_status(rc);
-    if (room == left) return status::too_large;  // it wants more than the limit leaves
-
-    produced = 0;
-    consumed = length;
-    rc = puff::puff(nullptr, &produced, in, &consumed);  // the counting run measures the stream
-    if (rc != 0) return decoder_status(rc);
-    if (produced > left) return status::too_large;
-    const std::size_t need = out.length + produced;
-    out.reserve(need, need > total_most ? need : total_most);
-    consumed = length;
-    rc = puff::puff(out.bytes.get() + out.length, &produced, in, &consumed);
-    return rc == 0 ? status::ok : decoder_status(rc);
+    data = out.release();
+    return r.status == detail::inflate_status::ok;
   }
 
   // Reads, decodes and verifies the member at in[p..size_), appending its output to out, and
   // moves p past its trailer. first: the member's name goes into filename.
   status extract_member(const std::uint8_t* in, std::size_t size_, std::size_t& p, unsigned limit, bool first,
-                        detail::gzip_output& out) {
+                        detail::inflate_output& out) {
     if (size_ - p < 10) return status::truncated;
     detail::gzip_header h;
     const bool header_fits = detail::gzip_read_header(in, p, size_, h);
@@ -338,25 +291,91 @@ struct gzip {
     if (first && h.has_name) filename = string(reinterpret_cast<const char*>(in + h.name));
 
     const std::size_t length = size_ - h.end;
-    const std::uint64_t can_produce = std::uint64_t(max_expansion) * length;
-    const std::size_t left = limit - out.length;
-    const std::size_t most = can_produce < left ? static_cast<std::size_t>(can_produce) : left;
-    unsigned long produced = 0, consumed = 0;
-    status s = decode_stream(in + h.end, length, detail::load_le32(in + size_ - 4), most, left, out, produced,
-                             consumed);
-    if (s != status::ok) return s;
-
+    const detail::inflate_result r =
+        detail::inflate_into(in + h.end, length, out, detail::load_le32(in + size_ - 4), limit - out.length);
+    switch (r.status) {
+      case detail::inflate_status::ok: break;
+      case detail::inflate_status::truncated: return status::truncated;
+      case detail::inflate_status::bad_data: return status::bad_data;
+      case detail::inflate_status::too_large: return status::too_large;
+    }
+    const std::size_t produced = r.produced, consumed = r.consumed;
     if (length - consumed < 8) return status::truncated;
     const std::uint8_t* trailer = in + h.end + consumed;
-    const std::uint8_t* output = out.bytes.get() + out.length;
+    const std::uint8_t* output = out.bytes.get() + out.length - produced;
     if (detail::load_le32(trailer) != crc32_calculate(output, produced)) return status::bad_crc;
     if (detail::load_le32(trailer + 4) != static_cast<std::uint32_t>(produced)) return status::bad_size;
-    out.length += produced;
     p = h.end + consumed + 8;
     return status::ok;
   }
 };
 
-}  // namespace vost
+// ---- gzip writers ----
+// gzip_compress(out, capacity, in, size, level, name) writes one gzip member of in[0..size) and
+// returns its length, or 0 when it does not fit in capacity bytes (nothing is written at or past
+// out + capacity); gzip_compress_bound(size, name) bytes are always enough: deflate_bound(size) +
+// 18, and strlen(name) + 1 with a name. The level is deflate()'s. The header has FNAME (name, as
+// given, up to its NUL) when name is not null, no other flag, MTIME 0 (no time stamp), XFL 2 for
+// levels 9 and up and 4 for levels 0-1, OS 3 (Unix); the trailer the CRC-32 and ISIZE (size
+// modulo 2^32).
+//
+// gzip_save(filename, data, size, level) writes such a member to filename through a temporary
+// file that replaces it only once every byte is on the disk (detail/save_file.hpp): false, with
+// any earlier file of that name untouched, when the member cannot be written whole. The stored
+// name is the base name of filename, less one trailing ".gz" (what gunzip would restore), none
+// when that leaves nothing; MTIME is the current time. The member is built in memory first: one
+// allocation of gzip_compress_bound() bytes besides deflate()'s, std::bad_alloc when it fails.
+
+inline std::size_t gzip_compress_bound(std::size_t size, const char* name = nullptr) {
+  return deflate_bound(size) + 18 + (name ? std::strlen(name) + 1 : 0);
+}
+
+namespace detail {
+
+inline std::size_t gzip_compress_with_time(std::uint8_t* out, std::size_t capacity, const std::uint8_t* in,
+                                           std::size_t size, int level, const char* name,
+                                           std::uint32_t mtime) {
+  const std::size_t name_bytes = name ? std::strlen(name) + 1 : 0;
+  const std::size_t header = 10 + name_bytes;
+  if (capacity < header + 8 || capacity - header - 8 < 2) return 0;
+  const std::size_t n = vost::deflate(out + header, capacity - header - 8, in, size, level);
+  if (n == 0) return 0;
+  out[0] = 0x1f;                                 // ID1
+  out[1] = 0x8b;                                 // ID2
+  out[2] = 8;                                    // CM: DEFLATE
+  out[3] = name ? std::uint8_t(FNAME) : 0;       // FLG
+  store_le32(out + 4, mtime);                    // MTIME
+  out[8] = level >= 9 ? 2 : level <= 1 ? 4 : 0;  // XFL: slowest, fastest
+  out[9] = 3;                                    // OS: Unix
+  if (name) std::memcpy(out + 10, name, name_bytes);
+  store_le32(out + header + n, crc32_calculate(in, size));
+  store_le32(out + header + n + 4, static_cast<std::uint32_t>(size));
+  return header + n + 8;
+}
+
+}  // namespace detail
+
+inline std::size_t gzip_compress(std::uint8_t* out, std::size_t capacity, const std::uint8_t* in,
+                                 std::size_t size, int level = 6, const char* name = nullptr) {
+  return detail::gzip_compress_with_time(out, capacity, in, size, level, name, 0);
+}
+
+inline bool gzip_save(const string& filename, const std::uint8_t* data, std::size_t size, int level = 6) {
+  const char* path = filename.data;
+  const char* slash = std::strrchr(path, '/');
+  std::string name(slash ? slash + 1 : path);
+  if (name.size() > 3 && name.compare(name.size() - 3, 3, ".gz") == 0) name.resize(name.size() - 3);
+  const char* stored = name.empty() || name == ".gz" ? nullptr : name.c_str();
+  const std::size_t capacity = gzip_compress_bound(size, stored);
+  std::unique_ptr<std::uint8_t[]> member(new std::uint8_t[capacity]);
+  const std::time_t now = std::time(nullptr);
+  const std::uint32_t mtime =
+      now > 0 && static_cast<std::uint64_t>(now) <= 0xffffffffu ? static_cast<std::uint32_t>(now) : 0;
+  const std::size_t length =
+      detail::gzip_compress_with_time(member.get(), capacity, data, size, level, stored, mtime);
+  return length && detail::save_file(path, member.get(), length);
+}
+
+VOST_NAMESPACE_END
 
 #endif

@@ -20,6 +20,8 @@
 //   char*, const char* (and any char array)  the text itself, not copied
 //   string                                   a copy of the string's text (the copy lives in the adapter)
 //   std::string, std::string_view            a copy of the text, up to its first NUL
+//   std::filesystem::path                    a copy of its name in the narrow encoding
+//                                            (path::string(); the native text on POSIX)
 //   bool                                     "true" or "false"
 //   char                                     the character itself
 //   int, signed char, short, long, long long signed decimal that always carries a sign: "+5", "-2"
@@ -29,13 +31,16 @@
 //                                            "2.5", "2.0" (a long double is rounded to double)
 // The number adapters hold their text in a 256-byte array of their own and allocate nothing.
 // Any other type (a pointer to something other than char, an enumeration, wchar_t, a class)
-// fails to compile with a static_assert that says what to convert it to.
+// fails to compile with a static_assert that says what to convert it to, when make_string,
+// append or print meets it; string's constructor takes no part in overload resolution for it
+// (see detail::has_text_adapter), and converts implicitly only from text (detail::is_text).
 // This header and vost/string/core.hpp include each other so that either alone gives the whole
 // string type; what each defines depends only on vost/string/detail/declarations.hpp, so the
 // order in which they are reached does not matter.
 #ifndef VOST_STRING_CAST_HPP
 #define VOST_STRING_CAST_HPP
 
+#include "vost/detail/abi.hpp"
 #include "vost/string/core.hpp"
 #include "vost/string/detail/declarations.hpp"
 
@@ -46,11 +51,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <type_traits>
 
-namespace vost {
+VOST_NAMESPACE_BEGIN
 
 // ---- digit writers ----
 
@@ -408,21 +414,26 @@ struct double_text {
 };
 }  // namespace detail
 
+// The refusal: building it from a value fails with a static_assert that says what to do. The
+// class itself may be named, so that detail::has_text_adapter can tell it from an adapter.
 template <typename T> struct stringify {
-  static_assert(!std::is_pointer_v<T>,
-                "vost::stringify: a pointer is text only as char* or const char*; print an "
-                "address as hex<0, ' '>(reinterpret_cast<std::uintptr_t>(p))");
-  static_assert(!std::is_enum_v<T>,
-                "vost::stringify: an enumeration has no text; cast it to int or unsigned");
-  static_assert(!std::is_integral_v<T>,
-                "vost::stringify: only char is a character; wide and Unicode character types have no "
-                "text, cast them to unsigned for their code");
-  static_assert(std::is_pointer_v<T> || std::is_enum_v<T> || std::is_integral_v<T> ||
-                    detail::no_text_adapter<T>,
-                "vost::stringify: this type has no text adapter; pass text, a number, bool, "
-                "std::string or std::string_view, or specialise vost::stringify for it");
-  // Accepts the value so that the static_assert above is the only error shown.
-  template <typename U> explicit stringify(const U&) {}
+  using refused = void;  // marks the primary template: T has no text adapter
+  // Accepts the value so that the static_assert below is the only error shown.
+  template <typename U> explicit stringify(const U&) {
+    static_assert(!std::is_pointer_v<T>,
+                  "vost::stringify: a pointer is text only as char* or const char*; print an "
+                  "address as hex<0, ' '>(reinterpret_cast<std::uintptr_t>(p))");
+    static_assert(!std::is_enum_v<T>,
+                  "vost::stringify: an enumeration has no text; cast it to int or unsigned");
+    static_assert(!std::is_integral_v<T>,
+                  "vost::stringify: only char is a character; wide and Unicode character types have "
+                  "no text, cast them to unsigned for their code");
+    static_assert(
+        std::is_pointer_v<T> || std::is_enum_v<T> || std::is_integral_v<T> || detail::no_text_adapter<U>,
+        "vost::stringify: this type has no text adapter; pass text, a number, bool, "
+        "std::string, std::string_view or std::filesystem::path, or specialise "
+        "vost::stringify for it");
+  }
   operator const char*() const { return ""; }
 };
 
@@ -486,8 +497,15 @@ template <> struct stringify<double> : detail::double_text { explicit stringify(
 template <> struct stringify<long double> : detail::double_text { explicit stringify(long double v) : double_text(static_cast<double>(v)) {} };
 // clang-format on
 
+// A path's name in the system's narrow encoding (its native text on POSIX), as a copy.
+template <> struct stringify<std::filesystem::path> {
+  std::string value;
+  explicit stringify(const std::filesystem::path& value_) : value(value_.string()) {}
+  operator const char*() const { return value.c_str(); }
+};
+
 template <typename T> stringify<T> make_string(T value) { return stringify<T>(static_cast<T&&>(value)); }
 
-}  // namespace vost
+VOST_NAMESPACE_END
 
 #endif

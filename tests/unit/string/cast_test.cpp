@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <random>
 #include <string>
@@ -73,6 +74,7 @@ const standard_type_case standard_type_cases[] = {
     {"std_string", vost::string(std::string("std"), "!"), "std!"},
     {"std_string_view", vost::string(std::string_view("viewed", 4)), "view"},
     {"std_string_view_empty", vost::string("[", std::string_view(), "]"), "[]"},
+    {"filesystem_path", vost::string("<", std::filesystem::path("/tmp") / "a b.gz", ">"), "</tmp/a b.gz>"},
 };
 
 class stringify_standard_types : public ::testing::TestWithParam<standard_type_case> {};

@@ -1,0 +1,65 @@
+// tests/unit/support/reader_checks.hpp - checks every reader of outside bytes shares
+// exact_copy() puts bytes in a heap array of exactly their size, so a read one byte past the end
+// is a heap overflow that AddressSanitizer (and valgrind) reports instead of a stray stack or
+// vector byte. expect_each_prefix() runs a reader over every proper prefix of a whole input (each
+// in its own exact-size copy) and compares the status with what the caller expects at that
+// length. same_bytes() and the canary fill let a test state that an output was not touched.
+#ifndef VOST_TESTS_SUPPORT_READER_CHECKS_HPP
+#define VOST_TESTS_SUPPORT_READER_CHECKS_HPP
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vost_test {
+
+// Bytes in a new[] array of exactly their size (one byte for an empty input, never read, so the
+// pointer is not null).
+struct exact_bytes {
+  std::unique_ptr<std::uint8_t[]> bytes;
+  std::size_t size = 0;
+  const std::uint8_t* data() const { return bytes.get(); }
+};
+
+inline exact_bytes exact_copy(const std::uint8_t* data, std::size_t size) {
+  exact_bytes e;
+  e.bytes.reset(new std::uint8_t[size ? size : 1]);
+  e.size = size;
+  if (size) std::memcpy(e.bytes.get(), data, size);
+  return e;
+}
+
+inline exact_bytes exact_copy(const std::vector<std::uint8_t>& v) { return exact_copy(v.data(), v.size()); }
+
+// For n = 0 .. whole.size() - 1: read(data, n) over an exact copy of the first n bytes must give
+// expected(n). Read returns a status comparable with ==; Expected maps a length to that status.
+// Stops at the first length that differs, naming it, so a broken reader prints one line.
+template <class Read, class Expected>
+void expect_each_prefix(const std::vector<std::uint8_t>& whole, Read read, Expected expected) {
+  for (std::size_t n = 0; n < whole.size(); n++) {
+    exact_bytes part = exact_copy(whole.data(), n);
+    const auto got = read(part.data(), n);
+    const auto want = expected(n);
+    if (got != want) {
+      ADD_FAILURE() << "prefix of " << n << " of " << whole.size() << " bytes: status " << int(got)
+                    << ", expected " << int(want);
+      return;
+    }
+  }
+}
+
+// A byte value no reader writes by accident, to fill outputs whose bytes must stay as they were.
+constexpr std::uint8_t canary = 0xa5;
+
+inline bool same_bytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t size) {
+  return size == 0 || std::memcmp(a, b, size) == 0;
+}
+
+}  // namespace vost_test
+
+#endif
