@@ -26,6 +26,7 @@
 #ifndef VOST_DEFLATE_HPP
 #define VOST_DEFLATE_HPP
 
+#include "vost/detail/abi.hpp"
 #include "vost/detail/bytes.hpp"
 
 // Keeps the match finder's steps inside the parsing loops, whose registers they share.
@@ -42,7 +43,7 @@
 #include <iterator>
 #include <memory>
 
-namespace vost {
+VOST_NAMESPACE_BEGIN
 
 // The most deflate() writes for size input bytes, at any level: the stored encoding's length.
 inline std::size_t deflate_bound(std::size_t size) {
@@ -793,6 +794,6 @@ inline std::size_t deflate(std::uint8_t* out, std::size_t capacity, const std::u
   return w.written();
 }
 
-}  // namespace vost
+VOST_NAMESPACE_END
 
 #endif

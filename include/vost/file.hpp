@@ -25,6 +25,7 @@
 #ifndef VOST_FILE_HPP
 #define VOST_FILE_HPP
 
+#include "vost/detail/abi.hpp"
 #include "vost/string/core.hpp"
 
 #include <fcntl.h>
@@ -37,7 +38,7 @@
 #include <cstring>
 #include <ctime>
 
-namespace vost {
+VOST_NAMESPACE_BEGIN
 
 namespace detail {
 
@@ -425,6 +426,6 @@ class file {
   mode file_mode = mode::read;
 };
 
-}  // namespace vost
+VOST_NAMESPACE_END
 
 #endif

@@ -13,12 +13,14 @@
 #ifndef VOST_FUNCTION_HPP
 #define VOST_FUNCTION_HPP
 
+#include "vost/detail/abi.hpp"
+
 #include <cstddef>
 #include <functional>
 #include <type_traits>
 #include <utility>
 
-namespace vost {
+VOST_NAMESPACE_BEGIN
 
 template <typename Signature> struct function;
 
@@ -103,6 +105,6 @@ template <typename R, typename... P> struct function<R(P...)> {
   R operator()(P... p) const { return (*callback)(static_cast<P&&>(p)...); }
 };
 
-}  // namespace vost
+VOST_NAMESPACE_END
 
 #endif

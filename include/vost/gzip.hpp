@@ -37,8 +37,9 @@
 // `filename` is reset (to the header's name, or empty); once the header passed, `data` and `size`
 // = ISIZE (from the last four bytes of the input) are replaced whatever the decoder then reports.
 // A stream shorter than ISIZE still succeeds, and the bytes after the decoded ones are zero. After
-// a decoder failure `data` holds the bytes the decoder reports having written, none when the output
-// filled or the input ran out, and zeros after them. Not checked: CM, FTEXT, the reserved flag
+// a decoder failure (a damaged stream, one longer than ISIZE, one cut short) `data` holds the bytes
+// decoded before the stop, as far as they fit, and zeros after them: a truncated member gives the
+// part that was there. Not checked: CM, FTEXT, the reserved flag
 // bits, MTIME, XFL, OS, the header CRC, the CRC-32 of the data, and ISIZE against the decoded
 // length; members after the first are ignored. A lying ISIZE costs an allocation of that many
 // bytes (up to 4 GiB - 1), zeroed past the decoded ones; if it fails, the allocation's exception
@@ -49,7 +50,9 @@
 
 #include "vost/crc32.hpp"
 #include "vost/deflate.hpp"
+#include "vost/detail/abi.hpp"
 #include "vost/detail/bytes.hpp"
+#include "vost/detail/inflate_into.hpp"
 #include "vost/detail/save_file.hpp"
 #include "vost/file.hpp"
 #include "vost/inflate.hpp"
@@ -64,7 +67,7 @@
 #include <string>
 #include <utility>
 
-namespace vost {
+VOST_NAMESPACE_BEGIN
 
 namespace detail {
 
@@ -122,25 +125,6 @@ inline bool gzip_read_header(const std::uint8_t* in, std::size_t start, std::siz
   h.end = p;
   return true;
 }
-
-// The output of extract(): one new[] buffer that grows as members are appended.
-struct gzip_output {
-  std::unique_ptr<std::uint8_t[]> bytes;
-  std::size_t capacity = 0, length = 0;
-
-  std::size_t spare() const { return capacity - length; }
-  // Makes room for need bytes in all, growing to at least twice the capacity when that stays
-  // within most; need <= most.
-  void reserve(std::size_t need, std::size_t most) {
-    if (need <= capacity) return;
-    std::size_t grown = capacity <= most / 2 ? 2 * capacity : most;
-    std::size_t target = need > grown ? need : grown;
-    std::unique_ptr<std::uint8_t[]> next(new std::uint8_t[target]);
-    if (length) std::memcpy(next.get(), bytes.get(), length);
-    bytes = std::move(next);
-    capacity = target;
-  }
-};
 
 }  // namespace detail
 
@@ -242,7 +226,7 @@ struct gzip {
     clear();
     if (size_ < 18) return starts_member(data_, size_) ? status::truncated : status::not_gzip;
     if (!detail::gzip_magic(data_)) return status::not_gzip;
-    detail::gzip_output out;
+    detail::inflate_output out;
     std::size_t p = 0;
     status s = status::ok;
     for (bool first = true; s == status::ok; first = false) {
@@ -254,15 +238,13 @@ struct gzip {
       if (q != p || !starts_member(data_ + p, size_ - p)) s = status::trailing_data;
     }
     if (s == status::ok || s == status::trailing_data) {
-      data = out.bytes.release();
       size = static_cast<unsigned>(out.length);
+      data = out.release();
     }
     return s;
   }
 
  private:
-  enum : unsigned { max_expansion = 1032 };  // 258 bytes from two bits: DEFLATE's largest ratio
-
   void release() {
     data = nullptr;
     size = 0;
@@ -278,59 +260,26 @@ struct gzip {
     return length > 0 && in[0] == 0x1f && (length == 1 || in[1] == 0x8b);
   }
 
-  // decompress() past the header: decodes in[0..length) into a new buffer of isize bytes.
+  // decompress() past the header: decodes in[0..length) into a new buffer of isize bytes, zeroed
+  // past the bytes the decoder wrote.
   bool decode_first_member(const std::uint8_t* in, unsigned length, unsigned isize) {
     delete[] data;
     data = nullptr;
     size = 0;
-    data = new std::uint8_t[isize];
+    detail::inflate_output out;
+    out.bytes.reset(new std::uint8_t[std::size_t(isize) + detail::inflate_slack]);
+    out.capacity = isize;
+    const detail::inflate_result r = detail::inflate_into(in, length, out, isize, isize);
+    std::memset(out.bytes.get() + r.produced, 0, isize - r.produced);
     size = isize;
-    unsigned long produced = isize, consumed = length;
-    int rc = puff::puff(data, &produced, in, &consumed);               // what inflate() runs, plus the count
-    unsigned written = rc <= 0 ? static_cast<unsigned>(produced) : 0;  // with 1 or 2 it is not known
-    std::memset(data + written, 0, isize - written);
-    return rc == 0;
-  }
-
-  static status decoder_status(int rc) { return rc == 2 ? status::truncated : status::bad_data; }
-
-  // Decodes the stream at in[0..length) onto the end of out, producing at most left bytes (most:
-  // the smaller of left and what length bytes can expand to); the first capacity tried is guess,
-  // or what out already has spare. produced and consumed receive the output length and the input
-  // bytes used.
-  static status decode_stream(const std::uint8_t* in, std::size_t length, std::size_t guess, std::size_t most,
-                              std::size_t left, detail::gzip_output& out, unsigned long& produced,
-                              unsigned long& consumed) {
-    const std::size_t total_most = out.length + most;
-    try {
-      out.reserve(out.length + (guess < most ? guess : most), total_most);
-    } catch (const std::bad_alloc&) {
-      // Only a guess: the counting run below finds what is needed.
-    }
-    const std::size_t room = out.spare() < most ? out.spare() : most;
-    std::uint8_t none = 0;  // a target for a capacity of 0 (a null one would select the counting run)
-    produced = room;
-    consumed = length;
-    int rc = puff::puff(room ? out.bytes.get() + out.length : &none, &produced, in, &consumed);
-    if (rc != 1) return rc == 0 ? status::ok : decoder_status(rc);
-    if (room == left) return status::too_large;  // it wants more than the limit leaves
-
-    produced = 0;
-    consumed = length;
-    rc = puff::puff(nullptr, &produced, in, &consumed);  // the counting run measures the stream
-    if (rc != 0) return decoder_status(rc);
-    if (produced > left) return status::too_large;
-    const std::size_t need = out.length + produced;
-    out.reserve(need, need > total_most ? need : total_most);
-    consumed = length;
-    rc = puff::puff(out.bytes.get() + out.length, &produced, in, &consumed);
-    return rc == 0 ? status::ok : decoder_status(rc);
+    data = out.release();
+    return r.status == detail::inflate_status::ok;
   }
 
   // Reads, decodes and verifies the member at in[p..size_), appending its output to out, and
   // moves p past its trailer. first: the member's name goes into filename.
   status extract_member(const std::uint8_t* in, std::size_t size_, std::size_t& p, unsigned limit, bool first,
-                        detail::gzip_output& out) {
+                        detail::inflate_output& out) {
     if (size_ - p < 10) return status::truncated;
     detail::gzip_header h;
     const bool header_fits = detail::gzip_read_header(in, p, size_, h);
@@ -342,20 +291,20 @@ struct gzip {
     if (first && h.has_name) filename = string(reinterpret_cast<const char*>(in + h.name));
 
     const std::size_t length = size_ - h.end;
-    const std::uint64_t can_produce = std::uint64_t(max_expansion) * length;
-    const std::size_t left = limit - out.length;
-    const std::size_t most = can_produce < left ? static_cast<std::size_t>(can_produce) : left;
-    unsigned long produced = 0, consumed = 0;
-    status s = decode_stream(in + h.end, length, detail::load_le32(in + size_ - 4), most, left, out, produced,
-                             consumed);
-    if (s != status::ok) return s;
-
+    const detail::inflate_result r =
+        detail::inflate_into(in + h.end, length, out, detail::load_le32(in + size_ - 4), limit - out.length);
+    switch (r.status) {
+      case detail::inflate_status::ok: break;
+      case detail::inflate_status::truncated: return status::truncated;
+      case detail::inflate_status::bad_data: return status::bad_data;
+      case detail::inflate_status::too_large: return status::too_large;
+    }
+    const std::size_t produced = r.produced, consumed = r.consumed;
     if (length - consumed < 8) return status::truncated;
     const std::uint8_t* trailer = in + h.end + consumed;
-    const std::uint8_t* output = out.bytes.get() + out.length;
+    const std::uint8_t* output = out.bytes.get() + out.length - produced;
     if (detail::load_le32(trailer) != crc32_calculate(output, produced)) return status::bad_crc;
     if (detail::load_le32(trailer + 4) != static_cast<std::uint32_t>(produced)) return status::bad_size;
-    out.length += produced;
     p = h.end + consumed + 8;
     return status::ok;
   }
@@ -427,6 +376,6 @@ inline bool gzip_save(const string& filename, const std::uint8_t* data, std::siz
   return length && detail::save_file(path, member.get(), length);
 }
 
-}  // namespace vost
+VOST_NAMESPACE_END
 
 #endif

@@ -30,9 +30,9 @@
 //
 // Everything in vost::puff besides puff() and result is internal; puff_with(..., path::careful) is
 // puff() with the fast loops switched off, for tests that compare the two. Running out of input
-// deep inside a block leaves through longjmp straight back to puff(); every frame it skips (codes,
+// deep inside a block leaves through longjmp straight back to run(); every frame it skips (codes,
 // fixed, dynamic, decode, bits) holds only trivially destructible objects, which is what makes
-// that jump defined in C++.
+// that jump defined in C++ (a static_assert on their types keeps it so).
 //
 // Two loops decode the symbols of a Huffman-coded block. The careful loop (decode(), codes()) is
 // the reference: it walks the canonical code one bit at a time, loads a byte only when a code or
@@ -52,7 +52,9 @@
 #ifndef VOST_INFLATE_HPP
 #define VOST_INFLATE_HPP
 
+#include "vost/detail/abi.hpp"
 #include "vost/detail/bytes.hpp"
+#include "vost/detail/deflate/tables.hpp"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -67,8 +69,9 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
-namespace vost {
+VOST_NAMESPACE_BEGIN
 namespace puff {
 
 // puff()'s result codes; see the opening comment.
@@ -88,11 +91,12 @@ enum result : int {
   distance_too_far = -11       // a distance further back than the bytes produced
 };
 
-constexpr int MAXBITS = 15;     // longest Huffman code, in bits
-constexpr int MAXLCODES = 286;  // most literal/length codes a dynamic block may declare
-constexpr int MAXDCODES = 30;   // most distance codes
-constexpr int FIXLCODES = 288;  // literal/length symbols of the fixed code (286, 287 never decode)
-constexpr int MAXCODES = MAXLCODES + MAXDCODES;  // code lengths of a dynamic block
+// The tables and code construction of RFC 1951, shared with the encoder.
+using detail::deflate::FIXLCODES;
+using detail::deflate::MAXBITS;
+using detail::deflate::MAXCODES;
+using detail::deflate::MAXDCODES;
+using detail::deflate::MAXLCODES;
 
 // The whole working state of one call; it lives in puff()'s frame and dies with the call.
 struct state {
@@ -102,35 +106,25 @@ struct state {
   const unsigned char* in;  // compressed input, never written
   unsigned long inlen;      // number of input bytes
   unsigned long incnt;      // input bytes loaded so far; incnt <= inlen
+  unsigned long slack;      // bytes after out[outlen] the caller owns and lets the fast loop write
   int bitbuf;               // loaded, unused bits, next bit lowest; bits above bitcnt are zero
   int bitcnt;               // valid bits in bitbuf; 0 to 7 between operations
   std::jmp_buf env;         // where bits() and decode() return to when the input runs out
 };
 
-// One canonical Huffman code over arrays owned by whoever builds it.
-struct huffman {
-  short* count;   // count[len]: symbols with a code of len bits, len 0..MAXBITS (count[0]: no code)
-  short* symbol;  // coded symbols by code length, then by value; one entry per coded symbol
-};
+using detail::deflate::huffman;
 
 // Which symbol loops a call may use; path::careful keeps to the reference loops.
 enum class path { fast, careful };
 
-// ---- tables (RFC 1951 section 3.2.5 and 3.2.7) ----
+// ---- tables (RFC 1951 section 3.2.5 to 3.2.7) ----
 
-// Base length and extra bits of length symbols 257..285.
-inline constexpr short lens[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                   31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-inline constexpr short lext[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                   2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-// Base distance and extra bits of distance symbols 0..29.
-inline constexpr short dists[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
-                                    33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
-                                    1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-inline constexpr short dext[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
-                                   6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-// Order in which a dynamic block sends the lengths of the code-length code.
-inline constexpr short order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+using detail::deflate::dext;
+using detail::deflate::dists;
+using detail::deflate::fixed_code;
+using detail::deflate::lens;
+using detail::deflate::lext;
+using detail::deflate::order;
 
 // ---- bit input ----
 
@@ -150,53 +144,7 @@ inline int bits(state* s, int need) {
 
 // ---- code building ----
 
-// Builds h from the code lengths (0..MAXBITS) of symbols 0..n-1. Returns 0 for a complete code or
-// one with no codes at all (symbol then left unfilled), a negative value for an over-subscribed
-// code (symbol left unfilled), else the positive number of MAXBITS-bit codes left free.
-constexpr int construct(huffman* h, const short* length, int n) {
-  for (int len = 0; len <= MAXBITS; len++) h->count[len] = 0;
-  for (int symbol = 0; symbol < n; symbol++) h->count[length[symbol]]++;
-  if (h->count[0] == n) return 0;
-
-  int left = 1;  // code values of the current length still free
-  for (int len = 1; len <= MAXBITS; len++) {
-    left <<= 1;
-    left -= h->count[len];
-    if (left < 0) return left;
-  }
-
-  short offs[MAXBITS + 1] = {};  // offs[len]: where the next symbol of that length goes
-  for (int len = 1; len < MAXBITS; len++) offs[len + 1] = static_cast<short>(offs[len] + h->count[len]);
-  for (int symbol = 0; symbol < n; symbol++)
-    if (length[symbol] != 0) h->symbol[offs[length[symbol]]++] = static_cast<short>(symbol);
-  return left;
-}
-
-// The fixed code of RFC 1951 section 3.2.6, built once at compile time by construct().
-struct fixed_tables {
-  short lencnt[MAXBITS + 1];
-  short lensym[FIXLCODES];
-  short distcnt[MAXBITS + 1];
-  short distsym[MAXDCODES];
-};
-
-constexpr fixed_tables build_fixed() {
-  fixed_tables t{};
-  short lengths[FIXLCODES] = {};
-  int symbol = 0;
-  for (; symbol < 144; symbol++) lengths[symbol] = 8;
-  for (; symbol < 256; symbol++) lengths[symbol] = 9;
-  for (; symbol < 280; symbol++) lengths[symbol] = 7;
-  for (; symbol < FIXLCODES; symbol++) lengths[symbol] = 8;
-  huffman lencode{t.lencnt, t.lensym};
-  construct(&lencode, lengths, FIXLCODES);  // complete
-  for (symbol = 0; symbol < MAXDCODES; symbol++) lengths[symbol] = 5;
-  huffman distcode{t.distcnt, t.distsym};
-  construct(&distcode, lengths, MAXDCODES);  // 30 of 32 values: codes 30 and 31 give -10
-  return t;
-}
-
-inline constexpr fixed_tables fixed_code = build_fixed();
+using detail::deflate::construct;
 
 // ---- lookup tables (for the fast loops) ----
 
@@ -494,12 +442,89 @@ VOST_INFLATE_INLINE void copy_match(const unsigned char* out, unsigned char* to,
   std::memcpy(end - 8, &kept, 8);
 }
 
+// Copies a match of len (3..258) bytes from dist (1..to - out) bytes back to to[0 .. len), with
+// the result of a byte-by-byte copy, in whole pieces that may run past to + len (the bytes there
+// are left unspecified): no branch on the length for matches of up to 32 bytes, and no tail. Each
+// piece reads only bytes written before it. It writes to[0 .. max(32, len + 15)) at most:
+//   dist 16 and more   32 bytes, then 16 at a time while short of len
+//   dist 8 to 15       16 bytes, then 8 at a time
+//   dist 1 to 7        8 bytes at steps of dist * (8 / dist) bytes
+constexpr unsigned long wide_reach(unsigned long len) { return len + 15 < 32 ? 32 : len + 15; }
+VOST_INFLATE_INLINE void copy_wide(const unsigned char* out, unsigned char* to, unsigned long dist,
+                                   unsigned long len) {
+  unsigned char* const end = to + len;
+  const unsigned char* from = to - dist;
+  if (dist >= 16) {  // 16 bytes a piece, the source 16 or more back: two pieces, then a loop
+#if defined(__SSE2__)
+    auto piece = [](unsigned char* at, const unsigned char* source) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(source)));
+    };
+#else
+    auto piece = [](unsigned char* at, const unsigned char* source) { std::memcpy(at, source, 16); };
+#endif
+    piece(to, from);
+    piece(to + 16, from + 16);
+    if (len <= 32) return;
+    to += 32;
+    from += 32;
+    do {
+      piece(to, from);
+      to += 16;
+      from += 16;
+    } while (to < end);
+    return;
+  }
+  if (dist >= 8) {  // 8 bytes a piece
+    std::uint64_t word;
+    std::memcpy(&word, from, 8);
+    std::memcpy(to, &word, 8);
+    std::memcpy(&word, from + 8, 8);
+    std::memcpy(to + 8, &word, 8);
+    if (len <= 16) return;
+    to += 16;
+    from += 16;
+    do {
+      std::memcpy(&word, from, 8);
+      std::memcpy(to, &word, 8);
+      to += 8;
+      from += 8;
+    } while (to < end);
+    return;
+  }
+  if (to - out < 8) return copy_pattern(out, to, dist, len);
+  // The dist bytes before to, repeated to 8 bytes, stored at steps of a whole number of patterns.
+  const auto shift = static_cast<unsigned>(8 * dist);
+  unsigned char before[8];
+  std::memcpy(before, to - 8, 8);
+  std::uint64_t pattern = detail::load_le64(before) >> (64 - shift);
+  if (dist == 1) {
+    pattern *= 0x0101010101010101u;
+  } else {
+    pattern |= pattern << shift;
+    if (dist < 4) pattern |= pattern << (2 * shift);
+  }
+  const unsigned long step = dist * (8 / dist);
+  do {
+    detail::store_le32(to, static_cast<std::uint32_t>(pattern));
+    detail::store_le32(to + 4, static_cast<std::uint32_t>(pattern >> 32));
+    to += step;
+  } while (to < end);
+}
+
 // Decodes literals and matches of one block (into s->out, or only counting them) while a whole
 // step is in bounds, and stops at the start of the first symbol it leaves to the careful loop; see
 // the opening comment. True when it took the end-of-block symbol too. roomy keeps room for the
 // longest match in the loop condition instead of checking each match: it stops max_match bytes
 // before the end of the output, where a call without it carries on.
-template <bool counting, bool roomy = false> inline bool fast_codes(state* s, const fast_code* t) {
+// The slack a wide copy needs in the roomy run, where a step starts at most max_match bytes before
+// outlen: what the longest match's pieces may write past its end.
+constexpr unsigned long wide_slack = wide_reach(max_match) - max_match;
+static_assert(wide_slack == 15 && wide_reach(3) <= max_match, "only the longest matches reach past outlen");
+
+template <bool counting, bool roomy = false, bool wide = false>
+inline bool fast_codes(state* s, const fast_code* t) {
+  static_assert(!wide || roomy, "a wide copy needs the room of the longest match before the slack");
   constexpr unsigned long margin = roomy ? max_match : fast_max_literals;  // output room of a step
   if (s->inlen < static_cast<unsigned long>(fast_max_in)) return false;
   if (!counting && s->outlen < margin) return false;
@@ -583,7 +608,12 @@ template <bool counting, bool roomy = false> inline bool fast_codes(state* s, co
     buf = rest >> (d & 63);
     cnt -= e + d;
     e = t->len[buf & lmask];  // before the copy, which it does not depend on
-    if (!counting) copy_match(out, out + outcnt, dist, len);
+    if (!counting) {
+      if (wide)
+        copy_wide(out, out + outcnt, dist, len);
+      else
+        copy_match(out, out + outcnt, dist, len);
+    }
     outcnt += len;
   }
 
@@ -705,7 +735,9 @@ inline int decode(state* s, const huffman* h) {
 // loop takes the block as far as it goes first.
 inline int codes(state* s, const huffman* lencode, const huffman* distcode, const fast_code* t) {
   if (t != nullptr &&
-      (s->out != nullptr ? fast_codes<false, true>(s, t) || fast_codes<false>(s, t) : fast_codes<true>(s, t)))
+      (s->out == nullptr        ? fast_codes<true>(s, t)
+       : s->slack >= wide_slack ? fast_codes<false, true, true>(s, t) || fast_codes<false>(s, t)
+                                : fast_codes<false, true>(s, t) || fast_codes<false>(s, t)))
     return success;
   int symbol;
   do {
@@ -839,25 +871,45 @@ inline int blocks(state* s, path how) {
 
 // ---- entry ----
 
+// A state for decoding source[0 .. sourcelen) into dest[0 .. destlen), or counting with a null dest.
+inline void start(state* s, unsigned char* dest, unsigned long destlen, const unsigned char* source,
+                  unsigned long sourcelen) {
+  s->out = dest;
+  s->outlen = destlen;
+  s->outcnt = 0;
+  s->in = source;
+  s->inlen = sourcelen;
+  s->incnt = 0;
+  s->slack = 0;
+  s->bitbuf = 0;
+  s->bitcnt = 0;
+}
+
+// The jump out of bits() and decode() skips the frames of blocks(), stored(), fixed(), dynamic(),
+// codes(), decode() and bits() without running destructors, which C++ allows only when none of
+// them holds an object with a non-trivial destructor. These are the types of their locals.
+static_assert(std::is_trivially_destructible<state>::value &&
+                  std::is_trivially_destructible<huffman>::value &&
+                  std::is_trivially_destructible<fast_code>::value &&
+                  std::is_trivially_destructible<short[MAXCODES]>::value &&
+                  std::is_trivially_destructible<std::uint32_t[1 << PBITS]>::value,
+              "longjmp may skip only frames whose locals are trivially destructible");
+
+// Decodes the stream s was started on, with the symbol loops chosen by how, and returns puff()'s
+// code. Whatever the code, s->outcnt and s->incnt then hold the bytes produced (all of them
+// written, with a dest) and the input bytes loaded before the stop. The state lives in the
+// caller's frame, not in this one, which the jump returns to: its fields keep their values.
+inline int run(state* s, path how) {
+  if (setjmp(s->env) != 0) return input_short;  // the input ran out inside bits() or decode()
+  return blocks(s, how);
+}
+
 // puff() with the symbol loops chosen by how; the results are the same either way.
 inline int puff_with(unsigned char* dest, unsigned long* destlen, const unsigned char* source,
                      unsigned long* sourcelen, path how) {
   state s;
-  s.out = dest;
-  s.outlen = *destlen;
-  s.outcnt = 0;
-  s.in = source;
-  s.inlen = *sourcelen;
-  s.incnt = 0;
-  s.bitbuf = 0;
-  s.bitcnt = 0;
-
-  int err;
-  if (setjmp(s.env) != 0)
-    err = input_short;  // the input ran out inside bits() or decode()
-  else
-    err = blocks(&s, how);
-
+  start(&s, dest, *destlen, source, *sourcelen);
+  const int err = run(&s, how);
   if (err <= 0) {
     *destlen = s.outcnt;
     *sourcelen = s.incnt;
@@ -880,6 +932,6 @@ inline bool inflate(std::uint8_t* target, unsigned targetLength, const std::uint
   return puff::puff(target, &tl, source, &sl) == 0;
 }
 
-}  // namespace vost
+VOST_NAMESPACE_END
 
 #endif

@@ -11,7 +11,9 @@
 #ifndef VOST_INPUT_HPP
 #define VOST_INPUT_HPP
 
-namespace vost {
+#include "vost/detail/abi.hpp"
+
+VOST_NAMESPACE_BEGIN
 
 // clang-format off
 // 100 keys: function row, digit row, editing keys, letters, punctuation, keypad, locks, arrows,
@@ -63,6 +65,6 @@ struct Joypad {
   enum : unsigned { Count = 8, Size = 64 };
 };
 
-}  // namespace vost
+VOST_NAMESPACE_END
 
 #endif

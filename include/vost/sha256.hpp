@@ -26,6 +26,7 @@
 #ifndef VOST_SHA256_HPP
 #define VOST_SHA256_HPP
 
+#include "vost/detail/abi.hpp"
 #include "vost/detail/bytes.hpp"
 #include "vost/detail/cpu.hpp"
 #include "vost/string/core.hpp"
@@ -39,7 +40,7 @@
 #include <immintrin.h>
 #endif
 
-namespace vost {
+VOST_NAMESPACE_BEGIN
 
 struct sha256_ctx {
   std::uint8_t in[64];  // the message block being collected
@@ -455,6 +456,6 @@ static inline string sha256(const void* data, std::size_t size) {
   return sha256_hex(&context);
 }
 
-}  // namespace vost
+VOST_NAMESPACE_END
 
 #endif

@@ -9,9 +9,11 @@
 // <stdexcept> is the one header that defines std::logic_error, the type operator() throws; it is
 // nearly all of this header's preprocessed size, and the text headers that use optional pay for
 // it already (their length checks throw std::length_error).
+#include "vost/detail/abi.hpp"
+
 #include <stdexcept>
 
-namespace vost {
+VOST_NAMESPACE_BEGIN
 
 template <typename T> struct optional {
   bool valid;
@@ -30,6 +32,6 @@ template <typename T> struct optional {
   }
 };
 
-}  // namespace vost
+VOST_NAMESPACE_END
 
 #endif

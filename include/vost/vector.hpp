@@ -16,6 +16,7 @@
 #ifndef VOST_VECTOR_HPP
 #define VOST_VECTOR_HPP
 
+#include "vost/detail/abi.hpp"
 #include "vost/detail/length_check.hpp"
 
 #include <algorithm>
@@ -28,7 +29,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace vost {
+VOST_NAMESPACE_BEGIN
 
 template <typename T> struct linear_vector {
  protected:
@@ -180,6 +181,6 @@ template <typename T> struct linear_vector {
   }
 };
 
-}  // namespace vost
+VOST_NAMESPACE_END
 
 #endif

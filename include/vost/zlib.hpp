@@ -22,13 +22,14 @@
 
 #include "vost/adler32.hpp"
 #include "vost/deflate.hpp"
+#include "vost/detail/abi.hpp"
 #include "vost/detail/bytes.hpp"
 #include "vost/inflate.hpp"
 
 #include <cstddef>
 #include <cstdint>
 
-namespace vost {
+VOST_NAMESPACE_BEGIN
 
 namespace detail {
 
@@ -72,6 +73,6 @@ inline bool zlib_decompress(std::uint8_t* out, std::size_t capacity, const std::
   return true;
 }
 
-}  // namespace vost
+VOST_NAMESPACE_END
 
 #endif

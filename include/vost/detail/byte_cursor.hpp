@@ -8,12 +8,13 @@
 #ifndef VOST_DETAIL_BYTE_CURSOR_HPP
 #define VOST_DETAIL_BYTE_CURSOR_HPP
 
+#include "vost/detail/abi.hpp"
 #include "vost/detail/bytes.hpp"
 
 #include <cstddef>
 #include <cstdint>
 
-namespace vost {
+VOST_NAMESPACE_BEGIN
 namespace detail {
 
 struct byte_cursor {
@@ -71,6 +72,6 @@ struct byte_cursor {
 };
 
 }  // namespace detail
-}  // namespace vost
+VOST_NAMESPACE_END
 
 #endif

@@ -5,9 +5,11 @@
 #ifndef VOST_DETAIL_BYTES_HPP
 #define VOST_DETAIL_BYTES_HPP
 
+#include "vost/detail/abi.hpp"
+
 #include <cstdint>
 
-namespace vost {
+VOST_NAMESPACE_BEGIN
 namespace detail {
 
 inline std::uint16_t load_le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
@@ -41,6 +43,6 @@ inline void store_le32(std::uint8_t* p, std::uint32_t v) {
 }
 
 }  // namespace detail
-}  // namespace vost
+VOST_NAMESPACE_END
 
 #endif

@@ -1,8 +1,8 @@
 // vost/detail/cpu.hpp - which x86 instruction set extensions this processor and system offer
-// cpu() returns the feature set of the running processor, read once on first use (a function-local
-// static, so the first call is thread-safe and a program that never asks pays nothing) and cached
-// for the life of the program. A vector extension counts only when the operating system also saves
-// its registers (XGETBV), so a feature reported here is safe to use.
+// cpu() returns the feature set of the running processor, read once on first use (so a program
+// that never asks pays nothing) and cached for the life of the program. A vector extension counts
+// only when the operating system also saves its registers (XGETBV), so a feature reported here is
+// safe to use.
 // VOST_X86_DISPATCH is 1 when the compiler is GNU-compatible (g++, clang++) and targets x86 (32 or
 // 64-bit): then code may carry __attribute__((target(...))) variants and choose among them with
 // cpu(). Elsewhere it is 0 and cpu() reports no feature, so callers take their portable paths.
@@ -17,7 +17,22 @@
 #define VOST_X86_DISPATCH 0
 #endif
 
+#include "vost/detail/abi.hpp"
+
+#include <atomic>
+#include <cstdint>
+
+// One word per process, outside the processor level's namespace (vost/detail/abi.hpp): units built
+// for different levels detect once between them. It is constant-initialised data, so no code of it
+// can have been compiled for another level. 0 until the first detection; then cpu_known and one
+// bit per feature (cpu_bit below).
 namespace vost {
+namespace process_wide {
+inline std::atomic<std::uint32_t> cpu_state{0};
+}  // namespace process_wide
+}  // namespace vost
+
+VOST_NAMESPACE_BEGIN
 namespace detail {
 
 struct cpu_features {
@@ -28,6 +43,7 @@ struct cpu_features {
   bool avx2 = false;
   bool avx512 = false;      // AVX-512 F, VL and BW, with the ZMM and mask state saved
   bool vpclmulqdq = false;  // carry-less multiply on 256 and 512-bit registers (needs avx too)
+  bool avx512vnni = false;  // vpdpbusd: byte products summed into 32-bit lanes (with avx512)
   bool sha = false;         // the SHA extensions: sha256rnds2, sha256msg1, sha256msg2
 };
 
@@ -61,6 +77,7 @@ inline cpu_features cpu_detect() {
     bool avx512f = (ebx >> 16 & 1) != 0, avx512bw = (ebx >> 30 & 1) != 0, avx512vl = (ebx >> 31 & 1) != 0;
     f.avx512 = f.avx && zmm_saved && avx512f && avx512bw && avx512vl;
     f.vpclmulqdq = f.avx && (ecx >> 10 & 1) != 0;
+    f.avx512vnni = f.avx512 && (ecx >> 11 & 1) != 0;
   }
   return f;
 }
@@ -68,13 +85,50 @@ inline cpu_features cpu_detect() {
 inline cpu_features cpu_detect() { return cpu_features(); }
 #endif
 
-// The features of the running processor, detected on the first call.
-inline const cpu_features& cpu() {
-  static const cpu_features features = cpu_detect();
-  return features;
+// The bits of cpu_state; a new field of cpu_features gets the next bit here and in both functions.
+enum cpu_bit : std::uint32_t {
+  cpu_ssse3 = 1u << 0,
+  cpu_sse41 = 1u << 1,
+  cpu_pclmul = 1u << 2,
+  cpu_avx = 1u << 3,
+  cpu_avx2 = 1u << 4,
+  cpu_avx512 = 1u << 5,
+  cpu_vpclmulqdq = 1u << 6,
+  cpu_sha = 1u << 7,
+  cpu_known = 1u << 31,
+};
+
+inline std::uint32_t cpu_pack(const cpu_features& f) {
+  return cpu_known | (f.ssse3 ? cpu_ssse3 : 0u) | (f.sse41 ? cpu_sse41 : 0u) | (f.pclmul ? cpu_pclmul : 0u) |
+         (f.avx ? cpu_avx : 0u) | (f.avx2 ? cpu_avx2 : 0u) | (f.avx512 ? cpu_avx512 : 0u) |
+         (f.vpclmulqdq ? cpu_vpclmulqdq : 0u) | (f.sha ? cpu_sha : 0u);
+}
+
+inline cpu_features cpu_unpack(std::uint32_t bits) {
+  cpu_features f;
+  f.ssse3 = (bits & cpu_ssse3) != 0;
+  f.sse41 = (bits & cpu_sse41) != 0;
+  f.pclmul = (bits & cpu_pclmul) != 0;
+  f.avx = (bits & cpu_avx) != 0;
+  f.avx2 = (bits & cpu_avx2) != 0;
+  f.avx512 = (bits & cpu_avx512) != 0;
+  f.vpclmulqdq = (bits & cpu_vpclmulqdq) != 0;
+  f.sha = (bits & cpu_sha) != 0;
+  return f;
+}
+
+// The features of the running processor, detected on the first call. Threads that race on the
+// first call each detect and store the same word.
+inline cpu_features cpu() {
+  std::uint32_t bits = process_wide::cpu_state.load(std::memory_order_relaxed);
+  if (bits == 0) {
+    bits = cpu_pack(cpu_detect());
+    process_wide::cpu_state.store(bits, std::memory_order_relaxed);
+  }
+  return cpu_unpack(bits);
 }
 
 }  // namespace detail
-}  // namespace vost
+VOST_NAMESPACE_END
 
 #endif

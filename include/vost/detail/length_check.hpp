@@ -5,10 +5,12 @@
 #ifndef VOST_DETAIL_LENGTH_CHECK_HPP
 #define VOST_DETAIL_LENGTH_CHECK_HPP
 
+#include "vost/detail/abi.hpp"
+
 #include <cstdint>
 #include <stdexcept>
 
-namespace vost {
+VOST_NAMESPACE_BEGIN
 namespace detail {
 
 inline std::uint32_t require_length(std::uint64_t value, std::uint64_t limit, const char* message) {
@@ -17,6 +19,6 @@ inline std::uint32_t require_length(std::uint64_t value, std::uint64_t limit, co
 }
 
 }  // namespace detail
-}  // namespace vost
+VOST_NAMESPACE_END
 
 #endif

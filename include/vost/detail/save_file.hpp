@@ -15,6 +15,8 @@
 #ifndef VOST_DETAIL_SAVE_FILE_HPP
 #define VOST_DETAIL_SAVE_FILE_HPP
 
+#include "vost/detail/abi.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,7 +28,7 @@
 #include <ctime>
 #include <string>
 
-namespace vost {
+VOST_NAMESPACE_BEGIN
 namespace detail {
 
 // Where produce writes: every write is passed whole to the file (retried on a short count or an
@@ -102,6 +104,6 @@ inline bool save_file(const char* target, const std::uint8_t* data, std::size_t 
 }
 
 }  // namespace detail
-}  // namespace vost
+VOST_NAMESPACE_END
 
 #endif

@@ -8,7 +8,9 @@
 #ifndef VOST_SNES_CPU_HPP
 #define VOST_SNES_CPU_HPP
 
-namespace vost {
+#include "vost/detail/abi.hpp"
+
+VOST_NAMESPACE_BEGIN
 
 struct SNESCPU {
   // clang-format off
@@ -94,6 +96,6 @@ struct SNESCPU {
   // clang-format on
 };
 
-}  // namespace vost
+VOST_NAMESPACE_END
 
 #endif

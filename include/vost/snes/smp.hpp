@@ -9,7 +9,9 @@
 #ifndef VOST_SNES_SMP_HPP
 #define VOST_SNES_SMP_HPP
 
-namespace vost {
+#include "vost/detail/abi.hpp"
+
+VOST_NAMESPACE_BEGIN
 
 struct SNESSMP {
   // clang-format off
@@ -99,6 +101,6 @@ struct SNESSMP {
   // clang-format on
 };
 
-}  // namespace vost
+VOST_NAMESPACE_END
 
 #endif

@@ -5,7 +5,9 @@
 #ifndef VOST_STRING_COMPARE_HPP
 #define VOST_STRING_COMPARE_HPP
 
-namespace vost {
+#include "vost/detail/abi.hpp"
+
+VOST_NAMESPACE_BEGIN
 
 inline bool strbegin(const char* str, const char* key) {
   for (; *key; str++, key++) {
@@ -14,6 +16,6 @@ inline bool strbegin(const char* str, const char* key) {
   return true;
 }
 
-}  // namespace vost
+VOST_NAMESPACE_END
 
 #endif

@@ -9,6 +9,7 @@
 #ifndef VOST_STRING_CORE_HPP
 #define VOST_STRING_CORE_HPP
 
+#include "vost/detail/abi.hpp"
 #include "vost/detail/length_check.hpp"
 #include "vost/string/cast.hpp"
 #include "vost/string/detail/declarations.hpp"
@@ -20,7 +21,7 @@
 #include <new>
 #include <stdexcept>
 
-namespace vost {
+VOST_NAMESPACE_BEGIN
 
 namespace detail {
 // realloc that turns a null result into std::bad_alloc.
@@ -36,11 +37,10 @@ enum : std::uint32_t { string_max_length = 0xfffffffeu };
 inline constexpr const char* string_too_long = "vost::string: text longer than 2^32 - 2";
 }  // namespace detail
 
-template <typename... Args> string::string(const Args&... args) {
+inline string::string(detail::string_start) {
   data = detail::string_realloc(nullptr, 65);
   size = 64;
   data[0] = 0;
-  istring(*this, args...);
 }
 
 inline string::string(const string& value) {
@@ -122,6 +122,6 @@ template <typename... Args> static void istring(string& output, const Args&... v
   (detail::append_text(output, values), ...);
 }
 
-}  // namespace vost
+VOST_NAMESPACE_END
 
 #endif

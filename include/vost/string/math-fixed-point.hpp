@@ -28,12 +28,13 @@
 #ifndef VOST_STRING_MATH_FIXED_POINT_HPP
 #define VOST_STRING_MATH_FIXED_POINT_HPP
 
+#include "vost/detail/abi.hpp"
 #include "vost/string/math.hpp"
 
 #include <cstdint>
 #include <type_traits>
 
-namespace vost {
+VOST_NAMESPACE_BEGIN
 namespace detail {
 
 // The messages of the 64-bit and the floating-point evaluators.
@@ -65,9 +66,10 @@ bool eval_catching(const char* s, T& result, Evaluate evaluate, OnMessage on_mes
 }
 
 }  // namespace detail
-}  // namespace vost
+VOST_NAMESPACE_END
 
 namespace fixedpoint {
+inline namespace VOST_ISA_NAMESPACE {
 
 // What the hook returns: a type of at least 64 bits, long int where that is wide enough.
 using eval_hook_value =
@@ -91,6 +93,7 @@ static inline bool eval(const char* s, std::intmax_t& result) {
       s, result, [](const char* text) { return eval(text, 0); }, [](const char*) {});
 }
 
+}  // namespace VOST_ISA_NAMESPACE
 }  // namespace fixedpoint
 
 #endif

@@ -41,6 +41,7 @@
 #ifndef VOST_STRING_MATH_FLOATING_POINT_HPP
 #define VOST_STRING_MATH_FLOATING_POINT_HPP
 
+#include "vost/detail/abi.hpp"
 #include "vost/string/math-fixed-point.hpp"
 
 #include <cfloat>
@@ -49,7 +50,7 @@
 #include <cstdio>
 #include <limits>
 
-namespace vost {
+VOST_NAMESPACE_BEGIN
 namespace detail {
 
 // The value as a stored double. Where doubles are computed in wider registers (FLT_EVAL_METHOD
@@ -125,9 +126,10 @@ struct floating_traits {
 };
 
 }  // namespace detail
-}  // namespace vost
+VOST_NAMESPACE_END
 
 namespace floatingpoint {
+inline namespace VOST_ISA_NAMESPACE {
 
 // The hook for operands no built-in form recognises; empty until the user assigns a target.
 static vost::function<double(const char*&)> eval_fallback;
@@ -149,6 +151,7 @@ static inline bool eval(const char* s, double& result) {
       [](const char* message) { std::puts(message); });
 }
 
+}  // namespace VOST_ISA_NAMESPACE
 }  // namespace floatingpoint
 
 #endif

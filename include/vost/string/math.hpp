@@ -47,12 +47,13 @@
 #ifndef VOST_STRING_MATH_HPP
 #define VOST_STRING_MATH_HPP
 
+#include "vost/detail/abi.hpp"
 #include "vost/function.hpp"
 
 #include <cstddef>
 #include <cstdint>
 
-namespace vost {
+VOST_NAMESPACE_BEGIN
 
 namespace detail {
 
@@ -391,6 +392,6 @@ static inline int eval(const char*& s, int depth) {
   return detail::evaluate<detail::int32_traits>(s, depth, eval_fallback);
 }
 
-}  // namespace vost
+VOST_NAMESPACE_END
 
 #endif

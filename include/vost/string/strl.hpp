@@ -9,9 +9,11 @@
 #ifndef VOST_STRING_STRL_HPP
 #define VOST_STRING_STRL_HPP
 
+#include "vost/detail/abi.hpp"
+
 #include <cstring>
 
-namespace vost {
+VOST_NAMESPACE_BEGIN
 
 inline unsigned strlcpy(char* dest, const char* src, unsigned length) {
   const char* s = src;
@@ -24,6 +26,6 @@ inline unsigned strlcpy(char* dest, const char* src, unsigned length) {
   return static_cast<unsigned>(static_cast<std::size_t>(s - src) + std::strlen(s));
 }
 
-}  // namespace vost
+VOST_NAMESPACE_END
 
 #endif

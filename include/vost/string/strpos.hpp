@@ -13,10 +13,11 @@
 #ifndef VOST_STRING_STRPOS_HPP
 #define VOST_STRING_STRPOS_HPP
 
+#include "vost/detail/abi.hpp"
 #include "vost/string/utility.hpp"
 #include "vost/utility.hpp"
 
-namespace vost {
+VOST_NAMESPACE_BEGIN
 
 template <bool Insensitive, bool Quoted> optional<unsigned> ustrpos(const char* str, const char* key) {
   const char* base = str;
@@ -34,6 +35,6 @@ template <bool Insensitive, bool Quoted> optional<unsigned> ustrpos(const char* 
 
 inline optional<unsigned> strpos(const char* str, const char* key) { return ustrpos<false, false>(str, key); }
 
-}  // namespace vost
+VOST_NAMESPACE_END
 
 #endif

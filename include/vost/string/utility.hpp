@@ -25,6 +25,7 @@
 #ifndef VOST_STRING_UTILITY_HPP
 #define VOST_STRING_UTILITY_HPP
 
+#include "vost/detail/abi.hpp"
 #include "vost/string/cast.hpp"
 #include "vost/string/core.hpp"
 #include "vost/string/strl.hpp"
@@ -32,7 +33,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace vost {
+VOST_NAMESPACE_BEGIN
 
 // The same bytes as the buffer form copies, moved in one block after src is measured once.
 inline unsigned strlcpy(string& dest, const char* src, unsigned length) {
@@ -103,6 +104,6 @@ template <unsigned length, char padding> string decimal(std::uintmax_t value) {
   return detail::padded_radix<10, length, padding>(value);
 }
 
-}  // namespace vost
+VOST_NAMESPACE_END
 
 #endif

@@ -5,17 +5,18 @@
 #ifndef VOST_STRING_VARIADIC_HPP
 #define VOST_STRING_VARIADIC_HPP
 
+#include "vost/detail/abi.hpp"
 #include "vost/string/base.hpp"
 
 #include <cstdio>
 
-namespace vost {
+VOST_NAMESPACE_BEGIN
 
 template <typename... Args> void print(const Args&... args) {
   string text(args...);
   std::printf("%s", text.data);
 }
 
-}  // namespace vost
+VOST_NAMESPACE_END
 
 #endif

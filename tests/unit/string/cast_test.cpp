@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -63,6 +64,7 @@ const standard_type_case standard_type_cases[] = {
     {"std_string", vost::string(std::string("std"), "!"), "std!"},
     {"std_string_view", vost::string(std::string_view("viewed", 4)), "view"},
     {"std_string_view_empty", vost::string("[", std::string_view(), "]"), "[]"},
+    {"filesystem_path", vost::string("<", std::filesystem::path("/tmp") / "a b.gz", ">"), "</tmp/a b.gz>"},
 };
 
 class stringify_standard_types : public ::testing::TestWithParam<standard_type_case> {};

@@ -1,6 +1,7 @@
 // tests/unit/support/zlib_reference.hpp - zlib as the independent reference compressor
 // deflate_raw() makes raw DEFLATE streams (window bits -15) and gzip_member() whole gzip members
-// (window bits 31, optional header fields through deflateSetHeader). sample_buffers() gives data of
+// (window bits 31, optional header fields through deflateSetHeader); zlib_decodable() counts what
+// zlib decodes from a stream that stops early. sample_buffers() gives data of
 // many kinds and sizes to run through them.
 #ifndef VOST_TESTS_SUPPORT_ZLIB_REFERENCE_HPP
 #define VOST_TESTS_SUPPORT_ZLIB_REFERENCE_HPP
@@ -56,6 +57,22 @@ inline bytes deflate_raw(const bytes& data, int level = 6, int strategy = Z_DEFA
 
 inline bytes gzip_member(const bytes& data, const gzip_fields& fields = {}, int level = 6) {
   return zlib_compress(data, level, Z_DEFAULT_STRATEGY, 31, &fields);
+}
+
+// How many bytes zlib's raw inflate gives from in before it stops (the stream cut short, or an
+// error), up to 1 MiB.
+inline std::size_t zlib_decodable(const bytes& in) {
+  z_stream z{};
+  if (inflateInit2(&z, -15) != Z_OK) return 0;
+  bytes out(std::size_t(1) << 20);
+  z.next_in = const_cast<Bytef*>(in.data());
+  z.avail_in = static_cast<uInt>(in.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  inflate(&z, Z_SYNC_FLUSH);
+  const std::size_t n = z.total_out;
+  inflateEnd(&z);
+  return n;
 }
 
 struct sample {

@@ -1,0 +1,155 @@
+// vost/detail/inflate_into.hpp - DEFLATE decoding into a buffer the reader owns and grows
+// The one decoder entry that readers of compressed files share (gzip, PNG, ZIP): it decodes a raw
+// DEFLATE stream (RFC 1951) that lies whole in memory and appends its output to an inflate_output,
+// growing that within a limit, and reports the input and output counts whatever happens.
+//
+// inflate_output is the reader's buffer: one new[] allocation of capacity + inflate_slack bytes,
+// of which bytes[0 .. length) are the output appended so far and bytes[length .. capacity) room
+// for more. The decoder may write up to inflate_slack bytes past the bytes it produced (never
+// past capacity + inflate_slack), so the bytes after length are unspecified after any call;
+// what a reader hands out (release(), or a copy of bytes[0 .. length)) is not affected. reserve()
+// grows it (keeping bytes[0 .. length)); an allocation that fails throws std::bad_alloc.
+//
+// inflate_into(in, size, out, guess, limit) decodes the stream at in[0 .. size) onto the end of
+// out, producing at most limit bytes. guess is the expected output length (0: unknown): the first
+// attempt decodes into max(spare room, guess) bytes, bounded by limit and by what size input
+// bytes can expand to (inflate_max_expansion per byte), so a lying guess costs no more than the
+// input allows. A stream that does not fit is measured by a counting run and decoded again into
+// a buffer grown to its length. The result:
+//   status    ok, truncated (the input ends inside the stream, or a stored block's LEN/NLEN do
+//             not check out), bad_data (any other decoding error), too_large (the stream decodes
+//             to more than limit bytes)
+//   produced  on ok, the stream's output length (out.length has grown by it); otherwise the bytes
+//             the decoder wrote at out.bytes[out.length ..) before it stopped, a prefix of the
+//             stream's output (when the first attempt ran out of room and the stream then fails,
+//             the prefix is what that attempt wrote); out.length is unchanged
+//   consumed  the input bytes the stream used on ok (the trailer that follows starts there); on
+//             failure the bytes loaded before the stop
+//   code      the decoder's result code, as puff::puff() names them, for detail
+// Readers map the status to their own: PNG passes guess = limit = the exact image size, ZIP
+// limit = the stated size (too_large then means the entry is longer than stated), gzip guess =
+// ISIZE. Memory: the output buffer, and the decoder's frame (about 13 KiB of stack).
+// Internal to vost.
+#ifndef VOST_DETAIL_INFLATE_INTO_HPP
+#define VOST_DETAIL_INFLATE_INTO_HPP
+
+#include "vost/detail/abi.hpp"
+#include "vost/inflate.hpp"
+
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <utility>
+
+VOST_NAMESPACE_BEGIN
+namespace detail {
+
+// Bytes past its output that inflate_into() may write; every inflate_output allocates them.
+constexpr std::size_t inflate_slack = 64;
+// The most output one input byte can give: 258 bytes from two bits.
+constexpr std::size_t inflate_max_expansion = 1032;
+
+struct inflate_output {
+  std::unique_ptr<std::uint8_t[]> bytes;  // capacity + inflate_slack bytes, or null with capacity 0
+  std::size_t length = 0;                 // bytes of output so far
+  std::size_t capacity = 0;               // usable bytes, excluding the slack
+
+  std::size_t spare() const { return capacity - length; }
+
+  // Makes capacity at least need, growing to at least twice the capacity while that stays within
+  // most (need <= most). Keeps bytes[0 .. length); throws std::bad_alloc when the allocation fails.
+  void reserve(std::size_t need, std::size_t most) {
+    if (need <= capacity) return;
+    const std::size_t grown = capacity <= most / 2 ? 2 * capacity : most;
+    const std::size_t target = need > grown ? need : grown;
+    if (target > SIZE_MAX - inflate_slack) throw std::bad_alloc();
+    std::unique_ptr<std::uint8_t[]> next(new std::uint8_t[target + inflate_slack]);
+    if (length != 0) std::memcpy(next.get(), bytes.get(), length);
+    bytes = std::move(next);
+    capacity = target;
+  }
+
+  // Hands out the buffer (new[], at least length bytes; the caller delete[]s it), leaving this empty.
+  std::uint8_t* release() {
+    length = 0;
+    capacity = 0;
+    return bytes.release();
+  }
+};
+
+enum class inflate_status { ok, truncated, bad_data, too_large };
+
+struct inflate_result {
+  inflate_status status = inflate_status::ok;
+  std::size_t consumed = 0;  // input bytes used (ok) or loaded before the stop
+  std::size_t produced = 0;  // output length (ok) or bytes written before the stop
+  int code = 0;              // puff::result
+};
+
+// One decoder run of in[0 .. size) into out's spare room, up to room bytes of it.
+inline inflate_result inflate_run(const std::uint8_t* in, std::size_t size, inflate_output& out,
+                                  std::size_t room) {
+  std::uint8_t none[inflate_slack];  // a target for a capacity of 0 (a null one selects the counting run)
+  std::uint8_t* const to = out.bytes ? out.bytes.get() + out.length : none;
+  puff::state s;
+  puff::start(&s, to, static_cast<unsigned long>(room), in, static_cast<unsigned long>(size));
+  s.slack = inflate_slack;
+  inflate_result r;
+  r.code = puff::run(&s, puff::path::fast);
+  r.produced = s.outcnt;
+  r.consumed = s.incnt;
+  r.status = r.code == puff::success       ? inflate_status::ok
+             : r.code == puff::output_full ? inflate_status::too_large
+             : r.code == puff::input_short ? inflate_status::truncated
+                                           : inflate_status::bad_data;
+  return r;
+}
+
+// Decodes the stream at in[0 .. size) onto the end of out; see the opening comment.
+inline inflate_result inflate_into(const std::uint8_t* in, std::size_t size, inflate_output& out,
+                                   std::size_t guess, std::size_t limit) {
+  // The decoder counts in unsigned long; a longer input than it can count is cut there.
+  if (size > ULONG_MAX) size = ULONG_MAX;
+  if (limit > ULONG_MAX) limit = ULONG_MAX;
+  const std::size_t can_produce =
+      size > SIZE_MAX / inflate_max_expansion ? SIZE_MAX : size * inflate_max_expansion;
+  const std::size_t most = can_produce < limit ? can_produce : limit;
+  const std::size_t total_most = SIZE_MAX - out.length < most ? SIZE_MAX : out.length + most;
+  try {
+    out.reserve(out.length + (guess < most ? guess : most), total_most);
+  } catch (const std::bad_alloc&) {
+    // Only a guess: the counting run below finds what is needed.
+  }
+  const std::size_t room = out.spare() < most ? out.spare() : most;
+  inflate_result first = inflate_run(in, size, out, room);
+  if (first.code != puff::output_full || room == limit) {
+    if (first.status == inflate_status::ok) out.length += first.produced;
+    return first;
+  }
+
+  // Measure the stream, then decode it again into room for all of it.
+  puff::state s;
+  puff::start(&s, nullptr, 0, in, static_cast<unsigned long>(size));
+  const int counted = puff::run(&s, puff::path::fast);
+  if (counted != puff::success || s.outcnt > limit) {
+    first.code = counted == puff::success ? puff::output_full : counted;
+    first.status = counted == puff::success       ? inflate_status::too_large
+                   : counted == puff::input_short ? inflate_status::truncated
+                                                  : inflate_status::bad_data;
+    if (counted != puff::success) first.consumed = s.incnt;
+    return first;
+  }
+  const std::size_t need = out.length + s.outcnt;
+  out.reserve(need, need > total_most ? need : total_most);
+  inflate_result again = inflate_run(in, size, out, s.outcnt);
+  if (again.status == inflate_status::ok) out.length += again.produced;
+  return again;
+}
+
+}  // namespace detail
+VOST_NAMESPACE_END
+
+#endif
