@@ -47,6 +47,7 @@ struct cpu_features {
   bool vpclmulqdq = false;  // carry-less multiply on 256 and 512-bit registers (needs avx too)
   bool avx512vnni = false;  // vpdpbusd: byte products summed into 32-bit lanes (with avx512)
   bool sha = false;         // the SHA extensions: sha256rnds2, sha256msg1, sha256msg2
+  bool bmi2 = false;        // shrx, shlx, bzhi and the rest of BMI2 (scalar: no system state)
 };
 
 #if VOST_X86_DISPATCH
@@ -76,6 +77,7 @@ inline cpu_features cpu_detect() {
     __cpuid_count(7, 0, eax, ebx, ecx, edx);
     f.avx2 = f.avx && (ebx >> 5 & 1) != 0;
     f.sha = (ebx >> 29 & 1) != 0;
+    f.bmi2 = (ebx >> 8 & 1) != 0;
     bool avx512f = (ebx >> 16 & 1) != 0, avx512bw = (ebx >> 30 & 1) != 0, avx512vl = (ebx >> 31 & 1) != 0;
     f.avx512 = f.avx && zmm_saved && avx512f && avx512bw && avx512vl;
     f.vpclmulqdq = f.avx && (ecx >> 10 & 1) != 0;
@@ -97,13 +99,14 @@ enum cpu_bit : std::uint32_t {
   cpu_avx512 = 1u << 5,
   cpu_vpclmulqdq = 1u << 6,
   cpu_sha = 1u << 7,
+  cpu_bmi2 = 1u << 8,
   cpu_known = 1u << 31,
 };
 
 inline std::uint32_t cpu_pack(const cpu_features& f) {
   return cpu_known | (f.ssse3 ? cpu_ssse3 : 0u) | (f.sse41 ? cpu_sse41 : 0u) | (f.pclmul ? cpu_pclmul : 0u) |
          (f.avx ? cpu_avx : 0u) | (f.avx2 ? cpu_avx2 : 0u) | (f.avx512 ? cpu_avx512 : 0u) |
-         (f.vpclmulqdq ? cpu_vpclmulqdq : 0u) | (f.sha ? cpu_sha : 0u);
+         (f.vpclmulqdq ? cpu_vpclmulqdq : 0u) | (f.sha ? cpu_sha : 0u) | (f.bmi2 ? cpu_bmi2 : 0u);
 }
 
 inline cpu_features cpu_unpack(std::uint32_t bits) {
@@ -116,6 +119,7 @@ inline cpu_features cpu_unpack(std::uint32_t bits) {
   f.avx512 = (bits & cpu_avx512) != 0;
   f.vpclmulqdq = (bits & cpu_vpclmulqdq) != 0;
   f.sha = (bits & cpu_sha) != 0;
+  f.bmi2 = (bits & cpu_bmi2) != 0;
   return f;
 }
 
