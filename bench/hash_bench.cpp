@@ -1,10 +1,13 @@
-// CRC-32 over 64 bytes, 4 KiB, 1 MiB and 32 MiB against ISA-L, libdeflate and zlib; SHA-256 over
+// CRC-32 over 16, 64 and 256 bytes (next message, sliding offsets, chained: see run_calls), 4 KiB,
+// 1 MiB and 32 MiB against ISA-L, libdeflate and zlib; Adler-32 over 64 bytes (next and chained),
+// 4 KiB and 1 MiB against libdeflate and zlib (vost_portable: its path without vectors); SHA-256 over
 // 64-byte, 4 KiB and 32 MiB messages against OpenSSL (both SHA256_Init/Update/Final, the fastest
 // call for short messages, and EVP_Digest) and nettle. vost_sliced and vost_portable are vost's
 // portable paths forced, showing what a processor without the extensions gets; vost_bytewise is
 // the careful CRC path. Short messages walk through the first 256 KiB of the corpus (each call
 // hashes the next message), the longer ones hash the same buffer again. Every subject's result is
 // checked against zlib's or OpenSSL's before it is timed.
+#include <vost/adler32.hpp>
 #include <vost/crc32.hpp>
 #include <vost/sha256.hpp>
 
@@ -59,50 +62,125 @@ template <typename F> void run(benchmark::State& state, std::size_t size, F f) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }
 
-// ---- CRC-32 -------------------------------------------------------------------------------------
-std::uint32_t crc_zlib(const std::uint8_t* p, std::size_t n) {
-  return static_cast<std::uint32_t>(crc32_z(0, p, n));
-}
+// ---- CRC-32 and Adler-32 ----------------------------------------------------------------------
+// Each subject continues from a previous result: f(data, size, previous).
+enum class calls { next, sliding, chained };
 
-template <typename F> void crc_subject(benchmark::State& state, std::size_t size, const char* name, F f) {
+// Short messages in three ways: each call hashing the next message (next: offsets at multiples of
+// size), the same with one byte more between messages (sliding: the offsets pass through every
+// alignment), and each call continuing from the result of the one before (chained, sliding), so a
+// call waits for the one before it.
+template <typename F> void run_calls(benchmark::State& state, std::size_t size, calls how, F f) {
+  if (how == calls::next) {
+    run(state, size, [&](const std::uint8_t* p, std::size_t n) { return f(p, n, 0u); });
+    return;
+  }
   const std::uint8_t* data = corpus().data();
-  expect(f(data, size) == crc_zlib(data, size) && f(data + 1, size) == crc_zlib(data + 1, size), name);
-  run(state, size, f);
+  const std::size_t window = std::size_t(256) << 10;
+  std::size_t at = 0;
+  std::uint32_t result = 0;
+  for (auto _ : state) {
+    if (how == calls::chained) {
+      result = f(data + at, size, result);
+      benchmark::DoNotOptimize(result);
+    } else {
+      benchmark::DoNotOptimize(f(data + at, size, 0u));
+    }
+    at += size + 1;
+    if (at + size > window) at = 0;
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }
 
-void crc32_vost(benchmark::State& state, std::size_t size) {
-  crc_subject(state, size, "vost crc32",
-              [](const std::uint8_t* p, std::size_t n) { return vost::crc32_calculate(p, n); });
+std::uint32_t crc_zlib(const std::uint8_t* p, std::size_t n, std::uint32_t previous) {
+  return static_cast<std::uint32_t>(crc32_z(previous, p, n));
 }
-void crc32_vost_sliced(benchmark::State& state, std::size_t size) {
-  crc_subject(state, size, "vost sliced crc32", [](const std::uint8_t* p, std::size_t n) {
-    return vost::detail::crc32_with(vost::detail::crc32_path::sliced, p, n);
+std::uint32_t adler_zlib(const std::uint8_t* p, std::size_t n, std::uint32_t previous) {
+  return static_cast<std::uint32_t>(adler32_z(previous, p, n));
+}
+
+// Checks the subject against zlib from the start, misaligned and continued, then times it.
+template <typename F, typename R> void checksum_subject(benchmark::State& state, std::size_t size, calls how,
+                                                        const char* name, R reference, F f) {
+  const std::uint8_t* data = corpus().data();
+  expect(f(data, size, 0u) == reference(data, size, 0u) &&
+             f(data + 1, size, 0x12345678u) == reference(data + 1, size, 0x12345678u),
+         name);
+  run_calls(state, size, how, f);
+}
+
+template <typename F>
+void crc_subject(benchmark::State& state, std::size_t size, calls how, const char* name, F f) {
+  checksum_subject(state, size, how, name, crc_zlib, f);
+}
+
+void crc32_vost(benchmark::State& state, std::size_t size, calls how) {
+  crc_subject(state, size, how, "vost crc32", [](const std::uint8_t* p, std::size_t n, std::uint32_t c) {
+    return vost::crc32_calculate(p, n, c);
   });
 }
-void crc32_vost_bytewise(benchmark::State& state, std::size_t size) {
-  crc_subject(state, size, "vost bytewise crc32",
-              [](const std::uint8_t* p, std::size_t n) { return vost::detail::crc32_bytewise(p, n, 0); });
+void crc32_vost_sliced(benchmark::State& state, std::size_t size, calls how) {
+  crc_subject(state, size, how, "vost sliced crc32",
+              [](const std::uint8_t* p, std::size_t n, std::uint32_t c) {
+                return vost::detail::crc32_with(vost::detail::crc32_path::sliced, p, n, c);
+              });
 }
-void crc32_zlib(benchmark::State& state, std::size_t size) {
-  crc_subject(state, size, "zlib crc32", crc_zlib);
+void crc32_vost_bytewise(benchmark::State& state, std::size_t size, calls how) {
+  crc_subject(state, size, how, "vost bytewise crc32",
+              [](const std::uint8_t* p, std::size_t n, std::uint32_t c) {
+                return vost::detail::crc32_bytewise(p, n, c);
+              });
 }
-void crc32_libdeflate(benchmark::State& state, std::size_t size) {
+void crc32_zlib(benchmark::State& state, std::size_t size, calls how) {
+  crc_subject(state, size, how, "zlib crc32", crc_zlib);
+}
+void crc32_libdeflate(benchmark::State& state, std::size_t size, calls how) {
 #if VOST_BENCH_HAVE_LIBDEFLATE
-  crc_subject(state, size, "libdeflate crc32",
-              [](const std::uint8_t* p, std::size_t n) { return libdeflate_crc32(0, p, n); });
+  crc_subject(
+      state, size, how, "libdeflate crc32",
+      [](const std::uint8_t* p, std::size_t n, std::uint32_t c) { return libdeflate_crc32(c, p, n); });
 #else
-  (void)size;
+  (void)size, (void)how;
   bench::skip_missing(state, "libdeflate");
 #endif
 }
-void crc32_isal(benchmark::State& state, std::size_t size) {
+void crc32_isal(benchmark::State& state, std::size_t size, calls how) {
 #if VOST_BENCH_HAVE_LIBISAL
-  crc_subject(state, size, "ISA-L crc32", [](const std::uint8_t* p, std::size_t n) {
-    return crc32_gzip_refl(0, p, static_cast<std::uint64_t>(n));
+  crc_subject(state, size, how, "ISA-L crc32", [](const std::uint8_t* p, std::size_t n, std::uint32_t c) {
+    return crc32_gzip_refl(c, p, static_cast<std::uint64_t>(n));
   });
 #else
-  (void)size;
+  (void)size, (void)how;
   bench::skip_missing(state, "ISA-L");
+#endif
+}
+
+template <typename F>
+void adler_subject(benchmark::State& state, std::size_t size, calls how, const char* name, F f) {
+  checksum_subject(state, size, how, name, adler_zlib, f);
+}
+
+void adler32_vost(benchmark::State& state, std::size_t size, calls how) {
+  adler_subject(state, size, how, "vost adler32",
+                [](const std::uint8_t* p, std::size_t n, std::uint32_t a) { return vost::adler32(p, n, a); });
+}
+void adler32_vost_portable(benchmark::State& state, std::size_t size, calls how) {
+  adler_subject(state, size, how, "vost portable adler32",
+                [](const std::uint8_t* p, std::size_t n, std::uint32_t a) {
+                  return vost::detail::adler32_with(vost::detail::adler32_path::portable, p, n, a);
+                });
+}
+void adler32_zlib(benchmark::State& state, std::size_t size, calls how) {
+  adler_subject(state, size, how, "zlib adler32", adler_zlib);
+}
+void adler32_libdeflate(benchmark::State& state, std::size_t size, calls how) {
+#if VOST_BENCH_HAVE_LIBDEFLATE
+  adler_subject(
+      state, size, how, "libdeflate adler32",
+      [](const std::uint8_t* p, std::size_t n, std::uint32_t a) { return libdeflate_adler32(a, p, n); });
+#else
+  (void)size, (void)how;
+  bench::skip_missing(state, "libdeflate");
 #endif
 }
 
@@ -194,21 +272,57 @@ void register_all() {
     const char* name;
     subject run;
   };
-  const size_case crc_sizes[] = {{"64B", 64}, {"4KiB", 4096}, {"1MiB", 1 << 20}, {"32MiB", 32 << 20}};
-  const named crc_subjects[] = {{"vost", crc32_vost},
-                                {"vost_sliced", crc32_vost_sliced},
-                                {"isal", crc32_isal},
-                                {"libdeflate", crc32_libdeflate},
-                                {"ref_zlib", crc32_zlib}};
-  for (const size_case& size : crc_sizes) {
-    for (const named& s : crc_subjects) {
+  using checksum = void (*)(benchmark::State&, std::size_t, calls);
+  struct checksum_named {
+    const char* name;
+    checksum run;
+  };
+  struct checksum_case {
+    const char* name;
+    std::size_t bytes;
+    calls how;
+  };
+  const checksum_case crc_sizes[] = {{"16B", 16, calls::next},
+                                     {"16B_sliding", 16, calls::sliding},
+                                     {"16B_chained", 16, calls::chained},
+                                     {"64B", 64, calls::next},
+                                     {"64B_sliding", 64, calls::sliding},
+                                     {"64B_chained", 64, calls::chained},
+                                     {"256B", 256, calls::next},
+                                     {"256B_sliding", 256, calls::sliding},
+                                     {"256B_chained", 256, calls::chained},
+                                     {"4KiB", 4096, calls::next},
+                                     {"1MiB", 1 << 20, calls::next},
+                                     {"32MiB", 32 << 20, calls::next}};
+  const checksum_named crc_subjects[] = {{"vost", crc32_vost},
+                                         {"vost_sliced", crc32_vost_sliced},
+                                         {"isal", crc32_isal},
+                                         {"libdeflate", crc32_libdeflate},
+                                         {"ref_zlib", crc32_zlib}};
+  for (const checksum_case& size : crc_sizes) {
+    for (const checksum_named& s : crc_subjects) {
       std::string name = std::string("crc32_") + size.name + "/" + s.name;
-      auto* b = benchmark::RegisterBenchmark(name.c_str(), s.run, size.bytes);
+      auto* b = benchmark::RegisterBenchmark(name.c_str(), s.run, size.bytes, size.how);
       if (size.bytes >= (1 << 20)) b->Unit(benchmark::kMicrosecond);
     }
     if (size.bytes == (32 << 20)) {
-      benchmark::RegisterBenchmark("crc32_32MiB/vost_bytewise", crc32_vost_bytewise, size.bytes)
+      benchmark::RegisterBenchmark("crc32_32MiB/vost_bytewise", crc32_vost_bytewise, size.bytes, size.how)
           ->Unit(benchmark::kMillisecond);
+    }
+  }
+  const checksum_case adler_sizes[] = {{"64B", 64, calls::next},
+                                       {"64B_chained", 64, calls::chained},
+                                       {"4KiB", 4096, calls::next},
+                                       {"1MiB", 1 << 20, calls::next}};
+  const checksum_named adler_subjects[] = {{"vost", adler32_vost},
+                                           {"vost_portable", adler32_vost_portable},
+                                           {"libdeflate", adler32_libdeflate},
+                                           {"ref_zlib", adler32_zlib}};
+  for (const checksum_case& size : adler_sizes) {
+    for (const checksum_named& s : adler_subjects) {
+      std::string name = std::string("adler32_") + size.name + "/" + s.name;
+      auto* b = benchmark::RegisterBenchmark(name.c_str(), s.run, size.bytes, size.how);
+      if (size.bytes >= (1 << 20)) b->Unit(benchmark::kMicrosecond);
     }
   }
   const size_case sha_sizes[] = {{"64B", 64}, {"4KiB", 4096}, {"32MiB", 32 << 20}};

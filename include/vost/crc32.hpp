@@ -158,6 +158,38 @@ __attribute__((always_inline)) static inline void crc32_prefetch(const std::uint
   for (unsigned line = 0; line < bytes; line += 64) __builtin_prefetch(p + crc32_prefetch_distance + line);
 }
 
+// The register from the 64 bits that end every reduction: the low 32 bits are the last four
+// message bytes, still to go through the tables from a zero register, the high 32 bits what
+// everything before them leaves in the register after them.
+__attribute__((target("pclmul,sse4.1"), always_inline)) static inline std::uint32_t crc32_last_register(
+    __m128i r) {
+  const auto& s = crc32_slice;
+  const std::uint32_t last = static_cast<std::uint32_t>(_mm_cvtsi128_si32(r));
+  return static_cast<std::uint32_t>(_mm_extract_epi32(r, 1)) ^ s[3][last & 0xff] ^ s[2][(last >> 8) & 0xff] ^
+         s[1][(last >> 16) & 0xff] ^ s[0][last >> 24];
+}
+
+// The register after a 128-bit lane x of the message, with nothing to follow it. One layer of
+// products moves the first three 32-bit pieces of the lane forward by 96, 64 and 32 bits onto the
+// fourth (each is congruent to its piece times x^D, so they may be added up in any order), leaving
+// the 64 bits that crc32_last_register() finishes with four table reads. (Two steps of
+// 32 bits cost one product more on the way; a Barrett reduction two products where the table
+// reads cost about as much.)
+__attribute__((target("pclmul,sse4.1"), always_inline)) static inline __m128i crc32_lane_fold(__m128i x) {
+  constexpr std::uint64_t k0 = crc32_xpow(96 + 32), k2 = crc32_xpow(32 + 32), k1 = crc32_xpow(64 + 32);
+  const __m128i even = _mm_and_si128(x, _mm_set_epi32(0, -1, 0, -1));  // pieces 0 and 2
+  const __m128i odd = _mm_srli_epi64(x, 32);                           // pieces 1 and 3
+  const __m128i k02 = _mm_set_epi64x(static_cast<long long>(k2), static_cast<long long>(k0));
+  __m128i r = _mm_xor_si128(_mm_clmulepi64_si128(even, k02, 0x00), _mm_clmulepi64_si128(even, k02, 0x11));
+  r = _mm_xor_si128(r, _mm_clmulepi64_si128(odd, _mm_set_epi64x(0, static_cast<long long>(k1)), 0x00));
+  return _mm_xor_si128(r, _mm_srli_si128(odd, 8));
+}
+
+__attribute__((target("pclmul,sse4.1"), always_inline)) static inline std::uint32_t crc32_lane_register(
+    __m128i x) {
+  return crc32_last_register(crc32_lane_fold(x));
+}
+
 // Folds the remaining 16-byte pieces into x, reduces x to the 32-bit register and runs the last
 // bytes (fewer than 16) through the tables.
 __attribute__((target("pclmul,sse4.1"), always_inline)) static inline std::uint32_t crc32_clmul_finish(
@@ -166,23 +198,7 @@ __attribute__((target("pclmul,sse4.1"), always_inline)) static inline std::uint3
   for (; n >= 16; p += 16, n -= 16) {
     x = _mm_xor_si128(crc32_fold(x, k128), _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
   }
-  constexpr std::uint64_t x96 = crc32_xpow(96), x64 = crc32_xpow(64);
-  const __m128i mask32 = _mm_set_epi32(0, 0, 0, -1);
-  // 128 to 96 bits: the low half folded over the high half.
-  __m128i t = _mm_clmulepi64_si128(x, _mm_set_epi64x(0, static_cast<long long>(x96)), 0x00);
-  x = _mm_xor_si128(_mm_srli_si128(x, 8), t);
-  // 96 to 64 bits.
-  t = _mm_clmulepi64_si128(_mm_and_si128(x, mask32), _mm_set_epi64x(0, static_cast<long long>(x64)), 0x00);
-  x = _mm_xor_si128(_mm_srli_si128(x, 4), t);
-  // The low 32 bits are now four bytes still to go through the tables from a zero register, the high
-  // 32 what everything else leaves in the register after them: four table reads finish it. (They
-  // cost less than the two products of a Barrett reduction, which share the multiplier with the
-  // folding.)
-  const auto& s = crc32_slice;
-  const std::uint32_t last = static_cast<std::uint32_t>(_mm_cvtsi128_si32(x));
-  std::uint32_t crc = static_cast<std::uint32_t>(_mm_extract_epi32(x, 1)) ^ s[3][last & 0xff] ^
-                      s[2][(last >> 8) & 0xff] ^ s[1][(last >> 16) & 0xff] ^ s[0][last >> 24];
-  return crc32_short_register(p, n, crc);
+  return crc32_short_register(p, n, crc32_lane_register(x));
 }
 
 // 128-bit lanes: four of them folded 64 bytes at a time, then one 16 bytes at a time. The bodies
@@ -276,9 +292,97 @@ crc32_broadcast512() {
   return _mm512_set_epi64(high, low, high, low, high, low, high, low);
 }
 
+// crc32_length_multiplier[n] moves a register forward over n bytes of message (n to 67).
+constexpr std::array<std::uint64_t, 68> crc32_build_length_multipliers() {
+  std::array<std::uint64_t, 68> k{};
+  for (unsigned n = 0; n < 68; n++) k[n] = crc32_xpow(8 * n);
+  return k;
+}
+
+static constexpr std::array<std::uint64_t, 68> crc32_length_multiplier = crc32_build_length_multipliers();
+
+// The register after a 64-byte block z of the message (four 128-bit lanes), with nothing to follow
+// it, and with extra (64 bits at the end of the block, as crc32_last_register() takes them) added.
+// One layer of products moves each of the block's sixteen 32-bit pieces forward onto the last (the
+// last by 0 bits: a product congruent to itself), as crc32_lane_register() does for one lane.
+template <unsigned piece> constexpr long long crc32_piece_multiplier() {
+  return static_cast<long long>(crc32_xpow(512 - 32 * piece));
+}
+
+__attribute__((target("avx512f,avx512vl,avx512bw,vpclmulqdq,avx2,pclmul,sse4.1"),
+               always_inline)) static inline __m128i
+crc32_block_fold(__m512i z, __m128i extra) {
+  const __m512i even = _mm512_and_si512(z, _mm512_set1_epi64(0xffffffff));  // pieces 4k and 4k + 2
+  const __m512i odd = _mm512_maskz_srli_epi64(0xff, z, 32);                 // pieces 4k + 1 and 4k + 3
+  const __m512i k_even =
+      _mm512_set_epi64(crc32_piece_multiplier<14>(), crc32_piece_multiplier<12>(),
+                       crc32_piece_multiplier<10>(), crc32_piece_multiplier<8>(), crc32_piece_multiplier<6>(),
+                       crc32_piece_multiplier<4>(), crc32_piece_multiplier<2>(), crc32_piece_multiplier<0>());
+  const __m512i k_odd =
+      _mm512_set_epi64(crc32_piece_multiplier<15>(), crc32_piece_multiplier<13>(),
+                       crc32_piece_multiplier<11>(), crc32_piece_multiplier<9>(), crc32_piece_multiplier<7>(),
+                       crc32_piece_multiplier<5>(), crc32_piece_multiplier<3>(), crc32_piece_multiplier<1>());
+  __m512i r = _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(even, k_even, 0x00),
+                                        _mm512_clmulepi64_epi128(even, k_even, 0x11),
+                                        _mm512_clmulepi64_epi128(odd, k_odd, 0x00), 0x96);
+  r = _mm512_xor_si512(r, _mm512_clmulepi64_epi128(odd, k_odd, 0x11));
+  const __m256i y = _mm256_xor_si256(_mm512_maskz_extracti64x4_epi64(0xff, r, 0),
+                                     _mm512_maskz_extracti64x4_epi64(0xff, r, 1));
+  return _mm_ternarylogic_epi64(_mm256_castsi256_si128(y), _mm256_extracti128_si256(y, 1), extra, 0x96);
+}
+
+// The same 64 bits moved forward over n more bytes of message (n below 64): the last message piece
+// by 8 n bits, the register piece after it as a register.
+__attribute__((target("avx512f,avx512vl,avx512bw,vpclmulqdq,avx2,pclmul,sse4.1"),
+               always_inline)) static inline __m128i
+crc32_last_forward(__m128i r, std::size_t n) {
+  const __m128i k = _mm_set_epi64x(static_cast<long long>(crc32_length_multiplier[n]),
+                                   static_cast<long long>(crc32_length_multiplier[n + 4]));
+  return _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(r, _mm_set_epi32(0, 0, 0, -1)), k, 0x00),
+                       _mm_clmulepi64_si128(_mm_srli_si128(r, 4), k, 0x10));
+}
+
+// n bytes (1 to 64) at p, loaded to the end of a block under a mask, with zeros before them.
+__attribute__((target("avx512f,avx512vl,avx512bw,vpclmulqdq,avx2,pclmul,sse4.1"),
+               always_inline)) static inline __m512i
+crc32_load_end(const std::uint8_t* p, std::size_t n) {
+  const void* block = reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(p) + n - 64);
+  return _mm512_maskz_loadu_epi8(~0ull << (64 - n), block);
+}
+
+// Up to 16 bytes in one lane, the same way.
+__attribute__((target("avx512f,avx512vl,avx512bw,vpclmulqdq,avx2,pclmul,sse4.1"),
+               always_inline)) static inline std::uint32_t
+crc32_short128_register(const std::uint8_t* p, std::size_t n, std::uint32_t crc) {
+  const void* lane = reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(p) + n - 16);
+  const __m128i x = _mm_maskz_loadu_epi8(static_cast<__mmask16>(0xffff << (16 - n)), lane);
+  const __m128i k = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&crc32_length_multiplier[n]));
+  const __m128i share = _mm_clmulepi64_si128(_mm_cvtsi32_si128(static_cast<int>(crc)), k, 0x00);
+  return crc32_last_register(_mm_xor_si128(crc32_lane_fold(x), share));
+}
+
+// Up to 64 bytes in one block: the message is loaded to the end of the block, with zeros before it
+// (which leave a zero register as it is), and the incoming register's share is one product of its
+// own, beside the block's.
+__attribute__((target("avx512f,avx512vl,avx512bw,vpclmulqdq,avx2,pclmul,sse4.1"),
+               always_inline)) static inline std::uint32_t
+crc32_short512_register(const std::uint8_t* p, std::size_t n, std::uint32_t crc) {
+  const __m128i k = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&crc32_length_multiplier[n]));
+  const __m128i share = _mm_clmulepi64_si128(_mm_cvtsi32_si128(static_cast<int>(crc)), k, 0x00);
+  return crc32_last_register(crc32_block_fold(crc32_load_end(p, n), share));
+}
+
 __attribute__((target("avx512f,avx512vl,avx512bw,vpclmulqdq,avx2,pclmul,sse4.1"))) static inline std::uint32_t
 crc32_vpclmul512_register(const std::uint8_t* p, std::size_t n, std::uint32_t crc) {
-  if (n < 64) return crc32_clmul_body(p, n, crc);
+  // Up to 64 bytes: one lane or one block, loaded under a mask; exactly 16 bytes (a common size)
+  // without one, the register added to the lane, which costs a product less.
+  if (n < 4) return crc32_bytewise_register(p, n, crc);
+  if (n == 16) {
+    return crc32_lane_register(_mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                             _mm_cvtsi32_si128(static_cast<int>(crc))));
+  }
+  if (n < 16) return crc32_short128_register(p, n, crc);
+  if (n <= 64) return crc32_short512_register(p, n, crc);
   const __m512i* v = reinterpret_cast<const __m512i*>(p);
   __m512i z0 = _mm512_xor_si512(_mm512_loadu_si512(v),
                                 _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(crc))));
@@ -341,18 +445,10 @@ crc32_vpclmul512_register(const std::uint8_t* p, std::size_t n, std::uint32_t cr
   }
   const __m512i k512 = crc32_broadcast512<512>();
   for (; n >= 64; p += 64, n -= 64) z0 = crc32_fold512(z0, k512, _mm512_loadu_si512(p));
-  // The four lanes into the last one: lanes 0, 1 and 2 forward by 384, 256 and 128 bits.
-  constexpr std::uint64_t k[6] = {crc32_xpow(384 + 32), crc32_xpow(384 - 32), crc32_xpow(256 + 32),
-                                  crc32_xpow(256 - 32), crc32_xpow(128 + 32), crc32_xpow(128 - 32)};
-  const __m512i spread = _mm512_set_epi64(0, 0, static_cast<long long>(k[5]), static_cast<long long>(k[4]),
-                                          static_cast<long long>(k[3]), static_cast<long long>(k[2]),
-                                          static_cast<long long>(k[1]), static_cast<long long>(k[0]));
-  // (Only intrinsics that do not start from an undefined register: g++ 12 warns about those.)
-  __m512i t = _mm512_mask_mov_epi64(crc32_fold512(z0, spread, _mm512_setzero_si512()), 0xc0, z0);
-  t = _mm512_xor_si512(t, _mm512_maskz_shuffle_i64x2(0xff, t, t, 0x4e));  // lanes 0 ^ 2, 1 ^ 3
-  __m128i x =
-      _mm_xor_si128(_mm512_maskz_extracti32x4_epi32(0xf, t, 0), _mm512_maskz_extracti32x4_epi32(0xf, t, 1));
-  return crc32_clmul_finish(x, p, n);
+  // The last block, then the bytes after it (fewer than 64) as a block of their own.
+  __m128i r = crc32_block_fold(z0, _mm_setzero_si128());
+  if (n != 0) r = crc32_block_fold(crc32_load_end(p, n), crc32_last_forward(r, n));
+  return crc32_last_register(r);
 }
 #endif
 

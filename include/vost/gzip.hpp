@@ -50,9 +50,11 @@
 #define VOST_GZIP_HPP
 
 #include "vost/crc32.hpp"
+#include "vost/deflate.hpp"
 #include "vost/detail/abi.hpp"
 #include "vost/detail/bytes.hpp"
 #include "vost/detail/inflate_into.hpp"
+#include "vost/detail/save_file.hpp"
 #include "vost/file.hpp"
 #include "vost/inflate.hpp"
 #include "vost/string/core.hpp"
@@ -60,8 +62,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <new>
+#include <string>
 #include <utility>
 
 VOST_NAMESPACE_BEGIN
@@ -306,6 +310,72 @@ struct gzip {
     return status::ok;
   }
 };
+
+// ---- gzip writers ----
+// gzip_compress(out, capacity, in, size, level, name) writes one gzip member of in[0..size) and
+// returns its length, or 0 when it does not fit in capacity bytes (nothing is written at or past
+// out + capacity); gzip_compress_bound(size, name) bytes are always enough: deflate_bound(size) +
+// 18, and strlen(name) + 1 with a name. The level is deflate()'s. The header has FNAME (name, as
+// given, up to its NUL) when name is not null, no other flag, MTIME 0 (no time stamp), XFL 2 for
+// levels 9 and up and 4 for levels 0-1, OS 3 (Unix); the trailer the CRC-32 and ISIZE (size
+// modulo 2^32).
+//
+// gzip_save(filename, data, size, level) writes such a member to filename through a temporary
+// file that replaces it only once every byte is on the disk (detail/save_file.hpp): false, with
+// any earlier file of that name untouched, when the member cannot be written whole. The stored
+// name is the base name of filename, less one trailing ".gz" (what gunzip would restore), none
+// when that leaves nothing; MTIME is the current time. The member is built in memory first: one
+// allocation of gzip_compress_bound() bytes besides deflate()'s, std::bad_alloc when it fails.
+
+inline std::size_t gzip_compress_bound(std::size_t size, const char* name = nullptr) {
+  return deflate_bound(size) + 18 + (name ? std::strlen(name) + 1 : 0);
+}
+
+namespace detail {
+
+inline std::size_t gzip_compress_with_time(std::uint8_t* out, std::size_t capacity, const std::uint8_t* in,
+                                           std::size_t size, int level, const char* name,
+                                           std::uint32_t mtime) {
+  const std::size_t name_bytes = name ? std::strlen(name) + 1 : 0;
+  const std::size_t header = 10 + name_bytes;
+  if (capacity < header + 8 || capacity - header - 8 < 2) return 0;
+  const std::size_t n = vost::deflate(out + header, capacity - header - 8, in, size, level);
+  if (n == 0) return 0;
+  out[0] = 0x1f;                                 // ID1
+  out[1] = 0x8b;                                 // ID2
+  out[2] = 8;                                    // CM: DEFLATE
+  out[3] = name ? std::uint8_t(FNAME) : 0;       // FLG
+  store_le32(out + 4, mtime);                    // MTIME
+  out[8] = level >= 9 ? 2 : level <= 1 ? 4 : 0;  // XFL: slowest, fastest
+  out[9] = 3;                                    // OS: Unix
+  if (name) std::memcpy(out + 10, name, name_bytes);
+  store_le32(out + header + n, crc32_calculate(in, size));
+  store_le32(out + header + n + 4, static_cast<std::uint32_t>(size));
+  return header + n + 8;
+}
+
+}  // namespace detail
+
+inline std::size_t gzip_compress(std::uint8_t* out, std::size_t capacity, const std::uint8_t* in,
+                                 std::size_t size, int level = 6, const char* name = nullptr) {
+  return detail::gzip_compress_with_time(out, capacity, in, size, level, name, 0);
+}
+
+inline bool gzip_save(const string& filename, const std::uint8_t* data, std::size_t size, int level = 6) {
+  const char* path = filename.data;
+  const char* slash = std::strrchr(path, '/');
+  std::string name(slash ? slash + 1 : path);
+  if (name.size() > 3 && name.compare(name.size() - 3, 3, ".gz") == 0) name.resize(name.size() - 3);
+  const char* stored = name.empty() || name == ".gz" ? nullptr : name.c_str();
+  const std::size_t capacity = gzip_compress_bound(size, stored);
+  std::unique_ptr<std::uint8_t[]> member(new std::uint8_t[capacity]);
+  const std::time_t now = std::time(nullptr);
+  const std::uint32_t mtime =
+      now > 0 && static_cast<std::uint64_t>(now) <= 0xffffffffu ? static_cast<std::uint32_t>(now) : 0;
+  const std::size_t length =
+      detail::gzip_compress_with_time(member.get(), capacity, data, size, level, stored, mtime);
+  return length && detail::save_file(path, member.get(), length);
+}
 
 VOST_NAMESPACE_END
 

@@ -27,6 +27,11 @@
 // alpha, 8-bit channels to 16 bits and back) is byte shuffles of 16 bytes instead. It allocates
 // nothing beyond the new buffer and behaves alike on hosts of either byte order.
 //
+// Pixels by position: read(x, y) and write(x, y, value) check the position and throw
+// std::out_of_range outside the image; read(pointer) and write(pointer, value) are the unchecked
+// forms for loops that know their bounds. Named constructors give the common formats
+// (image::argb8888(), rgb565(), ...), and transform(image::argb8888()) converts into one.
+//
 // Failure: an image whose buffer (width * height * stride bytes) or row length does not fit in
 // 32 bits is refused by allocate() and transform() with std::length_error before anything is
 // freed, allocated or written. Allocation failure throws std::bad_alloc; allocate() has then
@@ -43,6 +48,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <type_traits>
 #include <utility>
 
@@ -747,6 +753,20 @@ struct image {
         green(channel(greenMask)),
         blue(channel(blueMask)) {}
 
+  // Common formats by name, without a buffer. A name lists the channels from the pixel word's
+  // most significant bits down (argb8888 is 0xAARRGGBB); every one stores its pixels least
+  // significant byte first, so an argb8888 pixel lies in memory as B, G, R, A and a bgr888 one as
+  // R, G, B.
+  static image argb8888() { return image(false, 32, 0xff000000, 0xff0000, 0xff00, 0xff); }
+  static image abgr8888() { return image(false, 32, 0xff000000, 0xff, 0xff00, 0xff0000); }
+  static image rgb888() { return image(false, 24, 0, 0xff0000, 0xff00, 0xff); }
+  static image bgr888() { return image(false, 24, 0, 0xff, 0xff00, 0xff0000); }
+  static image rgb565() { return image(false, 16, 0, 0xf800, 0x07e0, 0x001f); }
+  static image argb1555() { return image(false, 16, 0x8000, 0x7c00, 0x03e0, 0x001f); }
+  static image argb16161616() {
+    return image(false, 64, 0xffff000000000000ull, 0xffff00000000ull, 0xffff0000ull, 0xffffull);
+  }
+
   // A copy owns a copy of the buffer.
   image(const image& source)
       : image(source.endian, source.depth, source.alpha.mask, source.red.mask, source.green.mask,
@@ -850,6 +870,11 @@ struct image {
     }
   }
 
+  // The pixel word at column x of row y, and its store; both check the position: x at or past
+  // width, y at or past height, or an image without a buffer throw std::out_of_range.
+  std::uint64_t read(unsigned x, unsigned y) const { return read(data + pixel_offset(x, y)); }
+  void write(unsigned x, unsigned y, std::uint64_t value) { write(data + pixel_offset(x, y), value); }
+
   // Releases the buffer; the dimension fields are left alone.
   void free() {
     delete[] data;
@@ -875,6 +900,13 @@ struct image {
                  std::uint64_t outputRedMask, std::uint64_t outputGreenMask, std::uint64_t outputBlueMask) {
     transform_(outputEndian, outputDepth, outputAlphaMask, outputRedMask, outputGreenMask, outputBlueMask,
                true);
+  }
+
+  // Converts the image in place to format's format (its buffer, if any, is not looked at):
+  // x.transform(image::argb8888()).
+  void transform(const image& format) {
+    transform(format.endian, format.depth, format.alpha.mask, format.red.mask, format.green.mask,
+              format.blue.mask);
   }
 
   // Whether the conversion into output's format only moves whole bytes and sets constant ones,
@@ -925,6 +957,12 @@ struct image {
   }
 
  private:
+  // Where pixel (x, y) starts in data, once the position is known to be inside the buffer.
+  std::size_t pixel_offset(unsigned x, unsigned y) const {
+    if (!data || x >= width || y >= height) throw std::out_of_range("vost::image: pixel outside the image");
+    return std::size_t(y) * pitch + std::size_t(x) * stride;
+  }
+
   // One source pixel word in the target format, channel by channel, exactly as defined: extract
   // by mask and shift, normalize, place at the target shift; a missing alpha becomes opaque.
   std::uint64_t convert_careful(const image& output, std::uint64_t color) const {

@@ -6,6 +6,7 @@ struct point {
 };
 
 int main() {
-  vost::string s("at ", point{1, 2});
+  vost::string s;
+  s.append("at ", point{1, 2});  // the constructor itself takes no part for such a type
   return 0;
 }

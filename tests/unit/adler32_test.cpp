@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include "support/fenced_page.hpp"
+
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -99,12 +102,28 @@ TEST_P(adler32_paths, random_lengths_in_continued_calls_match_zlib) {
   }
 }
 
+// Messages that start at the first byte of a page or end at its last, with pages that fault on
+// either side: no path reads a byte outside the message.
+TEST_P(adler32_paths, read_nothing_outside_the_message) {
+  vost_test::fenced_page page;
+  auto data = bytes(page.size(), 13);
+  std::copy(data.begin(), data.end(), page.begin());
+  for (std::size_t size = 0; size <= 300; size++) {
+    const std::uint8_t* first = page.begin();
+    const std::uint8_t* last = page.end() - size;
+    ASSERT_EQ(with(first, size, 7), zlib_adler(7, first, size)) << size;
+    ASSERT_EQ(with(last, size, 7), zlib_adler(7, last, size)) << size;
+  }
+}
+
 std::string path_name(const ::testing::TestParamInfo<adler32_path>& info) {
-  static const char* const names[] = {"bytewise", "portable"};
+  static const char* const names[] = {"bytewise", "portable", "avx2", "vnni512"};
   return names[static_cast<int>(info.param)];
 }
 
-INSTANTIATE_TEST_SUITE_P(, adler32_paths, ::testing::Values(adler32_path::bytewise, adler32_path::portable),
+INSTANTIATE_TEST_SUITE_P(, adler32_paths,
+                         ::testing::Values(adler32_path::bytewise, adler32_path::portable, adler32_path::avx2,
+                                           adler32_path::vnni512),
                          path_name);
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include "support/fenced_page.hpp"
+
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -84,6 +87,20 @@ TEST_P(crc32_paths, continue_from_an_earlier_result_at_every_split) {
   for (std::size_t split = 0; split <= data.size(); split++) {
     std::uint32_t first = with(data.data(), split, 0);
     ASSERT_EQ(with(data.data() + split, data.size() - split, first), whole) << split;
+  }
+}
+
+// Messages that start at the first byte of a page or end at its last, with pages that fault on
+// either side: no path reads a byte outside the message, whole or masked registers alike.
+TEST_P(crc32_paths, read_nothing_outside_the_message) {
+  vost_test::fenced_page page;
+  auto data = bytes(page.size(), 13);
+  std::copy(data.begin(), data.end(), page.begin());
+  for (std::size_t size = 0; size <= 300; size++) {
+    const std::uint8_t* first = page.begin();
+    const std::uint8_t* last = page.end() - size;
+    ASSERT_EQ(with(first, size, 7), zlib_crc(7, first, size)) << size;
+    ASSERT_EQ(with(last, size, 7), zlib_crc(7, last, size)) << size;
   }
 }
 

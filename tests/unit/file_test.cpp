@@ -53,6 +53,25 @@ TEST(file, reads_every_byte_through_the_window_then_0xff) {
   }
 }
 
+// Every entry that takes a file name takes a std::filesystem::path as well (or std::string).
+TEST(file, names_may_be_paths) {
+  vost_test::temp_dir dir;
+  const std::filesystem::path name = dir.path / "named by a path";
+  const bytes want = pattern(10);
+  ASSERT_TRUE(vost::file::write(name, want.data(), 10));
+  EXPECT_TRUE(vost::file::exists(name));
+  EXPECT_EQ(vost::file::size(name.string()), 10);
+  EXPECT_NE(vost::file::timestamp(name, vost::file::time::modify), 0);
+  std::uint8_t* data = nullptr;
+  unsigned size = 0;
+  ASSERT_TRUE(vost::file::read(name, data, size));
+  EXPECT_EQ(bytes(data, data + size), want);
+  delete[] data;
+  vost::file f;
+  ASSERT_TRUE(f.open(name, mode::read));
+  EXPECT_EQ(f.read(), want[0]);
+}
+
 TEST(file, block_read_past_the_end_pads_with_0xff) {
   vost_test::temp_dir dir;
   std::string path = dir.put("f", pattern(4100));

@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "support/allocation_count.hpp"
@@ -68,6 +70,33 @@ bool decompress_exact(vost::gzip& g, const bytes& in) {
   return g.decompress(copy.get(), static_cast<unsigned>(in.size()));
 }
 
+// ---- the overload sets ----
+// Bytes and a length of any integer type pick the in-memory readers; a file name is text (a path
+// included), and nothing else converts to one: g.extract(42) does not compile.
+
+template <typename N, typename = void> struct extracts_bytes : std::false_type {};
+template <typename N> struct extracts_bytes<N, std::void_t<decltype(std::declval<vost::gzip&>().extract(
+                                                   std::declval<const std::uint8_t*>(), std::declval<N>()))>>
+    : std::true_type {};
+template <typename N, typename = void> struct decompresses_bytes : std::false_type {};
+template <typename N>
+struct decompresses_bytes<N, std::void_t<decltype(std::declval<vost::gzip&>().decompress(
+                                 std::declval<std::uint8_t*>(), std::declval<N>()))>> : std::true_type {};
+template <typename T, typename = void> struct extracts_file : std::false_type {};
+template <typename T>
+struct extracts_file<T, std::void_t<decltype(std::declval<vost::gzip&>().extract(std::declval<T>()))>>
+    : std::true_type {};
+
+template <typename... N>
+constexpr bool every_length = ((extracts_bytes<N>::value && decompresses_bytes<N>::value) && ...);
+template <typename... T> constexpr bool no_file_name = (!extracts_file<T>::value && ...);
+static_assert(
+    every_length<bool, char, signed char, unsigned char, wchar_t, char16_t, char32_t, short, unsigned short,
+                 int, unsigned, long, unsigned long, long long, unsigned long long>);
+static_assert(no_file_name<bool, char, int, unsigned, long, unsigned long long, double, const std::uint8_t*>);
+static_assert(extracts_file<const char*>::value && extracts_file<std::string>::value &&
+              extracts_file<vost::string>::value && extracts_file<std::filesystem::path>::value);
+
 TEST(gzip, decodes_zlib_members_from_memory_and_file) {
   vost_test::temp_dir dir;
   for (const auto& sample : vost_test::sample_buffers()) {
@@ -87,6 +116,9 @@ TEST(gzip, decodes_zlib_members_from_memory_and_file) {
       ASSERT_TRUE(from_file.decompress(dir.put("sample.gz", gz).c_str()));
       EXPECT_EQ(bytes(from_file.data, from_file.data + from_file.size), sample.data);
       EXPECT_STREQ(from_file.filename.data, "sample.bin");
+      vost::gzip from_path;
+      ASSERT_EQ(from_path.extract(dir.path / "sample.gz"), status::ok);
+      EXPECT_EQ(bytes(from_path.data, from_path.data + from_path.size), sample.data);
     }
   }
 }

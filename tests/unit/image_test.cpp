@@ -32,6 +32,86 @@ image converted(image x, const format& f, bool fast) {
   return x;
 }
 
+// ---- Named formats and pixels by position ----
+
+struct named_format_case {
+  const char* name;
+  image (*make)();
+  format expected;
+  std::vector<std::uint8_t>
+      memory;  // the bytes of the pixel with alpha 0x11, red 0x22, green 0x33, blue 0x44
+};
+
+const named_format_case named_format_cases[] = {
+    {"argb8888", image::argb8888, {false, 32, 0xff000000, 0xff0000, 0xff00, 0xff}, {0x44, 0x33, 0x22, 0x11}},
+    {"abgr8888", image::abgr8888, {false, 32, 0xff000000, 0xff, 0xff00, 0xff0000}, {0x22, 0x33, 0x44, 0x11}},
+    {"rgb888", image::rgb888, {false, 24, 0, 0xff0000, 0xff00, 0xff}, {0x44, 0x33, 0x22}},
+    {"bgr888", image::bgr888, {false, 24, 0, 0xff, 0xff00, 0xff0000}, {0x22, 0x33, 0x44}},
+    {"rgb565", image::rgb565, {false, 16, 0, 0xf800, 0x07e0, 0x001f}, {0x88, 0x21}},
+    {"argb1555", image::argb1555, {false, 16, 0x8000, 0x7c00, 0x03e0, 0x001f}, {0xc8, 0x10}},
+    {"argb16161616",
+     image::argb16161616,
+     {false, 64, 0xffff000000000000ull, 0xffff00000000ull, 0xffff0000ull, 0xffff},
+     {0x44, 0x44, 0x33, 0x33, 0x22, 0x22, 0x11, 0x11}},
+};
+
+TEST(image, named_formats_are_their_masks) {
+  for (const named_format_case& c : named_format_cases) {
+    SCOPED_TRACE(c.name);
+    image x = c.make();
+    const format& f = c.expected;
+    EXPECT_EQ(x.endian, f.endian);
+    EXPECT_EQ(x.depth, f.depth);
+    EXPECT_EQ(x.alpha.mask, f.a);
+    EXPECT_EQ(x.red.mask, f.r);
+    EXPECT_EQ(x.green.mask, f.g);
+    EXPECT_EQ(x.blue.mask, f.b);
+    EXPECT_EQ(x.data, nullptr);
+
+    image source = argb32();  // 0x11223344 into the format: the bytes the comment names
+    source.allocate(1, 1);
+    source.write(0, 0, 0x11223344);
+    source.transform(x);
+    EXPECT_EQ(bytes_of(source), c.memory);
+  }
+}
+
+TEST(image, pixels_by_position_are_checked) {
+  image x = image::rgb888();
+  x.allocate(3, 2);
+  for (unsigned y = 0; y < 2; y++) {
+    for (unsigned px = 0; px < 3; px++) x.write(px, y, 0x100000u * (y + 1) + px);
+  }
+  EXPECT_EQ(x.read(2, 1), 0x200002u);
+  EXPECT_EQ(x.read(0, 1), x.read(x.data + x.pitch));  // row 1 starts a pitch in
+  EXPECT_EQ(x.read(2, 0), x.read(x.data + 2 * x.stride));
+  const std::vector<std::uint8_t> before = bytes_of(x);
+  const struct {
+    unsigned x, y;
+  } outside[] = {{3, 0}, {0, 2}, {3, 2}, {static_cast<unsigned>(-1), 0}, {0, 0xffffffffu}};
+  for (auto at : outside) {
+    SCOPED_TRACE(std::to_string(at.x) + ", " + std::to_string(at.y));
+    EXPECT_THROW(x.read(at.x, at.y), std::out_of_range);
+    EXPECT_THROW(x.write(at.x, at.y, 0xffffff), std::out_of_range);
+  }
+  EXPECT_EQ(bytes_of(x), before);  // nothing written by a refused store
+
+  x.free();  // dimensions kept, no buffer
+  EXPECT_THROW(x.read(0, 0), std::out_of_range);
+  EXPECT_THROW(image::argb8888().write(0, 0, 1), std::out_of_range);
+}
+
+TEST(image, transform_into_a_named_format_is_the_six_field_form) {
+  image a = image::rgb565(), b = image::rgb565();
+  a.allocate(5, 3);
+  for (unsigned n = 0; n < 15; n++) a.write(n % 5, n / 5, 0x1357u * n);
+  b = a;
+  a.transform(image::argb8888());
+  b.transform(false, 32, 0xff000000, 0xff0000, 0xff00, 0xff);
+  EXPECT_EQ(a.depth, 32u);
+  EXPECT_EQ(bytes_of(a), bytes_of(b));
+}
+
 // ---- Format description ----
 
 TEST(image, stride_follows_depth) {

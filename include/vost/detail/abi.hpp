@@ -22,6 +22,9 @@
 #ifndef VOST_DETAIL_ABI_HPP
 #define VOST_DETAIL_ABI_HPP
 
+// Every vost header includes this one first, so the standard check comes first of all.
+#include "vost/detail/standard.hpp"
+
 // One name fragment per extension that changes the code a compiler may emit, empty when absent.
 #define VOST_DETAIL_ISA_PASTE8_(a, b, c, d, e, f, g, h) a##b##c##d##e##f##g##h
 #define VOST_DETAIL_ISA_PASTE8(...) VOST_DETAIL_ISA_PASTE8_(__VA_ARGS__)

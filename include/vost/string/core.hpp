@@ -37,11 +37,10 @@ enum : std::uint32_t { string_max_length = 0xfffffffeu };
 inline constexpr const char* string_too_long = "vost::string: text longer than 2^32 - 2";
 }  // namespace detail
 
-template <typename... Args> string::string(const Args&... args) {
+inline string::string(detail::string_start) {
   data = detail::string_realloc(nullptr, 65);
   size = 64;
   data[0] = 0;
-  istring(*this, args...);
 }
 
 inline string::string(const string& value) {

@@ -1,8 +1,8 @@
 // vost/string/xml.hpp - XML document model, character-data decoding and a document parser
 // A document is a tree of xml_element nodes; each element keeps its attributes and its child
 // elements by value, in document order. Every node keeps its text raw in `content`, with entity
-// references, comments and CDATA sections still encoded; parse() decodes it afresh on each call
-// and returns a new string (the node is never changed).
+// references, comments and CDATA sections still encoded; parse() and text() decode it afresh on
+// each call and return a new string (the node is never changed).
 //
 // Decoding. Both decoders replace the five references &lt; &gt; &amp; &apos; &quot; in one
 // pass (a character produced by a reference is never looked at again) and copy every other byte
@@ -13,6 +13,13 @@
 // &#65; and other named entities are not decoded), any other "<", a ">", an unterminated comment
 // or CDATA section, and in attribute text any comment or CDATA section at all. The result has
 // room for the raw text's length (at least 64 characters, as a fresh string has).
+// text() decodes what parse() does and also decimal and hexadecimal character references
+// (&#233; &#xE9;, hex digits in either case, leading zeros allowed) to UTF-8; it returns an
+// empty optional, which tells a failure from empty text, wherever parse() fails and for a
+// reference to no character XML allows: zero, a control other than tab, line feed and carriage
+// return, a surrogate (D800-DFFF), FFFE, FFFF or a value past 10FFFF. Custom entities such as
+// &name; fail there too. find(name) gives an element's first child of that name, value(name) the
+// text() of its first attribute of that name (empty when missing as when malformed).
 //
 // Parsing. xml_parse(document) reads a whole document and returns its document node: `element`
 // holds the one top-level element (doc.element[0] is the root), `name` and `content` are empty.
@@ -26,7 +33,9 @@
 // internal subset) is checked for form and skipped; so are comments and processing instructions
 // after the root. The document is a NUL-terminated text (const char*), or a std::string or
 // std::string_view of exactly its bytes; the view is copied once to be terminated, the others are
-// read in place. Time and memory are linear in the document in every build.
+// read in place. xml_load(filename) reads a whole file (through vost::file, so a FIFO or a device
+// is refused without blocking) and parses it. Time and memory are linear in the document in
+// every build.
 //
 // Encodings. The text is read as bytes of UTF-8 or any 8-bit, ASCII-compatible encoding and is
 // not checked against one: a declared encoding such as ISO-8859-1 is parsed byte for byte and
@@ -43,8 +52,9 @@
 // an unsupported encoding, and a NUL byte inside a std::string or std::string_view. Of several
 // repeated attribute names in one tag the bytewise smallest is reported, at its second
 // occurrence. References are checked for form only (&name; &#digits; &#xhex;), never resolved.
-// Allocation failure passes out as std::bad_alloc, and a text too long for a string (2^32 - 2
-// bytes) as std::length_error.
+// A file that xml_load cannot read throws xml_error too, with line and column 0. Allocation
+// failure passes out as std::bad_alloc, and a text too long for a string (2^32 - 2 bytes) as
+// std::length_error.
 //
 // Well-formed input that the decoders reject by design: text or values with numeric or custom
 // references, and text holding a literal ">", are kept raw but decode to an empty result; so does
@@ -57,6 +67,7 @@
 
 #include "vost/detail/abi.hpp"
 #include "vost/detail/length_check.hpp"
+#include "vost/file.hpp"
 #include "vost/string/base.hpp"
 #include "vost/string/compare.hpp"
 #include "vost/string/strpos.hpp"
@@ -68,6 +79,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -92,6 +104,14 @@ struct xml_error : std::runtime_error {
         offset(offset_),
         line(line_),
         column(column_) {}
+  // A failure that concerns a whole file rather than a place in it: offset, line and column 0,
+  // what() "xml: <reason> <filename>".
+  xml_error(const char* reason_, const char* filename)
+      : std::runtime_error("xml: " + std::string(reason_) + " " + filename),
+        reason(reason_),
+        offset(0),
+        line(0),
+        column(0) {}
 };
 
 // Nodes are values held in vectors and never deleted through a base pointer, so the destructor
@@ -105,6 +125,9 @@ struct xml_attribute {
 
   // The decoded value, or an empty string when content holds something attribute text may not.
   virtual string parse() const;
+  // The value decoded as parse() does, with character references (&#233; &#xE9;) decoded to
+  // UTF-8 as well; empty where parse() fails, and for a reference to no character XML allows.
+  virtual optional<string> text() const;
 };
 
 struct xml_element;
@@ -121,6 +144,17 @@ struct xml_element : xml_attribute {
   // The decoded character data, or an empty string when content holds child markup, a stray
   // "&", "<" or ">", or an unterminated comment or CDATA section.
   string parse() const override;
+  // The character data decoded as parse() does, with character references decoded to UTF-8 as
+  // well; empty where parse() fails, and for a reference to no character XML allows.
+  optional<string> text() const override;
+
+  // The first child element named name_ (compared byte for byte, a prefix included), or null.
+  const xml_element* find(std::string_view name_) const;
+  const xml_element* find(const char* name_) const { return find(std::string_view(name_)); }
+  // The value of the first attribute named name_, decoded by text(); empty when there is no such
+  // attribute or its value does not decode.
+  optional<string> value(std::string_view name_) const;
+  optional<string> value(const char* name_) const { return value(std::string_view(name_)); }
 
  protected:
   friend xml_element xml_parse(const char* document);
@@ -219,10 +253,66 @@ inline const char* xml_find2(const char* p, char a, char b) {
 // ---- the decoders ----
 // The output never outgrows the raw text, so it is reserved once and written in place, a run of
 // plain bytes at a time; the text equals what growing it byte by byte through operator[] gives.
+// A character reference is never shorter than its UTF-8 form: "&#9;" is four bytes for one,
+// "&#x10000;" nine for four.
 
-template <bool Element> string xml_decode(const string& content) {
+// Whether c is a character XML 1.0 allows (its production Char).
+inline bool xml_char(std::uint32_t c) {
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+         (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// p at "&#": writes the character that the reference &#digits; or &#xhex; names to o in UTF-8,
+// advances n and p past it; false, with nothing written, for another form or a value that is no
+// character. Digits past the seventh significant one cannot give a character and only count.
+inline bool xml_character_reference(const char*& p, char* o, std::size_t& n) {
+  const char* q = p + 2;
+  const bool hex = *q == 'x';
+  q += hex;
+  const char* digits = q;
+  std::uint32_t c = 0;
+  for (;; q++) {
+    unsigned digit;
+    if (*q >= '0' && *q <= '9') {
+      digit = unsigned(*q - '0');
+    } else if (hex && *q >= 'a' && *q <= 'f') {
+      digit = unsigned(*q - 'a' + 10);
+    } else if (hex && *q >= 'A' && *q <= 'F') {
+      digit = unsigned(*q - 'A' + 10);
+    } else {
+      break;
+    }
+    c = c > 0x10FFFF ? c : c * (hex ? 16u : 10u) + digit;  // stays below 2^32: 0x10FFFF * 16 + 15
+  }
+  if (q == digits || *q != ';' || !xml_char(c)) return false;
+  unsigned char* u = reinterpret_cast<unsigned char*>(o + n);
+  if (c < 0x80) {
+    u[0] = static_cast<unsigned char>(c);
+    n += 1;
+  } else if (c < 0x800) {
+    u[0] = static_cast<unsigned char>(0xC0 | c >> 6);
+    u[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    n += 2;
+  } else if (c < 0x10000) {
+    u[0] = static_cast<unsigned char>(0xE0 | c >> 12);
+    u[1] = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F));
+    u[2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    n += 3;
+  } else {
+    u[0] = static_cast<unsigned char>(0xF0 | c >> 18);
+    u[1] = static_cast<unsigned char>(0x80 | (c >> 12 & 0x3F));
+    u[2] = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F));
+    u[3] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    n += 4;
+  }
+  p = q + 1;
+  return true;
+}
+
+// Decodes content into out (a fresh string); false when it does not decode. Element adds
+// comments and CDATA sections, Characters the character references.
+template <bool Element, bool Characters> bool xml_decode_into(const string& content, string& out) {
   const char* p = content.data;
-  string out;
   out.reserve(content.length());
   char* o = out();
   std::size_t n = 0;
@@ -233,9 +323,15 @@ template <bool Element> string xml_decode(const string& content) {
     p = stop;
     if (!*p) break;
     if (*p == '&') {
+      if constexpr (Characters) {
+        if (p[1] == '#') {
+          if (!xml_character_reference(p, o, n)) return false;
+          continue;
+        }
+      }
       const xml_reference* r = std::begin(xml_references);
       while (r != std::end(xml_references) && !strbegin(p, r->text)) r++;
-      if (r == std::end(xml_references)) return string();
+      if (r == std::end(xml_references)) return false;
       o[n++] = r->value;
       p += r->length;
       continue;
@@ -243,23 +339,38 @@ template <bool Element> string xml_decode(const string& content) {
     if constexpr (Element) {
       if (strbegin(p, "<!--")) {
         optional<unsigned> close = strpos(p, "-->");
-        if (!close) return string();
+        if (!close) return false;
         p += close.value + 3;
         continue;
       }
       if (strbegin(p, "<![CDATA[")) {
         optional<unsigned> close = strpos(p, "]]>");
-        if (!close) return string();
+        if (!close) return false;
         std::memcpy(o + n, p + 9, close.value - 9);
         n += close.value - 9;
         p += close.value + 3;
         continue;
       }
     }
-    return string();  // any other '<', a '>'
+    return false;  // any other '<', a '>'
   }
   o[n] = 0;
+  return true;
+}
+
+// parse(): the decoded text, or a fresh empty string.
+template <bool Element> string xml_decode(const string& content) {
+  string out;
+  if (!xml_decode_into<Element, false>(content, out)) return string();
   return out;
+}
+
+// text(): the decoded text with character references, or an empty optional.
+template <bool Element> optional<string> xml_decode_text(const string& content) {
+  optional<string> result;
+  result.valid = xml_decode_into<Element, true>(content, result.value);
+  if (!result.valid) result.value = string();
+  return result;
 }
 
 // ---- lexical pieces of the tree builder ----
@@ -748,6 +859,22 @@ xml_element xml_parse_sized(const char* document, std::size_t length, bool termi
 
 inline string xml_attribute::parse() const { return detail::xml_decode<false>(content); }
 inline string xml_element::parse() const { return detail::xml_decode<true>(content); }
+inline optional<string> xml_attribute::text() const { return detail::xml_decode_text<false>(content); }
+inline optional<string> xml_element::text() const { return detail::xml_decode_text<true>(content); }
+
+inline const xml_element* xml_element::find(std::string_view name_) const {
+  for (const xml_element& child : element) {
+    if (child.name.view() == name_) return &child;
+  }
+  return nullptr;
+}
+
+inline optional<string> xml_element::value(std::string_view name_) const {
+  for (const xml_attribute& a : attribute) {
+    if (a.name.view() == name_) return a.text();
+  }
+  return optional<string>();
+}
 
 inline void xml_element::parse_doctype(const char*& p) {
   if (strbegin(p, "\xEF\xBB\xBF")) p += 3;
@@ -816,6 +943,19 @@ inline xml_element xml_parse(const std::string& document) {
 // inside is refused.
 inline xml_element xml_parse(std::string_view document) {
   return detail::xml_parse_sized(document.data(), document.size(), false);
+}
+
+// Reads the whole file and parses it as xml_parse does a std::string. A file that cannot be read
+// (missing, not a regular file, 2 GiB or more) throws xml_error with the reason "cannot read the
+// file", offset, line and column 0, and what() "xml: cannot read the file <filename>".
+inline xml_element xml_load(const string& filename) {
+  std::uint8_t* bytes = nullptr;
+  unsigned size = 0;
+  if (!file::read(filename, bytes, size)) throw xml_error("cannot read the file", filename.data);
+  std::unique_ptr<std::uint8_t[]> owner(bytes);
+  std::string document(reinterpret_cast<const char*>(bytes), size);
+  owner.reset();  // one copy of the document at a time while the tree is built
+  return xml_parse(document);
 }
 
 namespace detail {

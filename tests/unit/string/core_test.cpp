@@ -2,11 +2,61 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <type_traits>
 
 namespace {
+
+// ---- what converts to a string ----
+// Text converts implicitly, so a function taking const string& accepts it. Any other value with a
+// text adapter converts only explicitly, and a value without one not at all, so overload
+// resolution passes over such a function instead of opening a file named "+42" or becoming
+// ambiguous beside a (pointer, length) overload.
+
+struct no_adapter {};
+enum class colour { red };
+
+template <typename... T> constexpr bool all_implicit = (std::is_convertible_v<T, vost::string> && ...);
+template <typename... T> constexpr bool all_explicit_only = ((std::is_constructible_v<vost::string, T> &&
+                                                              !std::is_convertible_v<T, vost::string>)&&...);
+template <typename... T> constexpr bool all_refused = (!std::is_constructible_v<vost::string, T> && ...);
+
+static_assert(all_implicit<const char*, char*, const char (&)[4], char (&)[8], vost::string,
+                           const vost::string&, std::string, std::string_view, std::filesystem::path>);
+static_assert(
+    all_explicit_only<bool, char, signed char, unsigned char, short, unsigned short, int, unsigned, long,
+                      unsigned long, long long, unsigned long long, float, double, long double>);
+static_assert(all_refused<no_adapter, colour, const std::uint8_t*, std::uint8_t*, int*, const void*, wchar_t,
+                          char16_t, char32_t, std::nullptr_t>);
+// Several values: all of them need an adapter.
+static_assert(std::is_constructible_v<vost::string, const char*, int, double>);
+static_assert(!std::is_constructible_v<vost::string, const char*, no_adapter>);
+static_assert(!std::is_constructible_v<vost::string, const std::uint8_t*, unsigned>);
+static_assert(std::is_nothrow_move_constructible_v<vost::string> &&
+              std::is_default_constructible_v<vost::string>);
+
+// The shape of every reader: a file name, or bytes and a length of any integer type.
+int reader(const vost::string&, unsigned = 0) { return 1; }
+int reader(const std::uint8_t*, std::size_t, unsigned = 0) { return 2; }
+
+TEST(string, text_converts_implicitly_and_other_values_explicitly) {
+  const std::uint8_t bytes[3] = {1, 2, 3};
+  EXPECT_EQ(reader("name"), 1);
+  EXPECT_EQ(reader(std::string("name")), 1);
+  EXPECT_EQ(reader(std::filesystem::path("dir") / "name"), 1);
+  EXPECT_EQ(reader(bytes, 3u), 2);  // no longer ambiguous: bytes have no text
+  EXPECT_EQ(reader(bytes, 3), 2);
+  EXPECT_STREQ(vost::string(42).data, "+42");
+  EXPECT_STREQ(vost::string(std::filesystem::path("dir") / "name.gz").data, "dir/name.gz");
+  vost::string assigned = "text";
+  EXPECT_STREQ(assigned.data, "text");
+}
 
 TEST(string, variadic_constructor_starts_at_capacity_64) {
   vost::string empty;

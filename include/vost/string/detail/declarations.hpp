@@ -9,7 +9,10 @@
 
 #include "vost/detail/abi.hpp"
 
+#include <filesystem>
+#include <string>
 #include <string_view>
+#include <type_traits>
 
 VOST_NAMESPACE_BEGIN
 
@@ -26,14 +29,62 @@ template <typename T> stringify<T> make_string(T value);
 // Appends the text of every value, in order, to output.
 template <typename... Args> static void istring(string& output, const Args&... values);
 
+namespace detail {
+// Whether T is text itself: char*, const char*, string, std::string, std::string_view or
+// std::filesystem::path (decayed types).
+template <typename T> struct is_text : std::false_type {};
+template <> struct is_text<char*> : std::true_type {};
+template <> struct is_text<const char*> : std::true_type {};
+template <> struct is_text<string> : std::true_type {};
+template <> struct is_text<std::string> : std::true_type {};
+template <> struct is_text<std::string_view> : std::true_type {};
+template <> struct is_text<std::filesystem::path> : std::true_type {};
+
+// Whether T has a text adapter: a stringify<T> other than the refusing primary template of
+// vost/string/cast.hpp, which is the one that declares `refused`.
+template <typename T, typename = void> struct has_text_adapter : std::true_type {};
+template <typename T> struct has_text_adapter<T, typename stringify<T>::refused> : std::false_type {};
+
+// When string's variadic constructor is implicit: with no value, with one text, and with several
+// values that all have adapters. It is explicit for one value of any other type with an adapter
+// and takes no part in overload resolution for a value without one. Text is tested first, so
+// that text types never instantiate an adapter before vost/string/cast.hpp has declared theirs.
+template <typename... Args> constexpr bool string_implicit_from() {
+  if constexpr (sizeof...(Args) == 1) {
+    return (is_text<std::decay_t<Args>>::value && ...);
+  } else {
+    return (has_text_adapter<std::decay_t<Args>>::value && ...);
+  }
+}
+template <typename... Args> constexpr bool string_explicit_from() {
+  if constexpr (sizeof...(Args) != 1 || (is_text<std::decay_t<Args>>::value && ...)) {
+    return false;
+  } else {
+    return (has_text_adapter<std::decay_t<Args>>::value && ...);
+  }
+}
+struct string_start {};  // selects the constructor that makes the empty text of capacity 64
+}  // namespace detail
+
 struct string {
   char* data;     // owned buffer; null only after the contents were moved away
   unsigned size;  // capacity in characters; the buffer holds at least size + 1 bytes
 
   // Capacity 64 and the empty text, then every argument appended in order. Accepts every type
   // with a text adapter (see vost/string/cast.hpp): text, string, bool, characters, integers,
-  // floating-point numbers, std::string and std::string_view.
-  template <typename... Args> string(const Args&... args);
+  // floating-point numbers, std::string, std::string_view and std::filesystem::path. A type
+  // without an adapter is not accepted at all, so overload resolution passes over this
+  // constructor for it. Text converts implicitly; one value of another type only explicitly:
+  // string s(5) is "+5", but f(5) does not compile for a parameter const string&.
+  template <typename... Args, std::enable_if_t<detail::string_implicit_from<Args...>(), int> = 0>
+  string(const Args&... args) : string(detail::string_start{}) {
+    istring(*this, args...);
+  }
+  template <typename... Args, std::enable_if_t<detail::string_explicit_from<Args...>(), int> = 0>
+  explicit string(const Args&... args) : string(detail::string_start{}) {
+    istring(*this, args...);
+  }
+  explicit string(detail::string_start);        // the empty text, capacity 64
   string(const string& value);                  // copy of value's text, capacity = its length
   string(string&& source) noexcept;             // takes the buffer; source.data becomes null
   string& operator=(const string& value);       // as the copy constructor; self-assignment is a no-op

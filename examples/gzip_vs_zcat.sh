@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Compresses files with examples/gzip at several levels and fails unless zcat prints each file
+# back byte for byte and gzip -t accepts it; then decompresses one with -d and compares, and
+# checks that a wrong command line and a missing file fail.
+# Usage: gzip_vs_zcat.sh PATH/TO/example_gzip
+# VOST_EMULATOR, when set, is the command (words separated by spaces) that runs a cross build's
+# programs, such as qemu with its options.
+set -euo pipefail
+read -r -a ours <<<"${VOST_EMULATOR:-}"
+ours+=("$(realpath "$1")")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+: > empty
+printf 'x' > one
+head -c 300000 /dev/urandom > random
+for i in $(seq 1 4000); do echo "line $i of a log that repeats itself, more or less"; done > text
+failed=0
+for f in empty one random text; do
+  for level in 1 6 9; do
+    rm -f "$f.gz"
+    "${ours[@]}" "-$level" "$f"
+    if zcat "$f.gz" | cmp -s - "$f" && gzip -t "$f.gz"; then
+      echo "$f -$level: zcat agrees ($(stat -c %s "$f.gz") bytes from $(stat -c %s "$f"))"
+    else
+      echo "$f -$level: zcat DISAGREES"; failed=1
+    fi
+  done
+done
+cp text.gz copy.gz
+"${ours[@]}" -d copy.gz
+if cmp -s copy text; then echo "-d: restores the file"; else echo "-d: WRONG OUTPUT"; failed=1; fi
+if "${ours[@]}" -x text 2>/dev/null; then echo "-x: accepted"; failed=1; else echo "-x: refused"; fi
+if "${ours[@]}" missing 2>/dev/null; then echo "missing file: accepted"; failed=1; else echo "missing file: refused"; fi
+exit $failed

@@ -1,0 +1,102 @@
+// Fuzzes png_decode against libpng.
+// On the bytes as they came (an exact-size heap copy, so sanitizers see overreads): only the
+// listed statuses; out untouched on every failure; on ok an image of the documented format whose
+// every pixel equals libpng's decode of the same bytes, and libpng accepts them too (vost checks
+// more than libpng, e.g. ancillary CRCs, so a refusal by vost alone is allowed). Images over 2^22
+// pixels are refused by both through their limits.
+// The positive property: the input also picks a colour type, depth, interlace, filter, size,
+// palette and tRNS and gives the samples; libpng writes that PNG, and png_decode must read it
+// back pixel for pixel as libpng does.
+#include <vost/png.hpp>
+
+#include "../tests/unit/support/png_reference.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+constexpr std::uint64_t limit = 1u << 22;
+
+// vost's image equals libpng's decode.
+void check_same(const vost::image& img, const vost_test::rgba_pixels& ref) {
+  check(ref.ok && img.width == ref.width && img.height == ref.height && !img.endian);
+  const unsigned bits = ref.wide ? 16 : 8;
+  check(img.depth == 4 * bits && img.alpha.shift == 3 * bits && img.red.shift == 2 * bits &&
+        img.green.shift == bits && img.blue.shift == 0 && img.blue.depth == bits);
+  for (std::size_t n = 0; n < std::size_t(img.width) * img.height; n++) {
+    const std::uint64_t w = img.read(img.data + n * img.stride), m = bits == 16 ? 0xffff : 0xff;
+    const std::uint16_t* s = ref.samples.data() + 4 * n;
+    check((w >> 2 * bits & m) == s[0] && (w >> bits & m) == s[1] && (w & m) == s[2] && (w >> 3 * bits & m) == s[3]);
+  }
+}
+
+void decode_as_given(const std::uint8_t* data, std::size_t size) {
+  std::uint8_t* exact = new std::uint8_t[size ? size : 1];
+  if (size) std::memcpy(exact, data, size);
+  vost::image img(true, 16, 0, 0xf00, 0xf0, 0xf);
+  const vost::png_status s = vost::png_decode(exact, size, img, limit);
+  check(int(s) >= 0 && int(s) <= int(vost::png_status::too_large) && s != vost::png_status::unreadable);
+  if (s == vost::png_status::ok) {
+    check_same(img, vost_test::libpng_read(exact, size, limit));
+  } else {
+    check(img.data == nullptr && img.width == 0 && img.depth == 16 && img.endian);
+  }
+  delete[] exact;
+}
+
+void written_by_libpng(const std::uint8_t* data, std::size_t size) {
+  if (size < 6) return;
+  static const int colours[] = {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_PALETTE,
+                                PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB_ALPHA};
+  static const int depths[5][5] = {{1, 2, 4, 8, 16}, {8, 16, 8, 16, 8}, {1, 2, 4, 8, 8}, {8, 16, 8, 16, 8},
+                                   {8, 16, 8, 16, 8}};
+  static const int filters[] = {PNG_FILTER_NONE, PNG_FILTER_SUB,   PNG_FILTER_UP,
+                                PNG_FILTER_AVG,  PNG_FILTER_PAETH, PNG_ALL_FILTERS};
+  vost_test::png_spec spec;
+  const unsigned c = data[0] % 5;
+  spec.colour = colours[c];
+  spec.depth = depths[c][data[1] % 5];
+  spec.interlace = data[2] & 1;
+  spec.filters = filters[data[2] / 2 % 6];
+  const bool trns = data[2] & 0x80;
+  spec.width = 1 + data[3] % 64;
+  spec.height = 1 + data[4] % 64;
+  spec.level = data[5] % 10;
+  std::size_t at = 6;
+  const auto next = [&]() -> std::uint8_t { return at < size ? data[at++] : static_cast<std::uint8_t>(at++); };
+  if (spec.colour == PNG_COLOR_TYPE_PALETTE) {
+    const unsigned entries = 1 + next() % (1u << spec.depth);
+    for (unsigned i = 0; i < 3 * entries; i++) spec.palette.push_back(next());
+    if (trns)
+      for (unsigned i = 0, n = next() % entries + 1; i < n; i++) spec.trns.push_back(next());
+  } else if (trns && !(spec.colour & PNG_COLOR_MASK_ALPHA)) {
+    for (unsigned i = 0; i < (spec.colour == PNG_COLOR_TYPE_RGB ? 3u : 1u); i++) {
+      const unsigned v = (next() << 8 | next()) & (spec.depth == 16 ? 0xffff : (1u << spec.depth) - 1);
+      spec.trns.push_back(static_cast<std::uint8_t>(v >> 8));
+      spec.trns.push_back(static_cast<std::uint8_t>(v));
+    }
+  }
+  std::vector<std::uint8_t> rows(vost_test::png_spec_row_bytes(spec) * spec.height);
+  for (auto& b : rows) b = next();
+  const std::vector<std::uint8_t> file = vost_test::libpng_write(spec, rows);
+  check(!file.empty());
+  vost::image img(false, 8, 0, 0, 0, 0xff);
+  check(vost::png_decode(file.data(), file.size(), img) == vost::png_status::ok);
+  check_same(img, vost_test::libpng_read(file.data(), file.size()));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  decode_as_given(data, size);
+  written_by_libpng(data, size);
+  return 0;
+}

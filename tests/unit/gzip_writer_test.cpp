@@ -1,0 +1,121 @@
+// The gzip writers: gzip_compress and gzip_save.
+#include <vost/gzip.hpp>
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "support/deflate_samples.hpp"
+#include "support/file_size_limit.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+using bytes = std::vector<std::uint8_t>;
+
+bytes compress(const bytes& in, int level, const char* name = nullptr) {
+  bytes out(vost::gzip_compress_bound(in.size(), name));
+  out.resize(vost::gzip_compress(out.data(), out.size(), in.data(), in.size(), level, name));
+  return out;
+}
+
+bytes zlib_gunzip(const bytes& member, std::size_t expected) {
+  z_stream z{};
+  inflateInit2(&z, 16 + 15);
+  bytes out(expected + 1);
+  z.next_in = const_cast<Bytef*>(member.data());
+  z.avail_in = static_cast<uInt>(member.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  const int rc = inflate(&z, Z_FINISH);
+  out.resize(rc == Z_STREAM_END && z.avail_in == 0 ? z.total_out : 0);
+  inflateEnd(&z);
+  return out;
+}
+
+TEST(gzip_writer, members_decode_with_zlib_and_extract) {
+  for (const vost_test::sample& s : vost_test::deflate_samples()) {
+    for (int level : {0, 1, 6, 9, 12}) {
+      SCOPED_TRACE(s.name + " level " + std::to_string(level));
+      const char* name = level == 6 ? "saved.bin" : nullptr;
+      const bytes m = compress(s.data, level, name);
+      ASSERT_GE(m.size(), 18u);
+      EXPECT_LE(m.size(), vost::deflate_bound(s.data.size()) + 18 + (name ? 10 : 0));
+      EXPECT_EQ(m[3], name ? 0x08 : 0x00);                          // FLG: FNAME or nothing
+      EXPECT_EQ(bytes(m.begin() + 4, m.begin() + 8), bytes(4, 0));  // MTIME: none
+      EXPECT_EQ(m[8], level >= 9 ? 2 : level <= 1 ? 4 : 0);         // XFL
+      EXPECT_EQ(m[9], 3);                                           // OS: Unix
+      EXPECT_TRUE(zlib_gunzip(m, s.data.size()) == s.data || s.data.empty());
+      vost::gzip g;
+      ASSERT_EQ(g.extract(m.data(), m.size()), vost::gzip::status::ok);
+      EXPECT_EQ(g.size, s.data.size());
+      EXPECT_TRUE(bytes(g.data, g.data + g.size) == s.data);
+      EXPECT_EQ(g.filename.view(), name ? name : "");
+    }
+  }
+}
+
+TEST(gzip_writer, capacity_one_short_gives_zero) {
+  const bytes in = vost_test::binary_sample(5000);
+  for (const char* name : {static_cast<const char*>(nullptr), "n"}) {
+    const bytes want = compress(in, 6, name);
+    bytes out(want.size() + 8, 0xa5);
+    EXPECT_EQ(vost::gzip_compress(out.data(), want.size() - 1, in.data(), in.size(), 6, name), 0u);
+    EXPECT_EQ(bytes(out.begin() + long(want.size()) - 1, out.end()), bytes(9, 0xa5));
+    EXPECT_EQ(vost::gzip_compress(out.data(), want.size(), in.data(), in.size(), 6, name), want.size());
+  }
+  std::uint8_t small[19];
+  EXPECT_EQ(vost::gzip_compress(small, 19, nullptr, 0, 6, "n"), 0u);  // 10 + 2 + 2 + 8 needed
+}
+
+// A saved file passes gzip -t, zcat prints the data, and the stored name is the base name less
+// ".gz", the time stamp the current time.
+TEST(gzip_writer, saved_files_pass_gzip_and_zcat) {
+  if (std::system("gzip --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no gzip";
+  vost_test::temp_dir dir;
+  const bytes in = vost_test::text_sample(100000);
+  for (const char* file : {"log.txt.gz", "plain"}) {
+    SCOPED_TRACE(file);
+    const std::string path = dir / file;
+    const std::time_t before = std::time(nullptr);
+    ASSERT_TRUE(vost::gzip_save(path.c_str(), in.data(), in.size(), 9));
+    EXPECT_EQ(std::system(("gzip -t '" + path + "'").c_str()), 0);
+    EXPECT_EQ(std::system(("zcat '" + path + "' > '" + path + ".out'").c_str()), 0);
+    EXPECT_TRUE(vost_test::temp_dir::get(path + ".out") == in);
+    const bytes m = vost_test::temp_dir::get(path);
+    const std::uint32_t mtime = vost::detail::load_le32(m.data() + 4);
+    EXPECT_GE(mtime, std::uint32_t(before));
+    EXPECT_LE(mtime, std::uint32_t(std::time(nullptr)));
+    vost::gzip g;
+    ASSERT_EQ(g.extract(m.data(), m.size()), vost::gzip::status::ok);
+    EXPECT_EQ(g.filename.view(), std::string(file) == "plain" ? "plain" : "log.txt");
+  }
+}
+
+TEST(gzip_writer, a_save_that_does_not_fit_leaves_the_old_file) {
+  vost_test::temp_dir dir;
+  const std::string path = dir / "state.gz";
+  const bytes old = compress(vost_test::text_sample(1000), 6);
+  dir.put("state.gz", old);
+  std::vector<std::uint8_t> big(1 << 20);
+  std::mt19937 rng(9);
+  for (auto& x : big) x = static_cast<std::uint8_t>(rng());  // does not compress below the limit
+  struct seen {
+    bool big_saved;
+  };
+  seen r = vost_test::with_file_size_limit<seen>(65536, [&] {
+    seen s{};
+    s.big_saved = vost::gzip_save(path.c_str(), big.data(), big.size(), 6);
+    return s;
+  });
+  EXPECT_FALSE(r.big_saved);
+  EXPECT_TRUE(vost_test::temp_dir::get(path) == old);
+  EXPECT_FALSE(vost::gzip_save((dir / "missing/x.gz").c_str(), big.data(), 10, 6));
+}
+
+}  // namespace

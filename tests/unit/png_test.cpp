@@ -1,0 +1,604 @@
+#include <vost/png.hpp>
+
+#include "support/png_reference.hpp"
+#include "support/reader_checks.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using bytes = std::vector<std::uint8_t>;
+using vost::png_status;
+
+// ---- A small PNG writer: chunks from fields, for files libpng would not write ----
+void put_be32(bytes& b, std::uint32_t v) {
+  for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<std::uint8_t>(v >> s));
+}
+
+bytes chunk(const char* type, const bytes& data) {
+  bytes c;
+  put_be32(c, static_cast<std::uint32_t>(data.size()));
+  c.insert(c.end(), type, type + 4);
+  c.insert(c.end(), data.begin(), data.end());
+  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
+  if (!data.empty()) crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));  // zlib gives 0 for null
+  put_be32(c, static_cast<std::uint32_t>(crc));
+  return c;
+}
+
+bytes ihdr(std::uint32_t width, std::uint32_t height, int depth, int colour, int interlace = 0,
+           int compression = 0, int filter = 0) {
+  bytes d;
+  put_be32(d, width);
+  put_be32(d, height);
+  for (int v : {depth, colour, compression, filter, interlace}) d.push_back(static_cast<std::uint8_t>(v));
+  return chunk("IHDR", d);
+}
+
+bytes zlib_of(const bytes& raw) {
+  uLongf length = compressBound(static_cast<uLong>(raw.size()));
+  bytes out(length);
+  compress2(out.data(), &length, raw.data(), static_cast<uLong>(raw.size()), 9);
+  out.resize(length);
+  return out;
+}
+
+bytes png_of(std::initializer_list<bytes> chunks) {
+  bytes f(vost::detail::png_signature, vost::detail::png_signature + 8);
+  for (const bytes& c : chunks) f.insert(f.end(), c.begin(), c.end());
+  return f;
+}
+
+const bytes iend = chunk("IEND", {});
+
+bytes idat_of(const bytes& raw) { return chunk("IDAT", zlib_of(raw)); }
+
+// A 3 x 2 RGB image, each row filtered with None: the base the damaged files start from.
+const bytes base_rows = {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+const bytes base = png_of({ihdr(3, 2, 8, 2), chunk("IDAT", zlib_of(base_rows)), iend});
+
+// The chunk of the given type in a file (its length field first), or npos.
+std::size_t find_chunk(const bytes& f, const char* type) {
+  for (std::size_t p = 8; p + 12 <= f.size();) {
+    const std::uint32_t length = vost::detail::load_be32(f.data() + p);
+    if (std::memcmp(f.data() + p + 4, type, 4) == 0) return p;
+    p += 12 + length;
+  }
+  return std::string::npos;
+}
+
+// The file with its IDAT data cut into chunks of at most piece bytes, an empty IDAT between each two.
+bytes split_idat(const bytes& f, std::size_t piece) {
+  bytes stream, out(f.begin(), f.begin() + 8);
+  std::size_t first = 0;
+  for (std::size_t p = 8; p < f.size();) {
+    const std::uint32_t length = vost::detail::load_be32(f.data() + p);
+    const bool idat = std::memcmp(f.data() + p + 4, "IDAT", 4) == 0;
+    if (idat) {
+      if (stream.empty()) first = out.size();
+      stream.insert(stream.end(), f.begin() + p + 8, f.begin() + p + 8 + length);
+    } else {
+      out.insert(out.end(), f.begin() + p, f.begin() + p + 12 + length);
+    }
+    p += 12 + length;
+  }
+  bytes chunks;
+  for (std::size_t at = 0; at < stream.size(); at += piece) {
+    const bytes c =
+        chunk("IDAT", bytes(stream.begin() + at, stream.begin() + std::min(stream.size(), at + piece)));
+    chunks.insert(chunks.end(), c.begin(), c.end());
+    const bytes empty = chunk("IDAT", {});
+    chunks.insert(chunks.end(), empty.begin(), empty.end());
+  }
+  out.insert(out.begin() + first, chunks.begin(), chunks.end());
+  return out;
+}
+
+std::uint64_t channel(const vost::image::Channel& c, std::uint64_t word) {
+  return (word & c.mask) >> c.shift;
+}
+
+// Every pixel of img against libpng's decode of the same file.
+void expect_same_pixels(const vost::image& img, const vost_test::rgba_pixels& ref) {
+  ASSERT_TRUE(ref.ok);
+  ASSERT_EQ(img.width, ref.width);
+  ASSERT_EQ(img.height, ref.height);
+  ASSERT_EQ(img.depth, ref.wide ? 64u : 32u);
+  ASSERT_FALSE(img.endian);
+  const unsigned bits = ref.wide ? 16 : 8;
+  ASSERT_EQ(img.alpha.depth, bits);
+  ASSERT_EQ(img.alpha.shift, 3 * bits);
+  ASSERT_EQ(img.red.shift, 2 * bits);
+  ASSERT_EQ(img.green.shift, bits);
+  ASSERT_EQ(img.blue.shift, 0u);
+  for (std::size_t n = 0; n < std::size_t(img.width) * img.height; n++) {
+    const std::uint64_t w = img.read(img.data + n * img.stride);
+    const std::uint16_t* s = ref.samples.data() + 4 * n;
+    const std::uint64_t got[4] = {channel(img.red, w), channel(img.green, w), channel(img.blue, w),
+                                  channel(img.alpha, w)};
+    for (int c = 0; c < 4; c++) {
+      if (got[c] != s[c]) {
+        ADD_FAILURE() << "pixel " << n % img.width << "," << n / img.width << " channel " << c << ": "
+                      << got[c] << ", libpng " << s[c];
+        return;
+      }
+    }
+  }
+}
+
+// Random packed rows for spec: half the rows from six repeated colours (so colour keys match), the
+// rest random samples; palette indices below the palette's entries.
+bytes random_rows(const vost_test::png_spec& spec, std::mt19937& rng) {
+  vost_test::png_spec one_byte = spec;
+  one_byte.depth = 8;
+  const int channels = static_cast<int>(png_spec_row_bytes(one_byte) / spec.width);
+  const unsigned top = spec.colour == PNG_COLOR_TYPE_PALETTE ? static_cast<unsigned>(spec.palette.size() / 3)
+                                                             : 1u << spec.depth;
+  std::uniform_int_distribution<unsigned> sample(0, top - 1);
+  std::vector<unsigned> colours(6 * channels);
+  for (unsigned& v : colours) v = sample(rng);
+  const std::size_t row_bytes = png_spec_row_bytes(spec);
+  bytes rows(row_bytes * spec.height, 0);
+  for (unsigned y = 0; y < spec.height; y++) {
+    std::size_t bit = 0;
+    for (unsigned x = 0; x < spec.width; x++) {
+      const unsigned pick = rng() % 6;
+      for (int c = 0; c < channels; c++, bit += spec.depth) {
+        const unsigned v = y % 2 ? sample(rng) : colours[pick * channels + c];
+        if (spec.depth == 16) {
+          rows[y * row_bytes + bit / 8] = static_cast<std::uint8_t>(v >> 8);
+          rows[y * row_bytes + bit / 8 + 1] = static_cast<std::uint8_t>(v);
+        } else {
+          rows[y * row_bytes + bit / 8] |= static_cast<std::uint8_t>(v << (8 - spec.depth - bit % 8));
+        }
+      }
+    }
+  }
+  return rows;
+}
+
+struct form {
+  int colour;
+  std::vector<int> depths;
+};
+const form forms[] = {{PNG_COLOR_TYPE_GRAY, {1, 2, 4, 8, 16}},
+                      {PNG_COLOR_TYPE_RGB, {8, 16}},
+                      {PNG_COLOR_TYPE_PALETTE, {1, 2, 4, 8}},
+                      {PNG_COLOR_TYPE_GRAY_ALPHA, {8, 16}},
+                      {PNG_COLOR_TYPE_RGB_ALPHA, {8, 16}}};
+const int filters[] = {PNG_FILTER_NONE, PNG_FILTER_SUB,   PNG_FILTER_UP,
+                       PNG_FILTER_AVG,  PNG_FILTER_PAETH, PNG_ALL_FILTERS};
+
+// Every colour type and depth, both interlaces, each filter alone and all of them, with and
+// without tRNS, at sizes where Adam7 passes are empty and rows end inside a byte.
+TEST(png, matches_libpng_on_every_form) {
+  std::mt19937 rng(28);
+  const unsigned sizes[][2] = {{1, 1}, {3, 5}, {13, 9}, {37, 19}};
+  int files = 0;
+  for (const form& f : forms) {
+    for (int depth : f.depths) {
+      for (bool interlace : {false, true}) {
+        for (int filter : filters) {
+          for (bool trns : {false, true}) {
+            if (trns && (f.colour & PNG_COLOR_MASK_ALPHA)) continue;
+            for (const auto& size : sizes) {
+              vost_test::png_spec spec;
+              spec.width = size[0];
+              spec.height = size[1];
+              spec.depth = depth;
+              spec.colour = f.colour;
+              spec.interlace = interlace;
+              spec.filters = filter;
+              if (f.colour == PNG_COLOR_TYPE_PALETTE) {
+                // A full palette, or one short of it so some entries have no tRNS alpha.
+                const unsigned entries = (1u << depth) - (trns ? 1 : 0);
+                for (unsigned i = 0; i < 3 * entries; i++)
+                  spec.palette.push_back(static_cast<std::uint8_t>(rng()));
+                if (trns)
+                  for (unsigned i = 0; i + 1 < entries; i++)
+                    spec.trns.push_back(static_cast<std::uint8_t>(rng()));
+              }
+              bytes rows = random_rows(spec, rng);
+              if (trns && f.colour != PNG_COLOR_TYPE_PALETTE) {
+                // The key is the first pixel's colour.
+                const int channels = f.colour == PNG_COLOR_TYPE_RGB ? 3 : 1;
+                for (int c = 0; c < channels; c++) {
+                  unsigned v = depth == 16 ? rows[2 * c] << 8 | rows[2 * c + 1] : rows[c] >> (8 - depth);
+                  spec.trns.push_back(static_cast<std::uint8_t>(v >> 8));
+                  spec.trns.push_back(static_cast<std::uint8_t>(v));
+                }
+              }
+              const bytes file = vost_test::libpng_write(spec, rows);
+              SCOPED_TRACE("colour " + std::to_string(f.colour) + " depth " + std::to_string(depth) +
+                           (interlace ? " interlaced" : "") + " filter " + std::to_string(filter) +
+                           (trns ? " tRNS" : "") + " size " + std::to_string(size[0]) + "x" +
+                           std::to_string(size[1]));
+              ASSERT_FALSE(file.empty());
+              vost_test::exact_bytes in = vost_test::exact_copy(file);
+              vost::image img(false, 8, 0, 0, 0, 0xff);
+              ASSERT_EQ(vost::png_decode(in.data(), in.size, img), png_status::ok);
+              expect_same_pixels(img, vost_test::libpng_read(file.data(), file.size()));
+              files++;
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(files, 800);
+}
+
+// IDAT in one chunk, in libpng's chunks, in chunks of one byte with empty ones between: one image.
+TEST(png, idat_split_anywhere_decodes_alike) {
+  std::mt19937 rng(7);
+  vost_test::png_spec spec;
+  spec.width = 61;
+  spec.height = 23;
+  spec.colour = PNG_COLOR_TYPE_RGB_ALPHA;
+  spec.interlace = true;
+  spec.idat_size = 100;
+  const bytes file = vost_test::libpng_write(spec, random_rows(spec, rng));
+  const vost_test::rgba_pixels ref = vost_test::libpng_read(file.data(), file.size());
+  for (std::size_t piece : {std::size_t(1), std::size_t(7), std::size_t(1) << 20}) {
+    SCOPED_TRACE(piece);
+    const bytes split = split_idat(file, piece);
+    vost_test::exact_bytes in = vost_test::exact_copy(split);
+    vost::image img(false, 8, 0, 0, 0, 0xff);
+    ASSERT_EQ(vost::png_decode(in.data(), in.size, img), png_status::ok);
+    expect_same_pixels(img, ref);
+  }
+}
+
+TEST(png, every_prefix_is_truncated) {
+  const bytes palette = png_of({ihdr(4, 3, 2, 3, 1), chunk("PLTE", {1, 2, 3, 4, 5, 6}),
+                                chunk("tEXt", {'a', 0, 'b'}), idat_of(bytes(12, 0)), iend});
+  for (const bytes* f : {&base, &palette}) {
+    vost::image probe(false, 8, 0, 0, 0, 0xff);
+    ASSERT_EQ(vost::png_decode(f->data(), f->size(), probe), png_status::ok);
+    vost_test::expect_each_prefix(
+        *f,
+        [](const std::uint8_t* d, std::size_t n) {
+          vost::image img(false, 8, 0, 0, 0, 0xff);
+          const png_status s = vost::png_decode(d, n, img);
+          EXPECT_EQ(img.data, nullptr);
+          return s;
+        },
+        [](std::size_t n) { return n == 0 ? png_status::not_png : png_status::truncated; });
+  }
+}
+
+// A file with one byte changed at offset (counted from the start of the named chunk's type, or of
+// the file when chunk is null).
+bytes flipped(const bytes& f, const char* type, std::size_t offset, std::uint8_t x = 1) {
+  bytes d = f;
+  d[(type ? find_chunk(f, type) + 4 : 0) + offset] ^= x;
+  return d;
+}
+
+struct damage_case {
+  const char* name;
+  bytes file;
+  png_status status;
+  std::uint64_t max_pixels = 1ull << 28;
+};
+
+std::vector<damage_case> damage_cases() {
+  const bytes good_idat = idat_of(base_rows);
+  bytes z = zlib_of(base_rows);
+  bytes bad_adler = z, preset = z, bad_method = z, long_window = z, cut_adler = z;
+  bad_adler.back() ^= 1;
+  preset[1] |= 0x20;
+  preset[1] = static_cast<std::uint8_t>(preset[1] - (preset[0] * 256 + preset[1]) % 31);
+  bad_method[0] = 0x79;  // CM 9
+  bad_method[1] = static_cast<std::uint8_t>(31 - (0x79 * 256) % 31);
+  long_window[0] = 0x88;  // CINFO 8: a 64 KiB window
+  long_window[1] = static_cast<std::uint8_t>(31 - (0x88 * 256) % 31);
+  cut_adler.pop_back();
+  bytes stored = {0x78, 0x01, 0x01, 20, 0, 255 - 20, 255};  // a stored block, BFINAL set
+  stored.insert(stored.end(), base_rows.begin(), base_rows.end());
+  bytes stored_cut(stored.begin(), stored.end() - 3), stored_adler = stored;
+  put_be32(stored_adler, static_cast<std::uint32_t>(adler32(1, base_rows.data(), 20)));
+  bytes check_bits = z;
+  check_bits[1] ^= 1;
+  bytes filter5 = base_rows;
+  filter5[10] = 5;
+  bytes short_rows(base_rows.begin(), base_rows.end() - 1), long_rows = base_rows;
+  long_rows.push_back(0);
+  const bytes plte = chunk("PLTE", {1, 2, 3, 4, 5, 6});
+  const bytes pal_rows = {0, 0x40, 0, 0x80};  // 3 x 2 at 2 bits: one byte per row
+  return {
+      {"ok", base, png_status::ok},
+      {"empty", {}, png_status::not_png},
+      {"not_png", flipped(base, nullptr, 1), png_status::not_png},
+      {"short_not_signature", {137, 80, 78, 0}, png_status::not_png},
+      {"ihdr_crc", flipped(base, "IHDR", 17), png_status::bad_crc},
+      {"ihdr_data_byte", flipped(base, "IHDR", 6), png_status::bad_crc},
+      {"idat_crc", flipped(base, "IDAT", 4 + z.size()), png_status::bad_crc},
+      {"iend_crc", flipped(base, "IEND", 4), png_status::bad_crc},
+      {"ancillary_crc",
+       flipped(png_of({ihdr(3, 2, 8, 2), chunk("tEXt", {'k', 0}), good_idat, iend}), "tEXt", 6),
+       png_status::bad_crc},
+      {"adler", png_of({ihdr(3, 2, 8, 2), chunk("IDAT", bad_adler), iend}), png_status::bad_crc},
+      {"adler_cut", png_of({ihdr(3, 2, 8, 2), chunk("IDAT", cut_adler), iend}), png_status::truncated},
+      {"stored", png_of({ihdr(3, 2, 8, 2), chunk("IDAT", stored_adler), iend}), png_status::ok},
+      {"stored_no_adler", png_of({ihdr(3, 2, 8, 2), chunk("IDAT", stored), iend}), png_status::truncated},
+      {"stream_cut", png_of({ihdr(3, 2, 8, 2), chunk("IDAT", stored_cut), iend}), png_status::truncated},
+      {"zlib_preset_dictionary", png_of({ihdr(3, 2, 8, 2), chunk("IDAT", preset), iend}),
+       png_status::bad_data},
+      {"zlib_method", png_of({ihdr(3, 2, 8, 2), chunk("IDAT", bad_method), iend}), png_status::bad_data},
+      {"zlib_window", png_of({ihdr(3, 2, 8, 2), chunk("IDAT", long_window), iend}), png_status::bad_data},
+      {"zlib_check_bits", png_of({ihdr(3, 2, 8, 2), chunk("IDAT", check_bits), iend}), png_status::bad_data},
+      {"deflate_damaged",
+       png_of({ihdr(3, 2, 8, 2), chunk("IDAT", {0x78, 0x01, 0xff, 0xff, 0, 0, 0, 0}), iend}),
+       png_status::bad_data},
+      {"lying_ihdr_taller", png_of({ihdr(3, 3, 8, 2), good_idat, iend}), png_status::bad_data},
+      {"lying_ihdr_huge", png_of({ihdr(10000, 10000, 8, 6), good_idat, iend}), png_status::bad_data},
+      {"lying_ihdr_shorter", png_of({ihdr(3, 1, 8, 2), good_idat, iend}), png_status::bad_data},
+      {"data_short", png_of({ihdr(3, 2, 8, 2), idat_of(short_rows), iend}), png_status::bad_data},
+      {"data_long", png_of({ihdr(3, 2, 8, 2), idat_of(long_rows), iend}), png_status::bad_data},
+      {"filter_type_5", png_of({ihdr(3, 2, 8, 2), idat_of(filter5), iend}), png_status::bad_data},
+      {"first_not_ihdr", png_of({chunk("tEXt", {'k', 0}), ihdr(3, 2, 8, 2), good_idat, iend}),
+       png_status::bad_header},
+      {"two_ihdr", png_of({ihdr(3, 2, 8, 2), ihdr(3, 2, 8, 2), good_idat, iend}), png_status::bad_header},
+      {"ihdr_length", png_of({chunk("IHDR", bytes(14, 1)), good_idat, iend}), png_status::bad_header},
+      {"width_0", png_of({ihdr(0, 2, 8, 2), good_idat, iend}), png_status::bad_header},
+      {"height_2_31", png_of({ihdr(3, 0x80000000u, 8, 2), good_idat, iend}), png_status::bad_header},
+      {"depth_3", png_of({ihdr(3, 2, 3, 0), good_idat, iend}), png_status::bad_header},
+      {"rgb_depth_4", png_of({ihdr(3, 2, 4, 2), good_idat, iend}), png_status::bad_header},
+      {"palette_depth_16", png_of({ihdr(3, 2, 16, 3), plte, good_idat, iend}), png_status::bad_header},
+      {"colour_1", png_of({ihdr(3, 2, 8, 1), good_idat, iend}), png_status::bad_header},
+      {"compression_1", png_of({ihdr(3, 2, 8, 2, 0, 1), good_idat, iend}), png_status::bad_header},
+      {"filter_method_1", png_of({ihdr(3, 2, 8, 2, 0, 0, 1), good_idat, iend}), png_status::bad_header},
+      {"interlace_2", png_of({ihdr(3, 2, 8, 2, 2), good_idat, iend}), png_status::bad_header},
+      {"palette_ok", png_of({ihdr(3, 2, 2, 3), plte, idat_of(pal_rows), iend}), png_status::ok},
+      {"palette_missing", png_of({ihdr(3, 2, 2, 3), idat_of(pal_rows), iend}), png_status::bad_header},
+      {"palette_partial_entry",
+       png_of({ihdr(3, 2, 2, 3), chunk("PLTE", {1, 2, 3, 4}), idat_of(pal_rows), iend}),
+       png_status::bad_header},
+      {"palette_over_depth", png_of({ihdr(3, 2, 2, 3), chunk("PLTE", bytes(15, 1)), idat_of(pal_rows), iend}),
+       png_status::bad_header},
+      {"palette_twice", png_of({ihdr(3, 2, 2, 3), plte, plte, idat_of(pal_rows), iend}),
+       png_status::bad_header},
+      {"palette_after_idat", png_of({ihdr(3, 2, 8, 2), good_idat, plte, iend}), png_status::bad_header},
+      {"trns_too_long", png_of({ihdr(3, 2, 2, 3), plte, chunk("tRNS", {1, 2, 3}), idat_of(pal_rows), iend}),
+       png_status::bad_header},
+      {"trns_before_plte", png_of({ihdr(3, 2, 2, 3), chunk("tRNS", {1}), plte, idat_of(pal_rows), iend}),
+       png_status::bad_header},
+      {"trns_rgb_length", png_of({ihdr(3, 2, 8, 2), chunk("tRNS", {0, 1}), good_idat, iend}),
+       png_status::bad_header},
+      {"trns_in_rgba_skipped", png_of({ihdr(3, 2, 8, 6), chunk("tRNS", {0, 1}), idat_of(bytes(26, 0)), iend}),
+       png_status::ok},
+      {"no_idat", png_of({ihdr(3, 2, 8, 2), iend}), png_status::bad_data},
+      {"idat_apart",
+       png_of({ihdr(3, 2, 8, 2), chunk("IDAT", bytes(z.begin(), z.begin() + 5)), chunk("tEXt", {'k', 0}),
+               chunk("IDAT", bytes(z.begin() + 5, z.end())), iend}),
+       png_status::bad_data},
+      {"no_iend", png_of({ihdr(3, 2, 8, 2), good_idat}), png_status::truncated},
+      {"after_iend_ignored", png_of({ihdr(3, 2, 8, 2), good_idat, iend, bytes(5, 9)}), png_status::ok},
+      {"unknown_critical", png_of({ihdr(3, 2, 8, 2), chunk("ABCD", {}), good_idat, iend}),
+       png_status::unsupported},
+      {"unknown_ancillary", png_of({ihdr(3, 2, 8, 2), chunk("abCD", {1}), good_idat, iend}), png_status::ok},
+      {"type_not_letters", png_of({ihdr(3, 2, 8, 2), chunk("ab1D", {}), good_idat, iend}),
+       png_status::bad_data},
+      {"length_over_2_31",
+       [] {
+         bytes f = png_of({ihdr(3, 2, 8, 2)});
+         put_be32(f, 0x80000000u);
+         f.insert(f.end(), {'I', 'D', 'A', 'T', 0, 0, 0, 0});
+         return f;
+       }(),
+       png_status::bad_data},
+      {"length_past_end",
+       [] {
+         bytes f = png_of({ihdr(3, 2, 8, 2)});
+         put_be32(f, 0x7fffffffu);
+         f.insert(f.end(), {'I', 'D', 'A', 'T', 0, 0, 0, 0});
+         return f;
+       }(),
+       png_status::truncated},
+      {"max_pixels_exceeded", base, png_status::too_large, 5},
+      {"max_pixels_met", base, png_status::ok, 6},
+      {"row_over_32_bits", png_of({ihdr(0x7fffffffu, 1, 8, 2), good_idat, iend}), png_status::too_large,
+       ~std::uint64_t(0)},
+      {"buffer_over_32_bits", png_of({ihdr(0x10000, 0x4000, 16, 0), good_idat, iend}), png_status::too_large,
+       ~std::uint64_t(0)},
+      {"too_large_before_truncation", png_of({ihdr(100000, 100000, 8, 2)}), png_status::too_large},
+  };
+}
+
+TEST(png, damaged_files_give_their_status) {
+  for (const damage_case& c : damage_cases()) {
+    SCOPED_TRACE(c.name);
+    vost_test::exact_bytes in = vost_test::exact_copy(c.file);
+    vost::image img(true, 16, 0, 0xf00, 0xf0, 0xf);
+    img.allocate(2, 1);
+    img.data[0] = vost_test::canary;
+    const std::uint8_t* before = img.data;
+    EXPECT_EQ(vost::png_decode(in.data(), in.size, img, c.max_pixels), c.status);
+    if (c.status != png_status::ok) {
+      // out as it was: buffer, size and format.
+      EXPECT_EQ(img.data, before);
+      EXPECT_EQ(img.data[0], vost_test::canary);
+      EXPECT_EQ(img.width, 2u);
+      EXPECT_EQ(img.depth, 16u);
+      EXPECT_TRUE(img.endian);
+    } else {
+      EXPECT_EQ(img.depth, 32u);
+      EXPECT_FALSE(img.endian);
+    }
+  }
+}
+
+// The few pixels whose values the format defines outright, each checked by value.
+TEST(png, widening_keys_and_palette_edges) {
+  // 1-bit grey 0 1, key 1: black opaque, white transparent.
+  const bytes grey = png_of({ihdr(2, 1, 1, 0), chunk("tRNS", {0, 1}), idat_of({0, 0x40}), iend});
+  vost::image img(false, 8, 0, 0, 0, 0xff);
+  ASSERT_EQ(vost::png_decode(grey.data(), grey.size(), img), png_status::ok);
+  EXPECT_EQ(vost::detail::load_le32(img.data), 0xff000000u);
+  EXPECT_EQ(vost::detail::load_le32(img.data + 4), 0x00ffffffu);
+  // 4-bit grey 0x9 widens to 0x99.
+  const bytes grey4 = png_of({ihdr(1, 1, 4, 0), idat_of({0, 0x90}), iend});
+  ASSERT_EQ(vost::png_decode(grey4.data(), grey4.size(), img), png_status::ok);
+  EXPECT_EQ(vost::detail::load_le32(img.data), 0xff999999u);
+  // Palette of two, tRNS for one; index 3 lies past the palette: opaque black.
+  const bytes pal = png_of(
+      {ihdr(3, 1, 2, 3), chunk("PLTE", {1, 2, 3, 4, 5, 6}), chunk("tRNS", {0x80}), idat_of({0, 0x1c}), iend});
+  ASSERT_EQ(vost::png_decode(pal.data(), pal.size(), img), png_status::ok);
+  EXPECT_EQ(vost::detail::load_le32(img.data), 0x80010203u);
+  EXPECT_EQ(vost::detail::load_le32(img.data + 4), 0xff040506u);
+  EXPECT_EQ(vost::detail::load_le32(img.data + 8), 0xff000000u);
+  // 16-bit RGB with a key: the matching pixel transparent, the other opaque, samples whole.
+  const bytes rgb16 =
+      png_of({ihdr(2, 1, 16, 2), chunk("tRNS", {0x12, 0x34, 0x56, 0x78, 0x9a, 0xbc}),
+              idat_of({0, 0x12, 0x34, 0x56, 0x78, 0x9a, 0xbc, 0x12, 0x34, 0x56, 0x78, 0x9a, 0xbd}), iend});
+  ASSERT_EQ(vost::png_decode(rgb16.data(), rgb16.size(), img), png_status::ok);
+  EXPECT_EQ(img.depth, 64u);
+  EXPECT_EQ(vost::detail::load_le64(img.data), 0x0000123456789abcull);
+  EXPECT_EQ(vost::detail::load_le64(img.data + 8), 0xffff123456789abdull);
+}
+
+TEST(png, load_reads_files_and_reports_unreadable) {
+  vost_test::temp_dir dir;
+  const std::string path = dir.put("a.png", base);
+  vost::image img(false, 8, 0, 0, 0, 0xff);
+  ASSERT_EQ(vost::png_load(vost::string(path.c_str()), img), png_status::ok);
+  EXPECT_EQ(img.width, 3u);
+  EXPECT_EQ(img.height, 2u);
+  EXPECT_EQ(vost::detail::load_le32(img.data + 4 * 4), 0xff040506u);  // (1, 1): 4 5 6
+  EXPECT_EQ(vost::png_load(vost::string((dir / "missing.png").c_str()), img), png_status::unreadable);
+  EXPECT_EQ(vost::png_load(vost::string(dir.path.string().c_str()), img), png_status::unreadable);
+  EXPECT_EQ(img.width, 3u);
+}
+
+TEST(png, every_status_has_its_own_message) {
+  std::vector<std::string> seen;
+  for (int s = 0; s <= int(png_status::too_large); s++) {
+    const std::string m = vost::png_message(png_status(s));
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), m), 0) << m;
+    seen.push_back(m);
+  }
+  EXPECT_STREQ(vost::png_message(png_status(99)), "unknown status");
+}
+
+}  // namespace
+
+// ---- Writing ----
+namespace {
+
+struct encode_format {
+  const char* name;
+  bool endian;
+  unsigned depth;
+  std::uint64_t a, r, g, b;
+};
+const encode_format encode_formats[] = {
+    {"argb32", false, 32, 0xff000000u, 0xff0000u, 0xff00u, 0xffu},
+    {"xrgb32", false, 32, 0, 0xff0000u, 0xff00u, 0xffu},
+    {"rgb24_big_endian", true, 24, 0, 0xff0000u, 0xff00u, 0xffu},
+    {"rgb565", false, 16, 0, 0xf800u, 0x7e0u, 0x1fu},
+    {"argb1555", false, 16, 0x8000u, 0x7c00u, 0x3e0u, 0x1fu},
+    {"argb64", false, 64, 0xffff000000000000ull, 0xffff00000000ull, 0xffff0000ull, 0xffffull},
+    {"rgb48_big_endian", true, 48, 0, 0xffff00000000ull, 0xffff0000ull, 0xffffull},
+    {"rgb10_a2", false, 32, 0xc0000000u, 0x3ff00000u, 0xffc00u, 0x3ffu},
+};
+
+// The filter type bytes of every row of a non-interlaced PNG of the given height and row length.
+std::vector<int> filter_types(const std::uint8_t* file, std::size_t size, std::size_t rows,
+                              std::size_t row_bytes) {
+  bytes stream;
+  for (std::size_t p = 8; p + 12 <= size;) {
+    const std::uint32_t length = vost::detail::load_be32(file + p);
+    if (std::memcmp(file + p + 4, "IDAT", 4) == 0)
+      stream.insert(stream.end(), file + p + 8, file + p + 8 + length);
+    p += 12 + length;
+  }
+  bytes raw(rows * (row_bytes + 1));
+  uLongf length = static_cast<uLongf>(raw.size());
+  EXPECT_EQ(uncompress(raw.data(), &length, stream.data(), static_cast<uLong>(stream.size())), Z_OK);
+  std::vector<int> types;
+  for (std::size_t y = 0; y < rows; y++) types.push_back(raw[y * (row_bytes + 1)]);
+  return types;
+}
+
+}  // namespace
+
+// Random images in many formats and sizes, with rows of noise, gradients and flat runs (so each
+// filter wins somewhere), read back by libpng and by png_decode pixel for pixel.
+TEST(png_encode, reads_back_in_libpng_and_png_decode) {
+  std::mt19937_64 rng(11);
+  int seen[5] = {};
+  for (const encode_format& f : encode_formats) {
+    for (const auto& size : {std::pair<unsigned, unsigned>{1, 1}, {1, 9}, {23, 17}, {130, 40}}) {
+      for (int level : {0, 1, 6, 12}) {
+        SCOPED_TRACE(std::string(f.name) + " " + std::to_string(size.first) + "x" +
+                     std::to_string(size.second) + " level " + std::to_string(level));
+        vost::image img(f.endian, f.depth, f.a, f.r, f.g, f.b);
+        img.allocate(size.first, size.second);
+        for (unsigned y = 0; y < img.height; y++) {
+          const unsigned kind = y % 4;
+          const std::uint64_t base = rng();
+          for (unsigned x = 0; x < img.width; x++) {
+            const std::uint64_t v = kind == 0   ? rng()
+                                    : kind == 1 ? base + x * 0x0102030405060708ull
+                                    : kind == 2 ? base
+                                                : base + y * 0x0101010101010101ull + x;
+            img.write(img.data + (std::size_t(y) * img.width + x) * img.stride, v);
+          }
+        }
+        std::uint8_t* data = nullptr;
+        std::size_t length = 0;
+        ASSERT_TRUE(vost::png_encode(img, data, length, level));
+        std::unique_ptr<std::uint8_t[]> owner(data);
+        const bool wide = f.depth > 32 || std::string(f.name) == "rgb10_a2";
+        const unsigned channels = f.a ? 4 : 3;
+        for (int t :
+             filter_types(data, length, img.height, std::size_t(img.width) * channels * (wide ? 2 : 1)))
+          if (t >= 0 && t < 5) seen[t]++;
+        vost::image want(img);
+        if (wide) {
+          want.transform(false, 64, 0xffff000000000000ull, 0xffff00000000ull, 0xffff0000ull, 0xffffull);
+        } else {
+          want.transform(false, 32, 0xff000000u, 0xff0000u, 0xff00u, 0xffu);
+        }
+        vost::image got(false, 8, 0, 0, 0, 0xff);
+        ASSERT_EQ(vost::png_decode(data, length, got), png_status::ok);
+        ASSERT_EQ(got.depth, want.depth);
+        EXPECT_TRUE(vost_test::same_bytes(got.data, want.data, std::size_t(want.pitch) * want.height));
+        expect_same_pixels(want, vost_test::libpng_read(data, length));
+      }
+    }
+  }
+  for (int t = 0; t < 5; t++) EXPECT_GT(seen[t], 0) << "filter " << t << " never chosen";
+}
+
+TEST(png_encode, refuses_images_without_pixels_and_saves_through_a_temporary) {
+  vost::image none(false, 32, 0xff000000u, 0xff0000u, 0xff00u, 0xffu);
+  std::uint8_t* data = reinterpret_cast<std::uint8_t*>(&none);
+  std::size_t size = 7;
+  EXPECT_FALSE(vost::png_encode(none, data, size));
+  EXPECT_EQ(size, 7u);
+  vost_test::temp_dir dir;
+  const std::string old = dir.put("old.png", {1, 2, 3});
+  EXPECT_FALSE(vost::png_save(vost::string(old.c_str()), none));
+  EXPECT_EQ(vost_test::temp_dir::get(old), (bytes{1, 2, 3}));
+  vost::image img(false, 32, 0xff000000u, 0xff0000u, 0xff00u, 0xffu);
+  img.allocate(3, 2);
+  img.data[5] = 0x42;
+  EXPECT_FALSE(vost::png_save(vost::string((dir / "missing/a.png").c_str()), img));
+  EXPECT_FALSE(vost::png_save(vost::string(dir.path.string().c_str()), img));
+  ASSERT_TRUE(vost::png_save(vost::string(old.c_str()), img));
+  vost::image back(false, 8, 0, 0, 0, 0xff);
+  ASSERT_EQ(vost::png_load(vost::string(old.c_str()), back), png_status::ok);
+  EXPECT_TRUE(vost_test::same_bytes(back.data, img.data, 24));
+}
