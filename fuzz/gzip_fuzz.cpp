@@ -7,7 +7,7 @@
 // extract, on the bytes as they came: only the listed statuses; data null and size 0 on every
 // failure; the same status and output again; with a limit below the default, either the same
 // output or too_large exactly when the output is longer; and, under a sanitizer, no allocation
-// larger than the limit or 1032 bytes per input byte.
+// larger than the limit or 1032 bytes per input byte, plus the decoder's slack (64 bytes).
 // The positive property: the input compressed by zlib into one or two members (level, strategy
 // and split point taken from the input), then followed by zero padding or by junk, extracts back
 // to the input (with trailing_data after junk).
@@ -62,6 +62,7 @@ status extract_watched(vost::gzip& g, const std::uint8_t* in, std::size_t size, 
 #ifdef VOST_FUZZ_HOOKS
   std::uint64_t bound = std::uint64_t(1032) * size;
   if (bound > limit) bound = limit;
+  bound += vost::detail::inflate_slack;                             // the decoder's room past the output
   check(largest <= bound || largest <= 65 || largest <= size + 1);  // output, or the name text
 #endif
   return s;

@@ -25,9 +25,10 @@
 // whose LEN and NLEN disagree reaches the reader as the same decoder result as a stream cut short,
 // and is reported as truncated. Memory is bounded by the input: ISIZE is used only as a first
 // guess of the output size, and no allocation for the output exceeds limit or 1032 bytes per
-// input byte (the most any DEFLATE stream can expand), so a short member that claims 4 GiB costs
-// kilobytes. When the guess is too small the member is measured by a counting run and decoded
-// again. An allocation that then fails throws std::bad_alloc.
+// input byte (the most any DEFLATE stream can expand), plus 64 bytes of room the decoder may write
+// past the output, so a short member that claims 4 GiB costs kilobytes. When the guess is too
+// small the member is measured by a counting run and decoded again. An allocation that then fails
+// throws std::bad_alloc.
 //
 // decompress() is the plain reader: the first member only, nothing verified. It returns false,
 // with nothing printed, when the file cannot be read (as for extract), the input is 17 bytes or
