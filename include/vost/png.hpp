@@ -1,5 +1,5 @@
 // vost/png.hpp - PNG reader and writer (the W3C/ISO 15948 format): every colour type, depth and interlace
-// png_decode(data, size, out, max_pixels) decodes a whole PNG held in memory into a vost::image;
+// The reader: png_decode(data, size, out, max_pixels) decodes a whole PNG held in memory into a vost::image;
 // png_load(filename, out, max_pixels) reads the file first. Both return a png_status, and
 // png_message() names each in a few words:
 //   ok           the image decoded and every check passed; out holds it
@@ -48,8 +48,22 @@
 // unfiltered in place (the row above is the previous one in the buffer) and expanded into the
 // image: through a 256-entry table of output words for palette and grey of 8 bits or less, by
 // byte moves for the others. Adam7 passes are expanded row by row and their pixels placed.
+//
+// png_encode(in, data, size, level) writes any image as a PNG into a new[] array the caller
+// releases with delete[], as file::read does; png_save(filename, in, level) writes it to a file
+// through a temporary beside it that is renamed over it, so a failed save leaves an earlier file
+// as it was. The file holds the image in its own layout: RGB, or RGBA when the image has an alpha
+// channel, at 8 bits per sample, or 16 when any channel is wider than 8 bits (the samples as
+// image::transform() gives them); not interlaced, no ancillary chunks. Each row takes the filter
+// whose output has the smallest sum of byte magnitudes (bytes read as signed), and the rows go
+// through zlib_compress at the given level (0 to 12, 6 the default) into IDAT chunks. png_decode()
+// of the result gives the image back in its output format exactly; so does libpng.
 #ifndef VOST_PNG_HPP
 #define VOST_PNG_HPP
+
+// zlib.hpp (and the compressor) before the decoder's tables: a local of the compressor shares a
+// name with one of them, which -Wshadow reports when the tables come first.
+#include "vost/zlib.hpp"
 
 #include "vost/adler32.hpp"
 #include "vost/crc32.hpp"
@@ -60,7 +74,6 @@
 #include "vost/file.hpp"
 #include "vost/image.hpp"
 #include "vost/string/core.hpp"
-#include "vost/zlib.hpp"
 
 #include <cstddef>
 #include <cstdint>
