@@ -29,6 +29,13 @@
 #include "vost/detail/abi.hpp"
 #include "vost/detail/bytes.hpp"
 
+// Keeps the match finder's steps inside the parsing loops, whose registers they share.
+#if defined(__GNUC__)
+#define VOST_DEFLATE_INLINE __attribute__((always_inline)) inline
+#else
+#define VOST_DEFLATE_INLINE inline
+#endif
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -111,10 +118,19 @@ enum : unsigned {
   max_match = 258,
   window_size = 32768,    // farthest distance
   stored_limit = 65535,   // most bytes in one stored block
-  block_symbols = 16384,  // most symbols (literals and matches) in one block
+  block_symbols = 32768,  // most symbols (literals and matches) in one block
 };
 
 // ---- bit output ----
+
+// Stores v little-endian at p: one store where the host's order is little-endian.
+inline void store_le64(std::uint8_t* p, std::uint64_t v) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  std::memcpy(p, &v, 8);
+#else
+  for (int i = 0; i < 8; i++) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+#endif
+}
 
 // Writes bits first bit lowest into out[0..capacity). Past the end nothing more is written and
 // overflow is set. Invariant: bitcnt <= 7 after flush(); bits above bitcnt are zero.
@@ -134,8 +150,7 @@ struct bit_writer {
   // Moves whole pending bytes to the output.
   void flush() {
     if (end - next >= 8) {
-      std::uint64_t v = bitbuf;
-      for (int i = 0; i < 8; i++) next[i] = static_cast<std::uint8_t>(v >> (8 * i));
+      store_le64(next, bitbuf);
       next += bitcnt >> 3;
       bitbuf = (bitcnt >> 3) == 8 ? 0 : bitbuf >> (bitcnt & ~7u);
       bitcnt &= 7;
@@ -197,24 +212,24 @@ constexpr std::uint32_t reverse_bits(std::uint32_t code, unsigned count) {
 // symbol. With fewer than two used symbols, the first unused ones get length 1 too, so every code
 // is complete and a decoder always has two codes to tell apart.
 inline void build_lengths(const std::uint32_t* freq, unsigned n, unsigned limit, std::uint8_t* length) {
-  std::uint32_t order[288];  // frequency << 9 | symbol, ascending
+  std::uint32_t by_frequency[288];  // frequency << 9 | symbol, ascending
   unsigned used = 0;
   for (unsigned s = 0; s < n; s++) {
     length[s] = 0;
-    if (freq[s]) order[used++] = freq[s] << 9 | s;
+    if (freq[s]) by_frequency[used++] = freq[s] << 9 | s;
   }
   for (unsigned s = 0; used < 2 && s < n; s++)
-    if (!freq[s]) order[used++] = s;  // frequency 0
+    if (!freq[s]) by_frequency[used++] = s;  // frequency 0
   if (used < 2) {
     length[0] = 1;  // n == 1
     return;
   }
-  std::sort(order, order + used);
+  std::sort(by_frequency, by_frequency + used);
 
   // The tree: leaves in order (frequency ascending), internal nodes queued as made, also ascending.
   std::uint32_t weight[2 * 288];
   std::uint16_t parent[2 * 288];
-  for (unsigned i = 0; i < used; i++) weight[i] = order[i] >> 9;
+  for (unsigned i = 0; i < used; i++) weight[i] = by_frequency[i] >> 9;
   unsigned leaf = 0, node = used, made = used;
   auto take = [&]() {
     if (leaf < used && (node == made || weight[leaf] <= weight[node])) return leaf++;
@@ -257,7 +272,7 @@ inline void build_lengths(const std::uint32_t* freq, unsigned n, unsigned limit,
   // The shortest codes to the most frequent symbols: walk the leaves from the last.
   unsigned i = used;
   for (unsigned d = 1; d <= limit; d++)
-    for (unsigned k = count[d]; k; k--) length[order[--i] & 511] = static_cast<std::uint8_t>(d);
+    for (unsigned k = count[d]; k; k--) length[by_frequency[--i] & 511] = static_cast<std::uint8_t>(d);
 }
 
 // Canonical codes (bit-reversed, ready to send) for length[0..n).
@@ -369,7 +384,8 @@ struct dynamic_header {
 
 // ---- match finding and parsing ----
 
-// How hard each level searches (the first match search of zlib's levels, for 1-9): stop
+// How hard each level searches (zlib's parameters for 1-9, except that level 1 enters the
+// positions of matches up to 8 bytes long, where zlib stops at 4): stop
 // searching once a match of nice bytes is found, follow at most chain candidates (a quarter of
 // them once the match in hand is good bytes long), and, lazy, look for a longer match at the next
 // position only while the one in hand is shorter than lazy (greedy: insert the positions a match
@@ -380,7 +396,7 @@ struct level_parameters {
 };
 inline constexpr level_parameters level_table[13] = {
     {false, 0, 0, 0, 0},           // 0: stored
-    {false, 4, 4, 8, 4},           // 1
+    {false, 4, 8, 8, 4},           // 1
     {false, 4, 5, 16, 8},          // 2
     {false, 4, 6, 32, 32},         // 3
     {true, 4, 4, 16, 16},          // 4
@@ -395,18 +411,22 @@ inline constexpr level_parameters level_table[13] = {
 };
 
 enum : unsigned {
-  hash4_bits = 15,     // chains of positions with the same hash of their next 4 bytes
-  hash3_bits = 14,     // the latest position with each hash of its next 3 bytes
-  far_length3 = 4096,  // a 3-byte match further back than this costs more than its literals
+  hash4_bits = 15,  // chains of positions with the same hash of their next 4 bytes
+  hash3_bits = 15,  // the latest two positions with each hash of their next 3 bytes
 };
 
-// The whole state of one call, in one allocation. Positions are counted from base: an entry p
-// stands for in + base + p; anything more than window_size before the current position (the
-// initial value included) is stale and ends a search.
+// The whole state of one call, in one allocation.
 struct compressor {
+  // The latest position with each hash of 4 bytes, counted from the encoder's base; anything
+  // more than window_size before the current position (the initial value included) is stale.
   std::int32_t head4[1u << hash4_bits];
-  std::int32_t head3[1u << hash3_bits];
-  std::int32_t prev[window_size];      // prev[p % window_size]: the previous position of p's chain
+  // The low 16 bits of the latest two positions with each hash of 3 bytes, the newer first. Only
+  // the bytes found there are trusted, so an entry that is stale or stands for another string
+  // only costs a look.
+  std::uint16_t head3[2u << hash3_bits];
+  // prev[p % window_size]: how far back the previous position of p's chain is, 0 for none (or
+  // beyond the window). Read only for positions entered in the last window_size bytes.
+  std::uint16_t prev[window_size];
   std::uint32_t items[block_symbols];  // distance << 9 | length for a match, the byte for a literal
   std::uint32_t litlen_freq[288];
   std::uint32_t distance_freq[32];
@@ -431,8 +451,8 @@ class encoder {
       : s(state), in(input), size(input_size), params(p), w(writer) {
     const std::int32_t stale = -std::int32_t(window_size) - 1;
     std::fill(std::begin(s.head4), std::end(s.head4), stale);
-    std::fill(std::begin(s.head3), std::end(s.head3), stale);
-    std::fill(std::begin(s.prev), std::end(s.prev), stale);
+    std::fill(std::begin(s.head3), std::end(s.head3), std::uint16_t(0));
+    set_costs(fixed_block_codes);
     start_block();
   }
 
@@ -454,37 +474,48 @@ class encoder {
   std::size_t block_start = 0;                   // first input byte of the block being gathered
   std::size_t emitted = 0;                       // input bytes covered by the symbols so far
   std::size_t stored_start = 0, stored_end = 0;  // a run of stored bytes not yet written
+  // What symbols cost, in bits, in the last block's codes (the fixed code's before the first
+  // block; a symbol without a code counts as 12 bits).
+  std::uint8_t cost_literal[256], cost_distance[30], cost_length3 = 7;
 
-  static std::uint32_t hash4(const std::uint8_t* p) {
-    return (load_le32(p) * 0x9e3779b1u) >> (32 - hash4_bits);
+  void set_costs(const block_codes& c) {
+    for (unsigned i = 0; i < 256; i++) cost_literal[i] = c.litlen_length[i] ? c.litlen_length[i] : 12;
+    for (unsigned i = 0; i < 30; i++) cost_distance[i] = c.distance_length[i] ? c.distance_length[i] : 12;
+    cost_length3 = c.litlen_length[257] ? c.litlen_length[257] : 12;
   }
-  static std::uint32_t hash3(const std::uint8_t* p) {
-    return ((load_le32(p) & 0xffffffu) * 0x9e3779b1u) >> (32 - hash3_bits);
-  }
+
+  static std::uint32_t hash4(std::uint32_t word) { return (word * 0x9e3779b1u) >> (32 - hash4_bits); }
+  static std::uint32_t hash3(std::uint32_t word) { return ((word << 8) * 0x9e3779b1u) >> (32 - hash3_bits); }
 
   // Keeps base within 2^30 of every position, so positions fit in 31 bits.
   void rebase(std::size_t pos) {
     if (pos - base < (std::size_t(1) << 30)) return;
     const std::int32_t shift = std::int32_t(1) << 29;
     const std::int32_t stale = -std::int32_t(window_size) - 1;
-    auto move = [&](std::int32_t* t, std::size_t n) {
-      for (std::size_t i = 0; i < n; i++) t[i] = t[i] - shift < stale ? stale : t[i] - shift;
-    };
-    move(s.head4, std::size(s.head4));
-    move(s.head3, std::size(s.head3));
-    move(s.prev, std::size(s.prev));
+    for (std::int32_t& e : s.head4) e = e - shift < stale ? stale : e - shift;
     base += std::size_t(shift);
   }
 
-  // Enters position pos (< size - 3) into the tables.
-  void insert(std::size_t pos) {
+  // Enters pos (pos + 4 <= size) into the tables; the start of its chain goes to chain_start,
+  // how far back the latest two 3-byte candidates are to near3 (0 or more than window_size: none).
+  VOST_DEFLATE_INLINE void enter(std::size_t pos, std::uint32_t word, std::int32_t& chain_start,
+                                 unsigned* near3) {
     const std::int32_t p = static_cast<std::int32_t>(pos - base);
-    if (pos + 4 <= size) {
-      std::int32_t& h = s.head4[hash4(in + pos)];
-      s.prev[pos % window_size] = h;
-      h = p;
-    }
-    s.head3[hash3(in + pos)] = p;
+    std::int32_t& h4 = s.head4[hash4(word)];
+    chain_start = h4;
+    h4 = p;
+    const std::int32_t back = p - chain_start;
+    s.prev[pos % window_size] = static_cast<std::uint16_t>(back <= std::int32_t(window_size) ? back : 0);
+    std::uint16_t* h3 = s.head3 + 2 * hash3(word);
+    near3[0] = (static_cast<unsigned>(pos) - h3[0]) & 0xffffu;
+    near3[1] = (static_cast<unsigned>(pos) - h3[1]) & 0xffffu;
+    h3[1] = h3[0];
+    h3[0] = static_cast<std::uint16_t>(pos);
+  }
+  VOST_DEFLATE_INLINE void insert(std::size_t pos) {
+    std::int32_t chain_start;
+    unsigned near3[2];
+    enter(pos, load_le32(in + pos), chain_start, near3);
   }
 
   // The length of the common prefix of a and b, at most limit.
@@ -499,43 +530,52 @@ class encoder {
     return n;
   }
 
-  // The longest match at pos longer than best (at least 2), searching at most chain candidates;
-  // its length (best when none is longer) and distance.
-  unsigned find_match(std::size_t pos, unsigned best, unsigned chain, unsigned& distance) {
+  // Enters pos (pos + 4 <= size) and returns the longest match there (0 for none), following at
+  // most chain candidates of its 4-byte chain and stopping at nice bytes; distance receives its
+  // distance. Without a 4-byte match, a 3-byte one is taken when it costs fewer bits than its
+  // literals did in the last block.
+  VOST_DEFLATE_INLINE unsigned search(std::size_t pos, unsigned chain, unsigned& distance) {
+    const std::uint8_t* here = in + pos;
+    const std::uint32_t word = load_le32(here);
+    std::int32_t c;
+    unsigned near3[2];
+    enter(pos, word, c, near3);
     const std::size_t left = size - pos;
     const unsigned limit = left < max_match ? static_cast<unsigned>(left) : unsigned(max_match);
-    if (limit < min_match) return best;
-    const std::uint8_t* here = in + pos;
-    const std::int32_t p = static_cast<std::int32_t>(pos - base);
-    const std::int32_t oldest = p - std::int32_t(window_size);
     const unsigned nice = params.nice < limit ? params.nice : limit;
-    if (limit >= 4) {
-      std::int32_t c = s.head4[hash4(here)];
-      const std::uint32_t first = load_le32(here);
-      while (c >= oldest && chain--) {
-        const std::uint8_t* there = in + base + std::size_t(c);
-        if (there[best] == here[best] && load_le32(there) == first) {
+    unsigned best = 3;  // a match must pass it; here[best] is inside the input
+    std::int64_t d = std::int64_t(pos - base) - c;
+    if (d <= std::int64_t(window_size)) {
+      unsigned back = static_cast<unsigned>(d);
+      for (;;) {
+        const std::uint8_t* there = here - back;
+        if (there[best] == here[best] && load_le32(there) == word) {
           const unsigned n = 4 + match_length(there + 4, here + 4, limit - 4);
           if (n > best) {
             best = n;
-            distance = static_cast<unsigned>(p - c);
+            distance = back;
             if (n >= nice) break;
           }
         }
-        c = s.prev[std::size_t(c) % window_size];
+        if (--chain == 0 || back >= window_size) break;
+        const unsigned step = s.prev[(pos - back) % window_size];
+        back += step;
+        if (step == 0 || back > window_size) break;
       }
     }
-    if (best < min_match) {
-      const std::int32_t c = s.head3[hash3(here)];
-      if (c >= p - std::int32_t(far_length3)) {
-        const std::uint8_t* there = in + base + std::size_t(c);
-        if (there[0] == here[0] && there[1] == here[1] && there[2] == here[2]) {
-          best = min_match;
-          distance = static_cast<unsigned>(p - c);
-        }
-      }
+    if (best > 3) return best;
+    for (unsigned back : near3) {
+      if (back == 0 || back > window_size || back > pos) continue;
+      const std::uint8_t* there = here - back;
+      if (there[0] != here[0] || there[1] != here[1] || there[2] != here[2]) continue;
+      const unsigned ds = distance_symbol(back);
+      if (unsigned(cost_length3) + cost_distance[ds] + distance_extra[ds] >=
+          unsigned(cost_literal[here[0]]) + cost_literal[here[1]] + cost_literal[here[2]])
+        return 0;  // the nearer one did not pay, a farther one will not
+      distance = back;
+      return min_match;
     }
-    return best;
+    return 0;
   }
 
   void start_block() {
@@ -545,7 +585,7 @@ class encoder {
     block_start = emitted;
   }
 
-  void literal(std::size_t pos) {
+  VOST_DEFLATE_INLINE void literal(std::size_t pos) {
     s.items[s.item_count++] = in[pos];
     s.litlen_freq[in[pos]]++;
     emitted = pos + 1;
@@ -563,48 +603,50 @@ class encoder {
     start_block();
   }
 
+  // Positions before the last 3 bytes get searched; the last ones are literals (or the end of
+  // a match).
+  std::size_t searchable() const { return size >= 4 ? size - 3 : 0; }
+
   void parse_greedy() {
+    const std::size_t end = searchable();
     std::size_t pos = 0;
-    while (pos < size) {
+    while (pos < end && !w.overflow) {
       rebase(pos);
       unsigned distance = 0;
-      const unsigned length = find_match(pos, min_match - 1, params.chain, distance);
-      if (length >= min_match) {
-        match(pos, length, distance);
-        if (length <= params.lazy_length) {
-          for (std::size_t end = pos + length; pos < end && pos + min_match <= size; pos++) insert(pos);
-          pos = emitted;
-        } else {
-          if (pos + min_match <= size) insert(pos);
-          pos += length;
-        }
-      } else {
-        if (pos + min_match <= size) insert(pos);
-        literal(pos);
-        pos++;
+      const unsigned length = search(pos, params.chain, distance);
+      if (length == 0) {
+        literal(pos++);
+        continue;
       }
+      match(pos, length, distance);
+      const std::size_t stop = pos + length;
+      if (length <= params.lazy_length)
+        for (pos++; pos < stop && pos < end; pos++) insert(pos);
+      pos = stop;
     }
+    while (pos < size) literal(pos++);
   }
 
   void parse_lazy() {
+    const std::size_t end = searchable();
     std::size_t pos = 0;
-    unsigned prev_length = min_match - 1, prev_distance = 0;
+    unsigned prev_length = 0, prev_distance = 0;  // the match at pos - 1, when pending
     bool pending = false;  // in[pos - 1] waits: a literal, or the start of the match prev_length
-    while (pos < size) {
+    while (pos < end && !w.overflow) {
       rebase(pos);
-      unsigned distance = 0, length = min_match - 1;
-      if (prev_length < params.lazy_length) {
-        const unsigned chain = prev_length >= params.good ? params.chain >> 2 : params.chain;
-        length = find_match(pos, min_match - 1, chain ? chain : 1, distance);
+      unsigned distance = 0, length = 0;
+      if (pending && prev_length >= params.lazy_length) {
+        insert(pos);  // long enough: no look for a longer one
+      } else {
+        const unsigned chain = pending && prev_length >= params.good ? params.chain >> 2 : params.chain;
+        length = search(pos, chain ? chain : 1, distance);
       }
-      if (pos + min_match <= size) insert(pos);
       if (pending && prev_length >= min_match && length <= prev_length) {
         match(pos - 1, prev_length, prev_distance);
-        const std::size_t end = pos - 1 + prev_length;
-        for (pos++; pos < end; pos++)
-          if (pos + min_match <= size) insert(pos);
+        const std::size_t stop = pos - 1 + prev_length;
+        for (pos++; pos < stop && pos < end; pos++) insert(pos);
+        pos = stop;
         pending = false;
-        prev_length = min_match - 1;
         continue;
       }
       if (pending) literal(pos - 1);
@@ -613,7 +655,13 @@ class encoder {
       prev_distance = distance;
       pos++;
     }
-    if (pending) literal(pos - 1);
+    if (pending && prev_length >= min_match) {
+      match(pos - 1, prev_length, prev_distance);
+      pos += prev_length - 1;
+    } else if (pending) {
+      literal(pos - 1);
+    }
+    while (pos < size) literal(pos++);
   }
 
   // Chooses the cheapest block type for the symbols gathered and writes it (a stored one joins
@@ -650,12 +698,14 @@ class encoder {
       if (stored_end == stored_start) stored_start = block_start;
       stored_end = emitted;
       if (final) flush_stored(true);
+      set_costs(dynamic);
       return;
     }
     flush_stored(false);
     build_codes(dynamic.litlen_length, 288, dynamic.litlen_code);
     build_codes(dynamic.distance_length, 32, dynamic.distance_code);
     const bool use_dynamic = dynamic_bits < fixed_bits;
+    set_costs(use_dynamic ? dynamic : fixed);
     w.put(final ? 1u : 0u, 1);  // BFINAL
     if (use_dynamic) {
       w.put(2, 2);  // BTYPE: dynamic
@@ -673,21 +723,47 @@ class encoder {
     stored_start = stored_end = emitted;
   }
 
+  // Writes one item's codes into bitbuf (at most 48 bits).
+  static void put_item(const block_codes& c, std::uint32_t item, std::uint64_t& bitbuf, unsigned& bitcnt) {
+    const unsigned distance = item >> 9, length = item & 511;
+    if (distance == 0) {
+      bitbuf |= std::uint64_t(c.litlen_code[length]) << bitcnt;
+      bitcnt += c.litlen_length[length];
+      return;
+    }
+    const unsigned ls = symbols.length[length], ds = distance_symbol(distance);
+    bitbuf |= std::uint64_t(c.litlen_code[257 + ls]) << bitcnt;
+    bitcnt += c.litlen_length[257 + ls];
+    bitbuf |= std::uint64_t(length - length_base[ls]) << bitcnt;
+    bitcnt += length_extra[ls];
+    bitbuf |= std::uint64_t(c.distance_code[ds]) << bitcnt;
+    bitcnt += c.distance_length[ds];
+    bitbuf |= std::uint64_t(distance - distance_base[ds]) << bitcnt;
+    bitcnt += distance_extra[ds];
+  }
+
   void write_symbols(const block_codes& c) {
-    for (unsigned i = 0; i < s.item_count; i++) {
-      const std::uint32_t item = s.items[i];
-      const unsigned distance = item >> 9, length = item & 511;
-      if (distance == 0) {
-        w.put(c.litlen_code[length], c.litlen_length[length]);
-      } else {
-        const unsigned ls = symbols.length[length], ds = distance_symbol(distance);
-        w.put(c.litlen_code[257 + ls], c.litlen_length[257 + ls]);
-        w.put(length - length_base[ls], length_extra[ls]);
-        w.put(c.distance_code[ds], c.distance_length[ds]);
-        w.put(distance - distance_base[ds], distance_extra[ds]);
-      }
+    const std::uint32_t* item = s.items;
+    const std::uint32_t* const last = item + s.item_count;
+    // Fast: while 8 bytes of room remain, each item's bits go out as one 8-byte store.
+    std::uint64_t bitbuf = w.bitbuf;
+    unsigned bitcnt = w.bitcnt;
+    std::uint8_t* next = w.next;
+    std::uint8_t* const end = w.end;
+    for (; item != last && end - next >= 8; item++) {
+      put_item(c, *item, bitbuf, bitcnt);
+      store_le64(next, bitbuf);
+      next += bitcnt >> 3;
+      bitbuf >>= bitcnt & 56;
+      bitcnt &= 7;
+    }
+    w.bitbuf = bitbuf;
+    w.bitcnt = bitcnt;
+    w.next = next;
+    // Careful: the last bytes of room, byte by byte.
+    for (; item != last && !w.overflow; item++) {
+      put_item(c, *item, w.bitbuf, w.bitcnt);
       w.flush();
-      if (w.overflow) return;
     }
     w.put(c.litlen_code[end_of_block], c.litlen_length[end_of_block]);
     w.flush();

@@ -61,10 +61,6 @@
 #ifndef VOST_PNG_HPP
 #define VOST_PNG_HPP
 
-// zlib.hpp (and the compressor) before the decoder's tables: a local of the compressor shares a
-// name with one of them, which -Wshadow reports when the tables come first.
-#include "vost/zlib.hpp"
-
 #include "vost/adler32.hpp"
 #include "vost/crc32.hpp"
 #include "vost/detail/abi.hpp"
@@ -74,6 +70,7 @@
 #include "vost/file.hpp"
 #include "vost/image.hpp"
 #include "vost/string/core.hpp"
+#include "vost/zlib.hpp"
 
 #include <cstddef>
 #include <cstdint>
