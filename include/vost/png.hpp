@@ -1,5 +1,5 @@
 // vost/png.hpp - PNG reader and writer (the W3C/ISO 15948 format): every colour type, depth and interlace
-// png_decode(data, size, out, max_pixels) decodes a whole PNG held in memory into a vost::image;
+// The reader: png_decode(data, size, out, max_pixels) decodes a whole PNG held in memory into a vost::image;
 // png_load(filename, out, max_pixels) reads the file first. Both return a png_status, and
 // png_message() names each in a few words:
 //   ok           the image decoded and every check passed; out holds it
@@ -48,6 +48,16 @@
 // unfiltered in place (the row above is the previous one in the buffer) and expanded into the
 // image: through a 256-entry table of output words for palette and grey of 8 bits or less, by
 // byte moves for the others. Adam7 passes are expanded row by row and their pixels placed.
+//
+// png_encode(in, data, size, level) writes any image as a PNG into a new[] array the caller
+// releases with delete[], as file::read does; png_save(filename, in, level) writes it to a file
+// through a temporary beside it that is renamed over it, so a failed save leaves an earlier file
+// as it was. The file holds the image in its own layout: RGB, or RGBA when the image has an alpha
+// channel, at 8 bits per sample, or 16 when any channel is wider than 8 bits (the samples as
+// image::transform() gives them); not interlaced, no ancillary chunks. Each row takes the filter
+// whose output has the smallest sum of byte magnitudes (bytes read as signed), and the rows go
+// through zlib_compress at the given level (0 to 12, 6 the default) into IDAT chunks. png_decode()
+// of the result gives the image back in its output format exactly; so does libpng.
 #ifndef VOST_PNG_HPP
 #define VOST_PNG_HPP
 
@@ -67,6 +77,10 @@
 #include <cstring>
 #include <memory>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 VOST_NAMESPACE_BEGIN
 
@@ -189,6 +203,51 @@ inline std::uint8_t png_paeth(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
   return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
 }
 
+#if defined(__SSE2__)
+// Sub, Average and Paeth (types 1, 3, 4) for pixels of Step = 3 or 4 bytes with a row above, one
+// pixel at a time in 16-bit SSE2 lanes: the same bytes as png_unfilter's loops, which these
+// filters' dependence on the pixel to the left keeps from vectorising. Each pixel loads 4 bytes of
+// row and prev and stores Step, so pixels are taken while 4 bytes remain; the rest go through the
+// byte loop. Returns the offset where it stopped.
+template <unsigned Step> std::size_t png_unfilter_pixels(unsigned type, std::uint8_t* row,
+                                                         const std::uint8_t* prev, std::size_t length) {
+  const __m128i zero = _mm_setzero_si128(), low = _mm_set1_epi16(0xff);
+  const auto load = [&](const std::uint8_t* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(v)), zero);
+  };
+  const auto magnitude = [&](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
+  __m128i a = zero, c = zero;  // the unfiltered pixel to the left, and the one above it
+  std::size_t i = 0;
+  for (; length - i >= 4; i += Step) {
+    const __m128i b = prev ? load(prev + i) : zero, x = load(row + i);
+    __m128i predictor;
+    if (type == 1) {
+      predictor = a;
+    } else if (type == 3) {
+      predictor = _mm_srli_epi16(_mm_add_epi16(a, b), 1);
+    } else {
+      const __m128i pa = magnitude(_mm_sub_epi16(b, c)), pb = magnitude(_mm_sub_epi16(a, c));
+      const __m128i pc = magnitude(_mm_sub_epi16(_mm_add_epi16(a, b), _mm_add_epi16(c, c)));
+      const __m128i least = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
+      const __m128i take_a = _mm_cmpeq_epi16(least, pa),
+                    take_b = _mm_andnot_si128(take_a, _mm_cmpeq_epi16(least, pb));
+      const __m128i take_c = _mm_andnot_si128(_mm_or_si128(take_a, take_b), _mm_set1_epi16(-1));
+      predictor = _mm_or_si128(_mm_or_si128(_mm_and_si128(take_a, a), _mm_and_si128(take_b, b)),
+                               _mm_and_si128(take_c, c));
+    }
+    const __m128i value = _mm_and_si128(_mm_add_epi16(x, predictor), low);
+    const std::uint32_t bytes = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(value, zero)));
+    std::memcpy(row + i, &bytes, Step);
+    // For 3-byte pixels the fourth lane holds the next pixel's byte: cleared, so it adds nothing.
+    a = Step == 3 ? _mm_and_si128(value, _mm_set_epi16(0, 0, 0, 0, 0, -1, -1, -1)) : value;
+    c = Step == 3 ? _mm_and_si128(b, _mm_set_epi16(0, 0, 0, 0, 0, -1, -1, -1)) : b;
+  }
+  return i;
+}
+#endif
+
 // Undoes filter type on row[0..length) in place; prev is the row above, already unfiltered, or
 // null for the first row of an image or pass (then it counts as zeros). step: bytes per pixel.
 // False for a type over 4.
@@ -198,6 +257,25 @@ inline bool png_unfilter(unsigned type, std::uint8_t* row, const std::uint8_t* p
     if (type == 2) return true;  // Up from zeros
     if (type == 4) type = 1;     // Paeth from zeros takes the left byte: Sub
   }
+#if defined(__SSE2__)
+  if ((step == 3 || step == 4) && (type == 3 || type == 4) && prev) {
+    const std::size_t done = step == 3 ? png_unfilter_pixels<3>(type, row, prev, length)
+                                       : png_unfilter_pixels<4>(type, row, prev, length);
+    if (done) {
+      // The byte loops from where the pixels stopped: their left and upper-left bytes are final.
+      for (std::size_t i = done; i < length; i++) {
+        const unsigned left = row[i - step], up = prev ? prev[i] : 0, corner = prev ? prev[i - step] : 0;
+        const unsigned predictor =
+            type == 1   ? left
+            : type == 3 ? (left + up) >> 1
+                        : png_paeth(static_cast<std::uint8_t>(left), static_cast<std::uint8_t>(up),
+                                    static_cast<std::uint8_t>(corner));
+        row[i] = static_cast<std::uint8_t>(row[i] + predictor);
+      }
+      return true;
+    }
+  }
+#endif
   switch (type) {
     case 0: return true;
     case 1:
@@ -259,7 +337,8 @@ inline void png_build_table(const png_info& info, png_table& t) {
   }
 }
 
-// Writes count output pixels at out from the unfiltered row src.
+// Writes count output pixels at out from the unfiltered row src, after which at least one more
+// byte is readable (the next row's filter byte, or the decoder's slack after the last row).
 inline void png_expand_row(const png_info& info, const png_table& t, const std::uint8_t* src,
                            std::uint8_t* out, std::size_t count) {
   const unsigned depth = info.depth;
@@ -284,15 +363,16 @@ inline void png_expand_row(const png_info& info, const png_table& t, const std::
     return;
   }
   if (depth == 8) {
+    const bool big = image_host_big_endian();
     switch (info.colour) {
       case png_rgb:
+        // Each pixel is one 4-byte load (the byte after the row is readable) and one store.
         for (std::size_t x = 0; x < count; x++) {
-          const std::uint8_t* s = src + 3 * x;
-          std::uint8_t* o = out + 4 * x;
-          o[0] = s[2];
-          o[1] = s[1];
-          o[2] = s[0];
-          o[3] = 0xff;
+          std::uint32_t v;
+          std::memcpy(&v, src + 3 * x, 4);
+          v = (big ? v : image_byteswap(v)) >> 8 | 0xff000000u;
+          if (big) v = image_byteswap(v);
+          std::memcpy(out + 4 * x, &v, 4);
         }
         if (info.has_key) {
           for (std::size_t x = 0; x < count; x++) {
@@ -308,14 +388,14 @@ inline void png_expand_row(const png_info& info, const png_table& t, const std::
           o[3] = src[2 * x + 1];
         }
         return;
-      default:  // RGBA
+      default:  // RGBA: red, green, blue, alpha rotated into alpha, red, green, blue
         for (std::size_t x = 0; x < count; x++) {
-          const std::uint8_t* s = src + 4 * x;
-          std::uint8_t* o = out + 4 * x;
-          o[0] = s[2];
-          o[1] = s[1];
-          o[2] = s[0];
-          o[3] = s[3];
+          std::uint32_t v;
+          std::memcpy(&v, src + 4 * x, 4);
+          if (!big) v = image_byteswap(v);
+          v = v >> 8 | v << 24;
+          if (big) v = image_byteswap(v);
+          std::memcpy(out + 4 * x, &v, 4);
         }
         return;
     }
