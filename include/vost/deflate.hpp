@@ -556,6 +556,13 @@ class encoder {
     std::int32_t c;
     unsigned near3[2];
     enter(pos, word, c, near3);
+#if defined(__GNUC__)
+    if (size - pos >= 5) {  // the next position's buckets, while this one is searched
+      const std::uint32_t next = load_le32(here + 1);
+      __builtin_prefetch(s.head4 + hash4(next));
+      __builtin_prefetch(s.head3 + 2 * hash3(next));
+    }
+#endif
     const std::size_t left = size - pos;
     const unsigned limit = left < max_match ? static_cast<unsigned>(left) : unsigned(max_match);
     const unsigned nice = params.nice < limit ? params.nice : limit;
