@@ -217,24 +217,24 @@ constexpr std::uint32_t reverse_bits(std::uint32_t code, unsigned count) {
 // symbol. With fewer than two used symbols, the first unused ones get length 1 too, so every code
 // is complete and a decoder always has two codes to tell apart.
 inline void build_lengths(const std::uint32_t* freq, unsigned n, unsigned limit, std::uint8_t* length) {
-  std::uint32_t ranked[288];  // frequency << 9 | symbol, ascending
+  std::uint32_t by_frequency[288];  // frequency << 9 | symbol, ascending
   unsigned used = 0;
   for (unsigned s = 0; s < n; s++) {
     length[s] = 0;
-    if (freq[s]) ranked[used++] = freq[s] << 9 | s;
+    if (freq[s]) by_frequency[used++] = freq[s] << 9 | s;
   }
   for (unsigned s = 0; used < 2 && s < n; s++)
-    if (!freq[s]) ranked[used++] = s;  // frequency 0
+    if (!freq[s]) by_frequency[used++] = s;  // frequency 0
   if (used < 2) {
     length[0] = 1;  // n == 1
     return;
   }
-  std::sort(ranked, ranked + used);
+  std::sort(by_frequency, by_frequency + used);
 
-  // The tree: leaves in ranked (frequency ascending), internal nodes queued as made, also ascending.
+  // The tree: leaves in order (frequency ascending), internal nodes queued as made, also ascending.
   std::uint32_t weight[2 * 288];
   std::uint16_t parent[2 * 288];
-  for (unsigned i = 0; i < used; i++) weight[i] = ranked[i] >> 9;
+  for (unsigned i = 0; i < used; i++) weight[i] = by_frequency[i] >> 9;
   unsigned leaf = 0, node = used, made = used;
   auto take = [&]() {
     if (leaf < used && (node == made || weight[leaf] <= weight[node])) return leaf++;
@@ -277,7 +277,7 @@ inline void build_lengths(const std::uint32_t* freq, unsigned n, unsigned limit,
   // The shortest codes to the most frequent symbols: walk the leaves from the last.
   unsigned i = used;
   for (unsigned d = 1; d <= limit; d++)
-    for (unsigned k = count[d]; k; k--) length[ranked[--i] & 511] = static_cast<std::uint8_t>(d);
+    for (unsigned k = count[d]; k; k--) length[by_frequency[--i] & 511] = static_cast<std::uint8_t>(d);
 }
 
 // Canonical codes (bit-reversed, ready to send) for length[0..n).
