@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Unpacks Debian's s390x builds of the test libraries (GoogleTest, zlib, OpenSSL, libxml2 and
+# Unpacks Debian's s390x builds of the test libraries (GoogleTest, zlib, OpenSSL, libxml2, libpng and
 # what they link) into a sysroot folder, default build/s390x-sysroot. Installing them as foreign
 # packages is not possible here (their versions cannot match the native ones), so they are only
 # downloaded and unpacked. Needs the s390x architecture in dpkg and fresh package lists.
 set -euo pipefail
 root=${1:-"$(cd "$(dirname "$0")/.." && pwd)/build/s390x-sysroot"}
-packages=(libgtest-dev libgmock-dev zlib1g-dev zlib1g libssl-dev libssl3 libxml2-dev libxml2 libicu72 liblzma5)
+packages=(libgtest-dev libgmock-dev zlib1g-dev zlib1g libssl-dev libssl3 libxml2-dev libxml2 libicu72 liblzma5
+          libpng-dev libpng16-16)
 if [ -f "$root/.complete" ]; then exit 0; fi
 if ! dpkg --print-foreign-architectures | grep -qx s390x; then
   dpkg --add-architecture s390x

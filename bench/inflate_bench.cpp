@@ -1,15 +1,19 @@
 // DEFLATE and gzip decoding, MB/s of output, on text (the machine's C headers), binary and
 // image-like data compressed by zlib. Groups:
-//   inflate_<kind>_l<level>          raw DEFLATE, 32 MiB, levels 1, 6 and 9
+//   inflate_<kind>_l<level>          raw DEFLATE, 32 MiB, levels 1, 6 and 9: vost::inflate (nothing
+//                                    written past the output) and vost_slack, the readers' entry
+//                                    with slack after the output
 //   inflate_<kind>_l6_<size>         raw DEFLATE, 64 KiB and 1 MiB, so per-call setup shows
-//   gzip_<kind>_l6                   a gzip member of 32 MiB: vost's decompress() alone (it checks
-//                                    no CRC-32), and vost_crc: decompress() plus a crc32_calculate()
-//                                    pass compared with the trailer, like the peers, which verify;
-//                                    every reader allocates its output (see member_output)
+//   gzip_<kind>_l<level>             a gzip member of 32 MiB, levels 1, 6 and 9: vost's decompress()
+//                                    alone (it checks no CRC-32), vost_crc: decompress() plus a
+//                                    crc32_calculate() pass compared with the trailer, and
+//                                    vost_extract, which verifies like the peers; every reader
+//                                    allocates its output (see member_output)
 // Reference: memcpy of the output size; peers: zlib, libdeflate, ISA-L. Every subject decodes the
 // same bytes, and a run whose output differs from the original fails.
 #include <vost/crc32.hpp>
 #include <vost/detail/bytes.hpp>
+#include <vost/detail/inflate_into.hpp>
 #include <vost/gzip.hpp>
 #include <vost/inflate.hpp>
 
@@ -82,7 +86,7 @@ using decoder = bool (*)(const sample&, std::uint8_t*);
 
 void decode_loop(benchmark::State& state, const sample_key& key, decoder f) {
   const sample& s = corpus(key);
-  std::vector<std::uint8_t> out(s.plain.size());
+  std::vector<std::uint8_t> out(s.plain.size() + vost::detail::inflate_slack);  // the slack: see vost_slack
   for (auto _ : state) {
     if (!f(s, out.data())) {
       state.SkipWithError("decoder failed");
@@ -91,7 +95,8 @@ void decode_loop(benchmark::State& state, const sample_key& key, decoder f) {
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
-  if (std::memcmp(out.data(), s.plain.data(), out.size()) != 0) state.SkipWithError("decoded bytes differ");
+  if (std::memcmp(out.data(), s.plain.data(), s.plain.size()) != 0)
+    state.SkipWithError("decoded bytes differ");
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(s.plain.size()));
 }
@@ -101,6 +106,14 @@ void decode_loop(benchmark::State& state, const sample_key& key, decoder f) {
 bool vost_inflate(const sample& s, std::uint8_t* out) {
   return vost::inflate(out, static_cast<unsigned>(s.plain.size()), s.raw.data(),
                        static_cast<unsigned>(s.raw.size()));
+}
+// The readers' entry (detail/inflate_into.hpp) as it decodes: into a buffer with slack after the
+// output (the loop's buffer has it), so the fast loop may copy in whole pieces.
+bool vost_slack(const sample& s, std::uint8_t* out) {
+  vost::puff::state st;
+  vost::puff::start(&st, out, s.plain.size(), s.raw.data(), s.raw.size());
+  st.slack = vost::detail::inflate_slack;
+  return vost::puff::run(&st, vost::puff::path::fast) == vost::puff::success;
 }
 bool zlib_raw(const sample& s, std::uint8_t* out) {
   z_stream z;
@@ -252,11 +265,9 @@ constexpr member_decoder isal_gzip_or_none = nullptr;
 #endif
 
 const subject<decoder> raw_subjects[] = {
-    {"vost", vost_inflate, nullptr},
-    {"zlib", zlib_raw, nullptr},
-    {"libdeflate", libdeflate_raw_or_none, "libdeflate"},
-    {"isal", isal_raw_or_none, "ISA-L"},
-    {"limit_memcpy", copy, nullptr},
+    {"vost", vost_inflate, nullptr},     {"vost_slack", vost_slack, nullptr},
+    {"zlib", zlib_raw, nullptr},         {"libdeflate", libdeflate_raw_or_none, "libdeflate"},
+    {"isal", isal_raw_or_none, "ISA-L"}, {"limit_memcpy", copy, nullptr},
 };
 // vost's subjects first, then the peers; a new way of reading a member joins this list.
 const subject<member_decoder> gzip_subjects[] = {
@@ -296,7 +307,8 @@ const int registered = [] {
       add_group("inflate_" + kind + "_l" + std::to_string(level), {kind, large, level}, raw_subjects);
     add_group("inflate_" + kind + "_l6_64KiB", {kind, std::size_t(64) << 10, 6}, raw_subjects);
     add_group("inflate_" + kind + "_l6_1MiB", {kind, std::size_t(1) << 20, 6}, raw_subjects);
-    add_group("gzip_" + kind + "_l6", {kind, large, 6}, gzip_subjects);
+    for (int level : {1, 6, 9})
+      add_group("gzip_" + kind + "_l" + std::to_string(level), {kind, large, level}, gzip_subjects);
   }
   return 0;
 }();

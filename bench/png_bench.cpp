@@ -30,6 +30,9 @@
 #if VOST_BENCH_HAVE_STB
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
+// Declared only in the implementation part of the header; libstb exports it.
+extern "C" unsigned char* stbi_write_png_to_mem(const unsigned char* pixels, int stride_bytes, int x, int y,
+                                                int n, int* out_len);
 #endif
 #if VOST_BENCH_HAVE_LODEPNG
 #include <lodepng.h>
@@ -90,21 +93,36 @@ void append(png_structp png, png_bytep data, png_size_t length) {
 }
 void flush(png_structp) {}
 
+// libpng's write calls: RGB rows or palette indices (cube non-null) at libpng's defaults. setjmp
+// sits in this function of plain pointers, so no C++ object lives across the jump.
+bool libpng_write_calls(std::vector<std::uint8_t>* out, png_bytep* rows, const png_color* cube,
+                        bool interlace) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_set_write_fn(png, out, append, flush);
+  png_set_IHDR(png, info, width, height, 8, cube ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB,
+               interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  if (cube) png_set_PLTE(png, info, cube, 216);
+  png_write_info(png, info);
+  if (interlace) png_set_interlace_handling(png);
+  png_write_image(png, rows);
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
 // libpng's PNG of RGB rows at its defaults; palette: indices into a 6x6x6 cube, interlace: Adam7.
 std::vector<std::uint8_t> libpng_encode(const std::vector<std::uint8_t>& rgb, bool palette, bool interlace) {
   std::vector<std::uint8_t> out, indices;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) bench::fail("libpng could not write");
-  png_set_write_fn(png, &out, append, flush);
-  png_set_IHDR(png, info, width, height, 8, palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB,
-               interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
   std::vector<png_color> cube(216);
   if (palette) {
     for (unsigned i = 0; i < 216; i++)
       cube[i] = png_color{png_byte(i / 36 * 51), png_byte(i / 6 % 6 * 51), png_byte(i % 6 * 51)};
-    png_set_PLTE(png, info, cube.data(), 216);
     indices.resize(std::size_t(width) * height);
     for (std::size_t n = 0; n < indices.size(); n++)
       indices[n] =
@@ -114,11 +132,8 @@ std::vector<std::uint8_t> libpng_encode(const std::vector<std::uint8_t>& rgb, bo
   for (unsigned y = 0; y < height; y++)
     rows[y] = const_cast<png_bytep>(palette ? indices.data() + std::size_t(y) * width
                                             : rgb.data() + std::size_t(y) * width * 3);
-  png_write_info(png, info);
-  if (interlace) png_set_interlace_handling(png);
-  png_write_image(png, rows.data());
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
+  if (!libpng_write_calls(&out, rows.data(), palette ? cube.data() : nullptr, interlace))
+    bench::fail("libpng could not write");
   return out;
 }
 
@@ -258,6 +273,109 @@ void decode_lodepng(benchmark::State& state, const char* kind) {
 #endif
 }
 
+// The screenshot or photo as vost holds a screenshot: 32-bit words without alpha (so RGB PNGs).
+vost::image vost_image_of(const sample& s) {
+  vost::image img(false, 24, 0, 0xff0000, 0xff00, 0xff);
+  img.allocate_(width, height, false);
+  for (std::size_t n = 0; n < std::size_t(width) * height; n++) {
+    img.data[3 * n] = s.rgb[3 * n + 2];
+    img.data[3 * n + 1] = s.rgb[3 * n + 1];
+    img.data[3 * n + 2] = s.rgb[3 * n];
+  }
+  img.transform(false, 32, 0, 0xff0000, 0xff00, 0xff);
+  return img;
+}
+
+// A saved PNG must decode to the image.
+void check_saved(const std::uint8_t* file, std::size_t size, const sample& s, const char* who) {
+  const std::vector<std::uint8_t> rgba = libpng_rgba(std::vector<std::uint8_t>(file, file + size));
+  bool same = rgba.size() == s.rgba.size();
+  for (std::size_t n = 0; same && n < std::size_t(width) * height; n++)
+    same = std::memcmp(rgba.data() + 4 * n, s.rgb.data() + 3 * n, 3) == 0 && rgba[4 * n + 3] == 255;
+  bench::check(same, std::string(who) + " saved a different image");
+}
+
+void save_vost(benchmark::State& state, const char* kind) {
+  const sample& s = image_of(kind);
+  const vost::image img = vost_image_of(s);
+  std::size_t size = 0;
+  for (auto _ : state) {
+    std::uint8_t* data = nullptr;
+    vost::png_encode(img, data, size, 6);
+    benchmark::DoNotOptimize(data);
+    state.PauseTiming();
+    static bool checked = false;
+    if (!checked) check_saved(data, size, s, "vost");
+    checked = true;
+    state.ResumeTiming();
+    delete[] data;
+  }
+  state.counters["bytes"] = double(size);
+}
+
+bool libpng_save_calls(std::vector<std::uint8_t>* out, png_bytep* rows) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_set_write_fn(png, out, append, flush);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  png_write_image(png, rows);
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+void save_libpng(benchmark::State& state, const char* kind) {
+  const sample& s = image_of(kind);
+  std::vector<png_bytep> rows(height);
+  for (unsigned y = 0; y < height; y++)
+    rows[y] = const_cast<png_bytep>(s.rgb.data() + std::size_t(y) * width * 3);
+  std::size_t size = 0;
+  bool checked = false;
+  for (auto _ : state) {
+    std::vector<std::uint8_t> out;
+    bench::check(libpng_save_calls(&out, rows.data()), "libpng write");
+    size = out.size();
+    benchmark::DoNotOptimize(out.data());
+    if (!checked) {
+      state.PauseTiming();
+      check_saved(out.data(), out.size(), s, "libpng");
+      checked = true;
+      state.ResumeTiming();
+    }
+  }
+  state.counters["bytes"] = double(size);
+}
+
+void save_stb(benchmark::State& state, const char* kind) {
+#if VOST_BENCH_HAVE_STB
+  const sample& s = image_of(kind);
+  int size = 0;
+  bool checked = false;
+  for (auto _ : state) {
+    unsigned char* out =
+        stbi_write_png_to_mem(s.rgb.data(), int(width * 3), int(width), int(height), 3, &size);
+    benchmark::DoNotOptimize(out);
+    if (!checked) {
+      state.PauseTiming();
+      check_saved(out, std::size_t(size), s, "stb_image_write");
+      checked = true;
+      state.ResumeTiming();
+    }
+    std::free(out);
+  }
+  state.counters["bytes"] = double(size);
+#else
+  (void)kind;
+  bench::skip_missing(state, "stb_image_write");
+#endif
+}
+
 // Registered from a table rather than one line per subject and image.
 const bool registered = [] {
   using subject = void (*)(benchmark::State&, const char*);
@@ -272,6 +390,14 @@ const bool registered = [] {
   for (const char* kind : {"screenshot", "photo", "palette", "interlaced"})
     for (const auto& s : subjects)
       benchmark::RegisterBenchmark((std::string("png_decode_") + kind + "/" + s.name).c_str(), s.run, kind)
+          ->Unit(benchmark::kMillisecond);
+  const struct {
+    const char* name;
+    subject run;
+  } savers[] = {{"vost", save_vost}, {"libpng", save_libpng}, {"stb_image_write", save_stb}};
+  for (const char* kind : {"screenshot", "photo"})
+    for (const auto& s : savers)
+      benchmark::RegisterBenchmark((std::string("png_save_") + kind + "/" + s.name).c_str(), s.run, kind)
           ->Unit(benchmark::kMillisecond);
   return true;
 }();

@@ -9,10 +9,13 @@
 #include "bench_support.hpp"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <vector>
 
 #if VOST_BENCH_HAVE_FMT
 #include <fmt/compile.h>
@@ -189,6 +192,169 @@ void decimal_fmt_compile(benchmark::State& state) { bench::skip_missing(state, "
 void decimal_fmt_format_int(benchmark::State& state) { bench::skip_missing(state, "fmt"); }
 #endif
 
+// ---- integer_lengths, decimal_lengths: 64-bit values with every digit count alike ----
+// A random value shifted right by 0 to 63 bits: each bit length, so each digit count from 1 to
+// 20, comes up about equally often. integer's peers write the '+' it always writes.
+
+std::uint64_t any_length(std::uint64_t& state) {
+  std::uint64_t bits = next_value(state) ^ (next_value(state) << 32);
+  return bits >> (next_value(state) % 64);
+}
+std::int64_t signed_any_length(std::uint64_t& state) {
+  std::uint64_t v = any_length(state);
+  return (v & 1) ? -static_cast<std::int64_t>(v >> 1) : static_cast<std::int64_t>(v >> 1);
+}
+
+template <typename Value, typename Expected, typename F>
+void lengths_run(benchmark::State& state, const char* group, Expected expected, F f) {
+  char buffer[64];
+  std::uint64_t seed = 1;
+  for (int n = 0; n < checked_values; n++) {
+    Value v;
+    if constexpr (std::is_signed_v<Value>)
+      v = signed_any_length(seed);
+    else
+      v = any_length(seed);
+    bench::check_equal(text_of(f(buffer, v)), expected(v), group);
+  }
+  seed = 1;
+  for (auto _ : state) {
+    Value v;
+    if constexpr (std::is_signed_v<Value>)
+      v = signed_any_length(seed);
+    else
+      v = any_length(seed);
+    auto result = f(buffer, v);
+    benchmark::DoNotOptimize(result);
+  }
+}
+
+std::string integer_expected(std::int64_t v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%+lld", static_cast<long long>(v));
+  return b;
+}
+
+void integer_lengths_vost(benchmark::State& state) {
+  lengths_run<std::int64_t>(state, "integer_lengths", integer_expected, [](char* b, std::int64_t v) {
+    return static_cast<const char*>(vost::integer(b, v));
+  });
+}
+void integer_lengths_to_chars(benchmark::State& state) {
+  lengths_run<std::int64_t>(state, "integer_lengths", integer_expected, [](char* b, std::int64_t v) {
+    char* p = b;
+    if (v >= 0) *p++ = '+';
+    return std::string_view(b, static_cast<std::size_t>(std::to_chars(p, b + 32, v).ptr - b));
+  });
+}
+void decimal_lengths_vost(benchmark::State& state) {
+  lengths_run<std::uint64_t>(state, "decimal_lengths", decimal_expected, [](char* b, std::uint64_t v) {
+    return static_cast<const char*>(vost::decimal(b, v));
+  });
+}
+void decimal_lengths_to_chars(benchmark::State& state) {
+  lengths_run<std::uint64_t>(state, "decimal_lengths", decimal_expected, [](char* b, std::uint64_t v) {
+    return std::string_view(b, static_cast<std::size_t>(std::to_chars(b, b + 32, v).ptr - b));
+  });
+}
+#if VOST_BENCH_HAVE_FMT
+void decimal_lengths_fmt_format_int(benchmark::State& state) {
+  lengths_run<std::uint64_t>(state, "decimal_lengths", decimal_expected,
+                             [](char*, std::uint64_t v) { return fmt::format_int(v); });
+}
+#else
+void decimal_lengths_fmt_format_int(benchmark::State& state) { bench::skip_missing(state, "fmt"); }
+#endif
+
+// ---- fp, string_double: doubles in fixed notation with six decimals ----
+// 4096 values, a third each: small integers (0 to 999), money (two decimals, below 100000) and
+// random doubles spread evenly in magnitude from 1e-10 to 1e15, signs mixed. vost trims the
+// trailing zeros that the peers write ("2.5" for "2.500000"); each is checked against snprintf
+// in its own form.
+
+const std::vector<double>& fp_values() {
+  static const std::vector<double> values = [] {
+    std::vector<double> v;
+    std::uint64_t seed = 7;
+    for (int n = 0; n < 4096; n++) {
+      std::uint64_t r = next_value(seed);
+      double x;
+      if (n % 3 == 0)
+        x = static_cast<double>(r % 1000);
+      else if (n % 3 == 1)
+        x = static_cast<double>(r % 10000000) / 100;
+      else
+        x = std::pow(10.0, -10 + 25 * (static_cast<double>(r % 1000000007) / 1000000007.0));
+      v.push_back((r >> 40) & 1 ? -x : x);
+    }
+    return v;
+  }();
+  return values;
+}
+
+std::string fixed6_expected(double d) {
+  char b[64];
+  std::snprintf(b, sizeof b, "%f", d);
+  return b;
+}
+std::string trimmed_expected(double d) {
+  std::string s = fixed6_expected(d);
+  while (s.back() == '0' && s[s.size() - 2] != '.') s.pop_back();
+  return s;
+}
+
+template <typename Expected, typename F>
+void fp_run(benchmark::State& state, const char* group, Expected expected, F f) {
+  char buffer[128];
+  const std::vector<double>& values = fp_values();
+  for (int n = 0; n < checked_values; n++)
+    bench::check_equal(text_of(f(buffer, values[n])), expected(values[n]), group);
+  std::size_t n = 0;
+  for (auto _ : state) {
+    auto result = f(buffer, values[n++ & 4095]);
+    benchmark::DoNotOptimize(result);
+  }
+}
+
+void fp_vost(benchmark::State& state) {
+  fp_run(state, "fp", trimmed_expected, [](char* b, double d) {
+    vost::fp(b, static_cast<long double>(d));
+    return static_cast<const char*>(b);
+  });
+}
+void fp_to_chars(benchmark::State& state) {
+  fp_run(state, "fp", fixed6_expected, [](char* b, double d) {
+    return std::string_view(
+        b, static_cast<std::size_t>(std::to_chars(b, b + 64, d, std::chars_format::fixed, 6).ptr - b));
+  });
+}
+void fp_snprintf(benchmark::State& state) {
+  fp_run(state, "fp", fixed6_expected, [](char* b, double d) {
+    std::snprintf(b, 64, "%f", d);
+    return static_cast<const char*>(b);
+  });
+}
+void string_double_vost(benchmark::State& state) {
+  fp_run(
+      state, "string_double", [](double d) { return "v=" + trimmed_expected(d); },
+      [](char*, double d) { return vost::string("v=", d); });
+}
+#if VOST_BENCH_HAVE_FMT
+void fp_fmt_compile(benchmark::State& state) {
+  fp_run(state, "fp", fixed6_expected, [](char* b, double d) {
+    return std::string_view(b, static_cast<std::size_t>(fmt::format_to(b, FMT_COMPILE("{:f}"), d) - b));
+  });
+}
+void string_double_fmt_format(benchmark::State& state) {
+  fp_run(
+      state, "string_double", [](double d) { return "v=" + fixed6_expected(d); },
+      [](char*, double d) { return fmt::format("v={:f}", d); });
+}
+#else
+void fp_fmt_compile(benchmark::State& state) { bench::skip_missing(state, "fmt"); }
+void string_double_fmt_format(benchmark::State& state) { bench::skip_missing(state, "fmt"); }
+#endif
+
 // ---- string_build: "x=+5 y=5 b=true d=2.5 name=value" from five values ----
 // The integer and the flag vary (the integer's sign too); the double stays 2.5, a value every
 // subject writes the same way, read through an opaque copy so no subject can fold it.
@@ -286,6 +452,17 @@ BENCHMARK(decimal_fmt_format_to)->Name("decimal/fmt_format_to");
 BENCHMARK(decimal_fmt_compile)->Name("decimal/fmt_compile");
 BENCHMARK(decimal_fmt_format_int)->Name("decimal/fmt_format_int");
 BENCHMARK(decimal_snprintf)->Name("decimal/snprintf");
+BENCHMARK(integer_lengths_vost)->Name("integer_lengths/vost_writer");
+BENCHMARK(integer_lengths_to_chars)->Name("integer_lengths/to_chars");
+BENCHMARK(decimal_lengths_vost)->Name("decimal_lengths/vost_writer");
+BENCHMARK(decimal_lengths_to_chars)->Name("decimal_lengths/to_chars");
+BENCHMARK(decimal_lengths_fmt_format_int)->Name("decimal_lengths/fmt_format_int");
+BENCHMARK(fp_vost)->Name("fp/vost");
+BENCHMARK(fp_to_chars)->Name("fp/to_chars");
+BENCHMARK(fp_fmt_compile)->Name("fp/fmt_compile");
+BENCHMARK(fp_snprintf)->Name("fp/snprintf");
+BENCHMARK(string_double_vost)->Name("string_double/vost");
+BENCHMARK(string_double_fmt_format)->Name("string_double/fmt_format");
 BENCHMARK(build_vost)->Name("string_build/vost");
 BENCHMARK(build_std_string)->Name("string_build/std_string");
 BENCHMARK(build_fmt_format)->Name("string_build/fmt_format");

@@ -5,6 +5,11 @@
 // passed; a failing run's buffer holds only bytes of the true output or bytes it never touched;
 // and every run gives the same result, counts and whole buffer (filled with a pattern first)
 // through the fast loop and through the careful loop alone.
+// The readers' entry: a run with slack bytes after the output (0 to inflate_slack of them, taken
+// from the input's length), in an exact-size heap buffer of capacity + slack, through the fast
+// loops (BMI2 where the processor has them, and the portable ones) gives the careful loop's
+// result, both counts (whatever the result) and bytes produced, and no access past the slack.
+#include <vost/detail/inflate_into.hpp>
 #include <vost/inflate.hpp>
 
 #include <cstddef>
@@ -51,6 +56,32 @@ run decode(unsigned char* out, unsigned long capacity, const unsigned char* in, 
   return r;
 }
 
+// The decoder state after a run into out[0 .. capacity) with slack bytes after them.
+vost::puff::state run_with_slack(unsigned char* out, unsigned long capacity, unsigned long slack,
+                                 const unsigned char* in, unsigned long size, vost::puff::path how,
+                                 int* code) {
+  vost::puff::state s;
+  vost::puff::start(&s, out, capacity, in, size);
+  s.slack = slack;
+  *code = vost::puff::run(&s, how);
+  return s;
+}
+
+void check_slack(unsigned long capacity, const unsigned char* in, unsigned long size) {
+  const unsigned long slack = size % (vost::detail::inflate_slack + 1);
+  std::unique_ptr<unsigned char[]> careful_out(new unsigned char[capacity]);
+  int careful_code = 0;
+  const vost::puff::state careful =
+      run_with_slack(careful_out.get(), capacity, 0, in, size, vost::puff::path::careful, &careful_code);
+  for (auto how : {vost::puff::path::fast, vost::puff::path::portable}) {
+    std::unique_ptr<unsigned char[]> out(new unsigned char[capacity + slack]);
+    int code = 0;
+    const vost::puff::state s = run_with_slack(out.get(), capacity, slack, in, size, how, &code);
+    check(code == careful_code && s.outcnt == careful.outcnt && s.incnt == careful.incnt);
+    check(std::memcmp(out.get(), careful_out.get(), s.outcnt) == 0);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -64,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   run counted = decode(nullptr, 12345, in.get(), length);
   std::unique_ptr<unsigned char[]> out(new unsigned char[capacity]);
   run written = decode(out.get(), capacity, in.get(), length);
+  check_slack(capacity, in.get(), length);
 
   if (counted.code == 0 && counted.outlen <= capacity) {
     check(written.code == 0 && written.outlen == counted.outlen && written.inlen == counted.inlen);

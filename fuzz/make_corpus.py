@@ -7,7 +7,8 @@ bit fields and RLE.
 inflate, inflate_zlib: raw DEFLATE streams made by zlib at several levels and strategies
 (inflate's seeds start with two bytes of output capacity; seeds named regression_* are kept); gzip: members with and without the
 optional header fields. The other corpora are plain files kept as written: xml_parse holds copies
-of the XML test fixtures, xml_decode and math* hand-written texts and expressions from the tests.
+of the XML test fixtures, xml_decode and math* hand-written texts and expressions from the tests, fp 10-byte
+numbers (x87 long doubles and doubles).
 """
 import gzip
 import io

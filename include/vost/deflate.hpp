@@ -12,14 +12,22 @@
 //   10 - 12  lazy matching with exhaustive searches: slower, smaller
 // A level below 0 is taken as 6, one above 12 as 12. An empty input gives one empty block.
 //
+// deflate(out, capacity, in, size, level, threads) with threads > 1 and at least 384 KiB of input
+// cuts the input into equal parts (a multiple of 65535 bytes, at least 192 KiB each, one per
+// thread), compresses them at once on up to threads threads (the caller's among them), each part
+// primed with the 32 KiB before it as its dictionary and ending on a byte boundary, and joins them
+// into one stream, a fraction of a percent longer than one thread's; deflate_bound() holds all the
+// same. Each thread allocates its own state, and each part an output buffer of its
+// deflate_bound(); a thread that cannot be started leaves its share to the others.
+//
 // Every block is written in the cheapest of the three block types for its symbols (stored, fixed
 // or dynamic Huffman codes, counted bit by bit), with Huffman codes limited to 15 bits (7 for the
 // code length code). Consecutive stored blocks are joined, and a stream that would come out longer
 // than stored blocks of the whole input is written as stored blocks instead, so the output never
 // exceeds deflate_bound(size): size + 5 bytes per started 65535 bytes (5 for an empty input).
 //
-// Memory: one allocation per call of at most deflate_state_bytes (about 336 KiB, smaller for
-// small inputs) holds the match finder's hash tables and one block's symbols; nothing else is
+// Memory: one allocation per call (levels 1-12, one thread) of detail::deflate::deflate_state_bytes,
+// about 450 KiB, holds the match finder's hash tables and one block's symbols; nothing else is
 // allocated and nothing is kept between calls, so threads may compress at once. An allocation
 // that fails throws std::bad_alloc. Matches reach back at most 32768 bytes, from 3 to 258 bytes
 // long; inputs of any size are accepted.
@@ -28,13 +36,27 @@
 
 #include "vost/detail/abi.hpp"
 #include "vost/detail/bytes.hpp"
+#include "vost/detail/deflate/tables.hpp"
+
+// Keeps the match finder's steps inside the parsing loops, whose registers they share.
+#if defined(__GNUC__)
+#define VOST_DEFLATE_INLINE __attribute__((always_inline)) inline
+#else
+#define VOST_DEFLATE_INLINE inline
+#endif
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <iterator>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 VOST_NAMESPACE_BEGIN
 
@@ -47,23 +69,14 @@ inline std::size_t deflate_bound(std::size_t size) {
 namespace detail {
 namespace deflate {
 
-// ---- tables (RFC 1951 section 3.2.5) ----
+// ---- tables ----
 
-// Base length and extra bits of length symbols 257..285.
-inline constexpr std::uint16_t length_base[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
-                                                  15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
-                                                  67, 83, 99, 115, 131, 163, 195, 227, 258};
-inline constexpr std::uint8_t length_extra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                                  2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-// Base distance and extra bits of distance symbols 0..29.
-inline constexpr std::uint16_t distance_base[30] = {
-    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
-    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-inline constexpr std::uint8_t distance_extra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
-                                                    6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-// Order in which a dynamic block sends the lengths of the code length code.
-inline constexpr std::uint8_t code_length_order[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
-                                                       11, 4,  12, 3, 13, 2, 14, 1, 15};
+// The shared tables of detail/deflate/tables.hpp as unsigned values.
+constexpr unsigned length_base(unsigned symbol) { return static_cast<unsigned>(lens[symbol]); }
+constexpr unsigned length_extra(unsigned symbol) { return static_cast<unsigned>(lext[symbol]); }
+constexpr unsigned distance_base(unsigned symbol) { return static_cast<unsigned>(dists[symbol]); }
+constexpr unsigned distance_extra(unsigned symbol) { return static_cast<unsigned>(dext[symbol]); }
+constexpr unsigned code_length_order(unsigned i) { return static_cast<unsigned>(order[i]); }
 
 // The encoder's inverse tables, made from the ones above at compile time: the length symbol
 // (0..28, i.e. symbol - 257) of each match length 0..258, and the distance symbol of each
@@ -75,13 +88,13 @@ struct symbol_tables {
 };
 constexpr symbol_tables make_symbol_tables() {
   symbol_tables t;
-  for (int s = 0; s < 29; s++)
-    for (int l = length_base[s]; l < (s == 28 ? 259 : length_base[s + 1]); l++)
+  for (unsigned s = 0; s < 29; s++)
+    for (unsigned l = length_base(s); l < (s == 28 ? 259 : length_base(s + 1)); l++)
       t.length[l] = static_cast<std::uint8_t>(s);
   t.length[258] = 28;  // 258 has its own symbol; 227 + 31 under symbol 27 is never used
-  for (int s = 0; s < 30; s++) {
-    const int first = distance_base[s] - 1, last = first + (1 << distance_extra[s]);
-    for (int d = first; d < last; d++) {
+  for (unsigned s = 0; s < 30; s++) {
+    const unsigned first = distance_base(s) - 1, last = first + (1u << distance_extra(s));
+    for (unsigned d = first; d < last; d++) {
       if (d < 256) t.small_distance[d] = static_cast<std::uint8_t>(s);
       if (d >= 256 && (d & 127) == 0) t.large_distance[d >> 7] = static_cast<std::uint8_t>(s);
     }
@@ -101,20 +114,28 @@ inline unsigned distance_symbol(unsigned distance) {
 }
 
 enum : unsigned {
-  litlen_symbols = 286,  // 0..255 literals, 256 end of block, 257..285 lengths
-  distance_symbols = 30,
-  code_length_symbols = 19,
-  max_code_bits = 15,
+  litlen_symbols = MAXLCODES,  // 0..255 literals, 256 end of block, 257..285 lengths
+  distance_symbols = MAXDCODES,
+  max_code_bits = MAXBITS,
   max_code_length_bits = 7,
   end_of_block = 256,
   min_match = 3,
-  max_match = 258,
-  window_size = 32768,    // farthest distance
+  max_match = MAXMATCH,
+  window_size = MAXDIST,  // farthest distance
   stored_limit = 65535,   // most bytes in one stored block
-  block_symbols = 16384,  // most symbols (literals and matches) in one block
+  block_symbols = 32768,  // most symbols (literals and matches) in one block
 };
 
 // ---- bit output ----
+
+// Stores v little-endian at p: one store where the host's order is little-endian.
+inline void store_le64(std::uint8_t* p, std::uint64_t v) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  std::memcpy(p, &v, 8);
+#else
+  for (int i = 0; i < 8; i++) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+#endif
+}
 
 // Writes bits first bit lowest into out[0..capacity). Past the end nothing more is written and
 // overflow is set. Invariant: bitcnt <= 7 after flush(); bits above bitcnt are zero.
@@ -134,8 +155,7 @@ struct bit_writer {
   // Moves whole pending bytes to the output.
   void flush() {
     if (end - next >= 8) {
-      std::uint64_t v = bitbuf;
-      for (int i = 0; i < 8; i++) next[i] = static_cast<std::uint8_t>(v >> (8 * i));
+      store_le64(next, bitbuf);
       next += bitcnt >> 3;
       bitbuf = (bitcnt >> 3) == 8 ? 0 : bitbuf >> (bitcnt & ~7u);
       bitcnt &= 7;
@@ -197,24 +217,24 @@ constexpr std::uint32_t reverse_bits(std::uint32_t code, unsigned count) {
 // symbol. With fewer than two used symbols, the first unused ones get length 1 too, so every code
 // is complete and a decoder always has two codes to tell apart.
 inline void build_lengths(const std::uint32_t* freq, unsigned n, unsigned limit, std::uint8_t* length) {
-  std::uint32_t order[288];  // frequency << 9 | symbol, ascending
+  std::uint32_t by_frequency[288];  // frequency << 9 | symbol, ascending
   unsigned used = 0;
   for (unsigned s = 0; s < n; s++) {
     length[s] = 0;
-    if (freq[s]) order[used++] = freq[s] << 9 | s;
+    if (freq[s]) by_frequency[used++] = freq[s] << 9 | s;
   }
   for (unsigned s = 0; used < 2 && s < n; s++)
-    if (!freq[s]) order[used++] = s;  // frequency 0
+    if (!freq[s]) by_frequency[used++] = s;  // frequency 0
   if (used < 2) {
     length[0] = 1;  // n == 1
     return;
   }
-  std::sort(order, order + used);
+  std::sort(by_frequency, by_frequency + used);
 
   // The tree: leaves in order (frequency ascending), internal nodes queued as made, also ascending.
   std::uint32_t weight[2 * 288];
   std::uint16_t parent[2 * 288];
-  for (unsigned i = 0; i < used; i++) weight[i] = order[i] >> 9;
+  for (unsigned i = 0; i < used; i++) weight[i] = by_frequency[i] >> 9;
   unsigned leaf = 0, node = used, made = used;
   auto take = [&]() {
     if (leaf < used && (node == made || weight[leaf] <= weight[node])) return leaf++;
@@ -257,7 +277,7 @@ inline void build_lengths(const std::uint32_t* freq, unsigned n, unsigned limit,
   // The shortest codes to the most frequent symbols: walk the leaves from the last.
   unsigned i = used;
   for (unsigned d = 1; d <= limit; d++)
-    for (unsigned k = count[d]; k; k--) length[order[--i] & 511] = static_cast<std::uint8_t>(d);
+    for (unsigned k = count[d]; k; k--) length[by_frequency[--i] & 511] = static_cast<std::uint8_t>(d);
 }
 
 // Canonical codes (bit-reversed, ready to send) for length[0..n).
@@ -279,8 +299,8 @@ struct block_codes {
 // The fixed code of RFC 1951 section 3.2.6.
 constexpr block_codes make_fixed_codes() {
   block_codes c;
-  for (unsigned s = 0; s < 288; s++) c.litlen_length[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
-  for (unsigned s = 0; s < 32; s++) c.distance_length[s] = 5;
+  for (unsigned s = 0; s < 288; s++) c.litlen_length[s] = static_cast<std::uint8_t>(fixed_length(int(s)));
+  for (unsigned s = 0; s < 32; s++) c.distance_length[s] = static_cast<std::uint8_t>(fixed_dist_length);
   build_codes(c.litlen_length, 288, c.litlen_code);
   build_codes(c.distance_length, 32, c.distance_code);
   return c;
@@ -342,7 +362,7 @@ struct dynamic_header {
     build_lengths(cl_freq, 19, max_code_length_bits, cl_length);
     build_codes(cl_length, 19, cl_code);
     hclen = 19;
-    while (hclen > 4 && cl_length[code_length_order[hclen - 1]] == 0) hclen--;
+    while (hclen > 4 && cl_length[code_length_order(hclen - 1)] == 0) hclen--;
     bits = 5 + 5 + 4 + 3 * hclen;
     for (unsigned s = 0; s < 19; s++) bits += std::size_t(cl_freq[s]) * cl_length[s];
     bits += 2 * cl_freq[16] + 3 * cl_freq[17] + 7 * cl_freq[18];
@@ -354,7 +374,7 @@ struct dynamic_header {
     w.put(hclen - 4, 4);
     w.flush();
     for (unsigned i = 0; i < hclen; i++) {
-      w.put(cl_length[code_length_order[i]], 3);
+      w.put(cl_length[code_length_order(i)], 3);
       w.flush();
     }
     static constexpr std::uint8_t extra_bits[19] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 3, 7};
@@ -369,7 +389,8 @@ struct dynamic_header {
 
 // ---- match finding and parsing ----
 
-// How hard each level searches (the first match search of zlib's levels, for 1-9): stop
+// How hard each level searches (zlib's parameters for 1-9, except that level 1 enters the
+// positions of matches up to 8 bytes long, where zlib stops at 4): stop
 // searching once a match of nice bytes is found, follow at most chain candidates (a quarter of
 // them once the match in hand is good bytes long), and, lazy, look for a longer match at the next
 // position only while the one in hand is shorter than lazy (greedy: insert the positions a match
@@ -380,7 +401,7 @@ struct level_parameters {
 };
 inline constexpr level_parameters level_table[13] = {
     {false, 0, 0, 0, 0},           // 0: stored
-    {false, 4, 4, 8, 4},           // 1
+    {false, 4, 8, 8, 4},           // 1
     {false, 4, 5, 16, 8},          // 2
     {false, 4, 6, 32, 32},         // 3
     {true, 4, 4, 16, 16},          // 4
@@ -395,18 +416,22 @@ inline constexpr level_parameters level_table[13] = {
 };
 
 enum : unsigned {
-  hash4_bits = 15,     // chains of positions with the same hash of their next 4 bytes
-  hash3_bits = 14,     // the latest position with each hash of its next 3 bytes
-  far_length3 = 4096,  // a 3-byte match further back than this costs more than its literals
+  hash4_bits = 15,  // chains of positions with the same hash of their next 4 bytes
+  hash3_bits = 15,  // the latest two positions with each hash of their next 3 bytes
 };
 
-// The whole state of one call, in one allocation. Positions are counted from base: an entry p
-// stands for in + base + p; anything more than window_size before the current position (the
-// initial value included) is stale and ends a search.
+// The whole state of one call, in one allocation.
 struct compressor {
+  // The latest position with each hash of 4 bytes, counted from the encoder's base; anything
+  // more than window_size before the current position (the initial value included) is stale.
   std::int32_t head4[1u << hash4_bits];
-  std::int32_t head3[1u << hash3_bits];
-  std::int32_t prev[window_size];      // prev[p % window_size]: the previous position of p's chain
+  // The low 16 bits of the latest two positions with each hash of 3 bytes, the newer first. Only
+  // the bytes found there are trusted, so an entry that is stale or stands for another string
+  // only costs a look.
+  std::uint16_t head3[2u << hash3_bits];
+  // prev[p % window_size]: how far back the previous position of p's chain is, 0 for none (or
+  // beyond the window). Read only for positions entered in the last window_size bytes.
+  std::uint16_t prev[window_size];
   std::uint32_t items[block_symbols];  // distance << 9 | length for a match, the byte for a literal
   std::uint32_t litlen_freq[288];
   std::uint32_t distance_freq[32];
@@ -414,34 +439,44 @@ struct compressor {
 };
 
 inline constexpr std::size_t deflate_state_bytes = sizeof(compressor);
+static_assert(deflate_state_bytes < 451 * 1024, "the state the opening comment states");
 
 }  // namespace deflate
 }  // namespace detail
-
-inline std::size_t deflate(std::uint8_t* out, std::size_t capacity, const std::uint8_t* in, std::size_t size,
-                           int level = 6);
 
 namespace detail {
 namespace deflate {
 
 class encoder {
  public:
-  encoder(compressor& state, const std::uint8_t* input, std::size_t input_size, const level_parameters& p,
-          bit_writer& writer)
-      : s(state), in(input), size(input_size), params(p), w(writer) {
+  // Compresses input[start..end); the window_size bytes before start (or all of them, when
+  // fewer) are the dictionary that matches may reach into.
+  encoder(compressor& state, const std::uint8_t* input, std::size_t start, std::size_t end,
+          const level_parameters& p, bit_writer& writer)
+      : s(state), in(input), size(end), params(p), w(writer), first(start) {
     const std::int32_t stale = -std::int32_t(window_size) - 1;
     std::fill(std::begin(s.head4), std::end(s.head4), stale);
-    std::fill(std::begin(s.head3), std::end(s.head3), stale);
-    std::fill(std::begin(s.prev), std::end(s.prev), stale);
+    std::fill(std::begin(s.head3), std::end(s.head3), std::uint16_t(0));
+    base = start >= window_size ? start - window_size : 0;
+    for (std::size_t pos = base; pos < start; pos++)
+      if (pos + 4 <= size) insert(pos);
+    block_start = emitted = stored_start = stored_end = start;
+    set_costs(fixed_block_codes);
     start_block();
   }
 
-  void run() {
+  // Writes the blocks; final: the last one ends the stream, else the output ends on a byte
+  // boundary (after an empty stored block when it would not), so another part can follow.
+  void run(bool final) {
     if (params.lazy)
       parse_lazy();
     else
       parse_greedy();
-    finish_block(true);
+    finish_block(final);
+    if (final) return;
+    flush_stored(false);
+    w.flush();
+    if (w.bitcnt) write_stored(w, in, 0, false);
   }
 
  private:
@@ -454,37 +489,49 @@ class encoder {
   std::size_t block_start = 0;                   // first input byte of the block being gathered
   std::size_t emitted = 0;                       // input bytes covered by the symbols so far
   std::size_t stored_start = 0, stored_end = 0;  // a run of stored bytes not yet written
+  std::size_t first;                             // where the part to compress starts
+  // What symbols cost, in bits, in the last block's codes (the fixed code's before the first
+  // block; a symbol without a code counts as 12 bits).
+  std::uint8_t cost_literal[256], cost_distance[30], cost_length3 = 7;
 
-  static std::uint32_t hash4(const std::uint8_t* p) {
-    return (load_le32(p) * 0x9e3779b1u) >> (32 - hash4_bits);
+  void set_costs(const block_codes& c) {
+    for (unsigned i = 0; i < 256; i++) cost_literal[i] = c.litlen_length[i] ? c.litlen_length[i] : 12;
+    for (unsigned i = 0; i < 30; i++) cost_distance[i] = c.distance_length[i] ? c.distance_length[i] : 12;
+    cost_length3 = c.litlen_length[257] ? c.litlen_length[257] : 12;
   }
-  static std::uint32_t hash3(const std::uint8_t* p) {
-    return ((load_le32(p) & 0xffffffu) * 0x9e3779b1u) >> (32 - hash3_bits);
-  }
+
+  static std::uint32_t hash4(std::uint32_t word) { return (word * 0x9e3779b1u) >> (32 - hash4_bits); }
+  static std::uint32_t hash3(std::uint32_t word) { return ((word << 8) * 0x9e3779b1u) >> (32 - hash3_bits); }
 
   // Keeps base within 2^30 of every position, so positions fit in 31 bits.
   void rebase(std::size_t pos) {
     if (pos - base < (std::size_t(1) << 30)) return;
     const std::int32_t shift = std::int32_t(1) << 29;
     const std::int32_t stale = -std::int32_t(window_size) - 1;
-    auto move = [&](std::int32_t* t, std::size_t n) {
-      for (std::size_t i = 0; i < n; i++) t[i] = t[i] - shift < stale ? stale : t[i] - shift;
-    };
-    move(s.head4, std::size(s.head4));
-    move(s.head3, std::size(s.head3));
-    move(s.prev, std::size(s.prev));
+    for (std::int32_t& e : s.head4) e = e - shift < stale ? stale : e - shift;
     base += std::size_t(shift);
   }
 
-  // Enters position pos (< size - 3) into the tables.
-  void insert(std::size_t pos) {
+  // Enters pos (pos + 4 <= size) into the tables; the start of its chain goes to chain_start,
+  // how far back the latest two 3-byte candidates are to near3 (0 or more than window_size: none).
+  VOST_DEFLATE_INLINE void enter(std::size_t pos, std::uint32_t word, std::int32_t& chain_start,
+                                 unsigned* near3) {
     const std::int32_t p = static_cast<std::int32_t>(pos - base);
-    if (pos + 4 <= size) {
-      std::int32_t& h = s.head4[hash4(in + pos)];
-      s.prev[pos % window_size] = h;
-      h = p;
-    }
-    s.head3[hash3(in + pos)] = p;
+    std::int32_t& h4 = s.head4[hash4(word)];
+    chain_start = h4;
+    h4 = p;
+    const std::int32_t back = p - chain_start;
+    s.prev[pos % window_size] = static_cast<std::uint16_t>(back <= std::int32_t(window_size) ? back : 0);
+    std::uint16_t* h3 = s.head3 + 2 * hash3(word);
+    near3[0] = (static_cast<unsigned>(pos) - h3[0]) & 0xffffu;
+    near3[1] = (static_cast<unsigned>(pos) - h3[1]) & 0xffffu;
+    h3[1] = h3[0];
+    h3[0] = static_cast<std::uint16_t>(pos);
+  }
+  VOST_DEFLATE_INLINE void insert(std::size_t pos) {
+    std::int32_t chain_start;
+    unsigned near3[2];
+    enter(pos, load_le32(in + pos), chain_start, near3);
   }
 
   // The length of the common prefix of a and b, at most limit.
@@ -499,43 +546,59 @@ class encoder {
     return n;
   }
 
-  // The longest match at pos longer than best (at least 2), searching at most chain candidates;
-  // its length (best when none is longer) and distance.
-  unsigned find_match(std::size_t pos, unsigned best, unsigned chain, unsigned& distance) {
+  // Enters pos (pos + 4 <= size) and returns the longest match there (0 for none), following at
+  // most chain candidates of its 4-byte chain and stopping at nice bytes; distance receives its
+  // distance. Without a 4-byte match, a 3-byte one is taken when it costs fewer bits than its
+  // literals did in the last block.
+  VOST_DEFLATE_INLINE unsigned search(std::size_t pos, unsigned chain, unsigned& distance) {
+    const std::uint8_t* here = in + pos;
+    const std::uint32_t word = load_le32(here);
+    std::int32_t c;
+    unsigned near3[2];
+    enter(pos, word, c, near3);
+#if defined(__GNUC__)
+    if (size - pos >= 5) {  // the next position's buckets, while this one is searched
+      const std::uint32_t next = load_le32(here + 1);
+      __builtin_prefetch(s.head4 + hash4(next));
+      __builtin_prefetch(s.head3 + 2 * hash3(next));
+    }
+#endif
     const std::size_t left = size - pos;
     const unsigned limit = left < max_match ? static_cast<unsigned>(left) : unsigned(max_match);
-    if (limit < min_match) return best;
-    const std::uint8_t* here = in + pos;
-    const std::int32_t p = static_cast<std::int32_t>(pos - base);
-    const std::int32_t oldest = p - std::int32_t(window_size);
     const unsigned nice = params.nice < limit ? params.nice : limit;
-    if (limit >= 4) {
-      std::int32_t c = s.head4[hash4(here)];
-      const std::uint32_t first = load_le32(here);
-      while (c >= oldest && chain--) {
-        const std::uint8_t* there = in + base + std::size_t(c);
-        if (there[best] == here[best] && load_le32(there) == first) {
+    unsigned best = 3;  // a match must pass it; here[best] is inside the input
+    std::int64_t d = std::int64_t(pos - base) - c;
+    if (d <= std::int64_t(window_size)) {
+      unsigned back = static_cast<unsigned>(d);
+      for (;;) {
+        const std::uint8_t* there = here - back;
+        if (there[best] == here[best] && load_le32(there) == word) {
           const unsigned n = 4 + match_length(there + 4, here + 4, limit - 4);
           if (n > best) {
             best = n;
-            distance = static_cast<unsigned>(p - c);
+            distance = back;
             if (n >= nice) break;
           }
         }
-        c = s.prev[std::size_t(c) % window_size];
+        if (--chain == 0 || back >= window_size) break;
+        const unsigned step = s.prev[(pos - back) % window_size];
+        back += step;
+        if (step == 0 || back > window_size) break;
       }
     }
-    if (best < min_match) {
-      const std::int32_t c = s.head3[hash3(here)];
-      if (c >= p - std::int32_t(far_length3)) {
-        const std::uint8_t* there = in + base + std::size_t(c);
-        if (there[0] == here[0] && there[1] == here[1] && there[2] == here[2]) {
-          best = min_match;
-          distance = static_cast<unsigned>(p - c);
-        }
-      }
+    if (best > 3) return best;
+    for (unsigned back : near3) {
+      if (back == 0 || back > window_size || back > pos) continue;
+      const std::uint8_t* there = here - back;
+      if (there[0] != here[0] || there[1] != here[1] || there[2] != here[2]) continue;
+      const unsigned ds = distance_symbol(back);
+      if (unsigned(cost_length3) + cost_distance[ds] + distance_extra(ds) >=
+          unsigned(cost_literal[here[0]]) + cost_literal[here[1]] + cost_literal[here[2]])
+        return 0;  // the nearer one did not pay, a farther one will not
+      distance = back;
+      return min_match;
     }
-    return best;
+    return 0;
   }
 
   void start_block() {
@@ -545,7 +608,7 @@ class encoder {
     block_start = emitted;
   }
 
-  void literal(std::size_t pos) {
+  VOST_DEFLATE_INLINE void literal(std::size_t pos) {
     s.items[s.item_count++] = in[pos];
     s.litlen_freq[in[pos]]++;
     emitted = pos + 1;
@@ -563,48 +626,50 @@ class encoder {
     start_block();
   }
 
+  // Positions before the last 3 bytes get searched; the last ones are literals (or the end of
+  // a match).
+  std::size_t searchable() const { return size >= 4 ? size - 3 : 0; }
+
   void parse_greedy() {
-    std::size_t pos = 0;
-    while (pos < size) {
+    const std::size_t end = searchable();
+    std::size_t pos = first;
+    while (pos < end && !w.overflow) {
       rebase(pos);
       unsigned distance = 0;
-      const unsigned length = find_match(pos, min_match - 1, params.chain, distance);
-      if (length >= min_match) {
-        match(pos, length, distance);
-        if (length <= params.lazy_length) {
-          for (std::size_t end = pos + length; pos < end && pos + min_match <= size; pos++) insert(pos);
-          pos = emitted;
-        } else {
-          if (pos + min_match <= size) insert(pos);
-          pos += length;
-        }
-      } else {
-        if (pos + min_match <= size) insert(pos);
-        literal(pos);
-        pos++;
+      const unsigned length = search(pos, params.chain, distance);
+      if (length == 0) {
+        literal(pos++);
+        continue;
       }
+      match(pos, length, distance);
+      const std::size_t stop = pos + length;
+      if (length <= params.lazy_length)
+        for (pos++; pos < stop && pos < end; pos++) insert(pos);
+      pos = stop;
     }
+    while (pos < size) literal(pos++);
   }
 
   void parse_lazy() {
-    std::size_t pos = 0;
-    unsigned prev_length = min_match - 1, prev_distance = 0;
+    const std::size_t end = searchable();
+    std::size_t pos = first;
+    unsigned prev_length = 0, prev_distance = 0;  // the match at pos - 1, when pending
     bool pending = false;  // in[pos - 1] waits: a literal, or the start of the match prev_length
-    while (pos < size) {
+    while (pos < end && !w.overflow) {
       rebase(pos);
-      unsigned distance = 0, length = min_match - 1;
-      if (prev_length < params.lazy_length) {
-        const unsigned chain = prev_length >= params.good ? params.chain >> 2 : params.chain;
-        length = find_match(pos, min_match - 1, chain ? chain : 1, distance);
+      unsigned distance = 0, length = 0;
+      if (pending && prev_length >= params.lazy_length) {
+        insert(pos);  // long enough: no look for a longer one
+      } else {
+        const unsigned chain = pending && prev_length >= params.good ? params.chain >> 2 : params.chain;
+        length = search(pos, chain ? chain : 1, distance);
       }
-      if (pos + min_match <= size) insert(pos);
       if (pending && prev_length >= min_match && length <= prev_length) {
         match(pos - 1, prev_length, prev_distance);
-        const std::size_t end = pos - 1 + prev_length;
-        for (pos++; pos < end; pos++)
-          if (pos + min_match <= size) insert(pos);
+        const std::size_t stop = pos - 1 + prev_length;
+        for (pos++; pos < stop && pos < end; pos++) insert(pos);
+        pos = stop;
         pending = false;
-        prev_length = min_match - 1;
         continue;
       }
       if (pending) literal(pos - 1);
@@ -613,7 +678,13 @@ class encoder {
       prev_distance = distance;
       pos++;
     }
-    if (pending) literal(pos - 1);
+    if (pending && prev_length >= min_match) {
+      match(pos - 1, prev_length, prev_distance);
+      pos += prev_length - 1;
+    } else if (pending) {
+      literal(pos - 1);
+    }
+    while (pos < size) literal(pos++);
   }
 
   // Chooses the cheapest block type for the symbols gathered and writes it (a stored one joins
@@ -633,8 +704,8 @@ class encoder {
     const block_codes& fixed = fixed_block_codes;
 
     std::size_t extra = 0;  // the extra bits of lengths and distances, the same in both codes
-    for (unsigned i = 0; i < 29; i++) extra += std::size_t(s.litlen_freq[257 + i]) * length_extra[i];
-    for (unsigned i = 0; i < 30; i++) extra += std::size_t(s.distance_freq[i]) * distance_extra[i];
+    for (unsigned i = 0; i < 29; i++) extra += std::size_t(s.litlen_freq[257 + i]) * length_extra(i);
+    for (unsigned i = 0; i < 30; i++) extra += std::size_t(s.distance_freq[i]) * distance_extra(i);
     std::size_t dynamic_bits = 3 + header.bits + extra, fixed_bits = 3 + extra;
     for (unsigned i = 0; i < litlen_symbols; i++) {
       dynamic_bits += std::size_t(s.litlen_freq[i]) * dynamic.litlen_length[i];
@@ -650,12 +721,14 @@ class encoder {
       if (stored_end == stored_start) stored_start = block_start;
       stored_end = emitted;
       if (final) flush_stored(true);
+      set_costs(dynamic);
       return;
     }
     flush_stored(false);
     build_codes(dynamic.litlen_length, 288, dynamic.litlen_code);
     build_codes(dynamic.distance_length, 32, dynamic.distance_code);
     const bool use_dynamic = dynamic_bits < fixed_bits;
+    set_costs(use_dynamic ? dynamic : fixed);
     w.put(final ? 1u : 0u, 1);  // BFINAL
     if (use_dynamic) {
       w.put(2, 2);  // BTYPE: dynamic
@@ -673,49 +746,136 @@ class encoder {
     stored_start = stored_end = emitted;
   }
 
+  // Writes one item's codes into bitbuf (at most 48 bits).
+  static void put_item(const block_codes& c, std::uint32_t item, std::uint64_t& bitbuf, unsigned& bitcnt) {
+    const unsigned distance = item >> 9, length = item & 511;
+    if (distance == 0) {
+      bitbuf |= std::uint64_t(c.litlen_code[length]) << bitcnt;
+      bitcnt += c.litlen_length[length];
+      return;
+    }
+    const unsigned ls = symbols.length[length], ds = distance_symbol(distance);
+    bitbuf |= std::uint64_t(c.litlen_code[257 + ls]) << bitcnt;
+    bitcnt += c.litlen_length[257 + ls];
+    bitbuf |= std::uint64_t(length - length_base(ls)) << bitcnt;
+    bitcnt += length_extra(ls);
+    bitbuf |= std::uint64_t(c.distance_code[ds]) << bitcnt;
+    bitcnt += c.distance_length[ds];
+    bitbuf |= std::uint64_t(distance - distance_base(ds)) << bitcnt;
+    bitcnt += distance_extra(ds);
+  }
+
   void write_symbols(const block_codes& c) {
-    for (unsigned i = 0; i < s.item_count; i++) {
-      const std::uint32_t item = s.items[i];
-      const unsigned distance = item >> 9, length = item & 511;
-      if (distance == 0) {
-        w.put(c.litlen_code[length], c.litlen_length[length]);
-      } else {
-        const unsigned ls = symbols.length[length], ds = distance_symbol(distance);
-        w.put(c.litlen_code[257 + ls], c.litlen_length[257 + ls]);
-        w.put(length - length_base[ls], length_extra[ls]);
-        w.put(c.distance_code[ds], c.distance_length[ds]);
-        w.put(distance - distance_base[ds], distance_extra[ds]);
-      }
+    const std::uint32_t* item = s.items;
+    const std::uint32_t* const last = item + s.item_count;
+    // Fast: while 8 bytes of room remain, each item's bits go out as one 8-byte store.
+    std::uint64_t bitbuf = w.bitbuf;
+    unsigned bitcnt = w.bitcnt;
+    std::uint8_t* next = w.next;
+    std::uint8_t* const end = w.end;
+    for (; item != last && end - next >= 8; item++) {
+      put_item(c, *item, bitbuf, bitcnt);
+      store_le64(next, bitbuf);
+      next += bitcnt >> 3;
+      bitbuf >>= bitcnt & 56;
+      bitcnt &= 7;
+    }
+    w.bitbuf = bitbuf;
+    w.bitcnt = bitcnt;
+    w.next = next;
+    // Careful: the last bytes of room, byte by byte.
+    for (; item != last && !w.overflow; item++) {
+      put_item(c, *item, w.bitbuf, w.bitcnt);
       w.flush();
-      if (w.overflow) return;
     }
     w.put(c.litlen_code[end_of_block], c.litlen_length[end_of_block]);
     w.flush();
   }
 };
 
+// Compresses in[start..end) into out[0..capacity) (see encoder), falling back to stored blocks
+// when those are shorter: the bytes written, at most deflate_bound(end - start), or 0 when they
+// do not fit. state is allocated on first use and reused.
+inline std::size_t deflate_part(std::uint8_t* out, std::size_t capacity, const std::uint8_t* in,
+                                std::size_t start, std::size_t end, int level, bool final,
+                                std::unique_ptr<compressor>& state) {
+  const std::size_t stored = deflate_bound(end - start);
+  if (level > 0) {
+    bit_writer w(out, capacity < stored ? capacity : stored);
+    if (!state) state.reset(new compressor);
+    encoder e(*state, in, start, end, level_table[level], w);
+    e.run(final);
+    w.align();
+    if (!w.overflow) return w.written();
+  }
+  if (capacity < stored) return 0;
+  bit_writer w(out, capacity);
+  write_stored(w, in + start, end - start, final);
+  return w.written();
+}
+
+// Parts compressed on separate threads are a whole number of stored blocks long, so the parts'
+// stored fallbacks add up to deflate_bound() of the whole.
+enum : std::size_t { part_minimum = 3 * std::size_t(stored_limit) };  // 192 KiB less 3 bytes
+
+inline std::size_t deflate_threaded(std::uint8_t* out, std::size_t capacity, const std::uint8_t* in,
+                                    std::size_t size, int level, unsigned threads) {
+  std::size_t part = (size + threads - 1) / threads;
+  part = (part + stored_limit - 1) / stored_limit * stored_limit;
+  if (part < part_minimum) part = part_minimum;
+  const std::size_t parts = (size + part - 1) / part;
+  std::vector<std::unique_ptr<std::uint8_t[]>> buffers(parts);
+  std::vector<std::size_t> lengths(parts);
+  std::atomic<std::size_t> next{0};
+  std::mutex guard;
+  std::exception_ptr failure;
+  auto work = [&] {
+    std::unique_ptr<compressor> state;
+    try {
+      for (std::size_t i; (i = next++) < parts;) {
+        const std::size_t start = i * part, end = size - start < part ? size : start + part;
+        const std::size_t room = deflate_bound(end - start);
+        buffers[i].reset(new std::uint8_t[room]);
+        lengths[i] = deflate_part(buffers[i].get(), room, in, start, end, level, i + 1 == parts, state);
+      }
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(guard);
+      if (!failure) failure = std::current_exception();
+      next = parts;
+    }
+  };
+  std::vector<std::thread> pool;
+  for (unsigned t = 1; t < threads && t < parts; t++) {
+    try {
+      pool.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer threads then
+    }
+  }
+  work();
+  for (std::thread& t : pool) t.join();
+  if (failure) std::rethrow_exception(failure);
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < parts; i++) {
+    if (capacity - total < lengths[i]) return 0;
+    std::memcpy(out + total, buffers[i].get(), lengths[i]);
+    total += lengths[i];
+  }
+  return total;
+}
+
 }  // namespace deflate
 }  // namespace detail
 
 inline std::size_t deflate(std::uint8_t* out, std::size_t capacity, const std::uint8_t* in, std::size_t size,
-                           int level) {
+                           int level = 6, int threads = 1) {
   namespace d = detail::deflate;
-  const std::size_t bound = deflate_bound(size);
   if (level < 0) level = 6;
   if (level > 12) level = 12;
-  if (level > 0) {
-    // A stream longer than stored blocks is not wanted: those are written below instead.
-    d::bit_writer w(out, capacity < bound ? capacity : bound);
-    std::unique_ptr<d::compressor> state(new d::compressor);
-    d::encoder e(*state, in, size, d::level_table[level], w);
-    e.run();
-    w.align();
-    if (!w.overflow) return w.written();
-  }
-  if (capacity < bound) return 0;
-  d::bit_writer w(out, capacity);
-  d::write_stored(w, in, size, true);
-  return w.written();
+  if (threads > 1 && level > 0 && size >= 2 * std::size_t(d::part_minimum))
+    return d::deflate_threaded(out, capacity, in, size, level, static_cast<unsigned>(threads));
+  std::unique_ptr<d::compressor> state;
+  return d::deflate_part(out, capacity, in, 0, size, level, true, state);
 }
 
 VOST_NAMESPACE_END

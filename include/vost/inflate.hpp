@@ -54,18 +54,24 @@
 
 #include "vost/detail/abi.hpp"
 #include "vost/detail/bytes.hpp"
+#include "vost/detail/cpu.hpp"
 #include "vost/detail/deflate/tables.hpp"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 // Keeps the match copy's common case inside the fast loop, whose registers it shares.
+// The BMI2 build of the fast loop (fast_block_bmi2) relies on it too: a function left out of line
+// there would be the portable code, called.
 #if defined(__GNUC__)
 #define VOST_INFLATE_INLINE __attribute__((always_inline)) inline
+#define VOST_INFLATE_LAMBDA_INLINE __attribute__((always_inline))
 #else
 #define VOST_INFLATE_INLINE inline
+#define VOST_INFLATE_LAMBDA_INLINE
 #endif
 
+#include <atomic>
 #include <csetjmp>
 #include <cstdint>
 #include <cstring>
@@ -115,7 +121,8 @@ struct state {
 using detail::deflate::huffman;
 
 // Which symbol loops a call may use; path::careful keeps to the reference loops.
-enum class path { fast, careful };
+// path::portable is path::fast without the loops for processor extensions (BMI2), for tests.
+enum class path { fast, careful, portable };
 
 // ---- tables (RFC 1951 section 3.2.5 to 3.2.7) ----
 
@@ -300,16 +307,23 @@ inline constexpr std::uint32_t low_bits[32] = {
 // The step's value: the base in the entry plus the extra bits that follow the code in buf. The
 // shift by the code length reads bits 8..12 of the entry: bit 12 (entry_invalid) is clear in an
 // entry that has a value.
-inline unsigned long entry_value(std::uint32_t entry, std::uint64_t buf) {
-  const std::uint32_t taken = static_cast<std::uint32_t>(buf) & low_bits[entry & 31];
+// With bmi2 the low bits are kept by a mask built from the count, which compilers make one bzhi.
+template <bool bmi2> VOST_INFLATE_INLINE std::uint32_t keep_low(std::uint32_t x, std::uint32_t n) {
+  return bmi2 ? x & ((1u << n) - 1) : x & low_bits[n];
+}
+
+template <bool bmi2 = false>
+VOST_INFLATE_INLINE unsigned long entry_value(std::uint32_t entry, std::uint64_t buf) {
+  const std::uint32_t taken = keep_low<bmi2>(static_cast<std::uint32_t>(buf), entry & 31);
   return (entry >> 16) + (taken >> ((entry >> 8) & 31));
 }
 
 // The entry for the code that starts buf: from the main part, or from the subtable it names.
-inline std::uint32_t lookup(const std::uint32_t* table, int root, std::uint64_t buf) {
+template <bool bmi2 = false>
+VOST_INFLATE_INLINE std::uint32_t lookup(const std::uint32_t* table, int root, std::uint64_t buf) {
   std::uint32_t entry = table[buf & ((1u << root) - 1)];
   if ((entry & entry_subtable) != 0)
-    entry = table[(entry >> 16) + (static_cast<std::uint32_t>(buf >> root) & low_bits[entry & 31])];
+    entry = table[(entry >> 16) + keep_low<bmi2>(static_cast<std::uint32_t>(buf >> root), entry & 31)];
   return entry;
 }
 
@@ -448,7 +462,9 @@ VOST_INFLATE_INLINE void copy_match(const unsigned char* out, unsigned char* to,
 // piece reads only bytes written before it. It writes to[0 .. max(32, len + 15)) at most:
 //   dist 16 and more   32 bytes, then 16 at a time while short of len
 //   dist 8 to 15       16 bytes, then 8 at a time
-//   dist 1 to 7        8 bytes at steps of dist * (8 / dist) bytes
+//   dist 1 to 7        copy_match(), which writes nothing past the match: whole words of the
+//                      repeated pattern measured slower on image-like data, and gained nothing
+//                      elsewhere
 constexpr unsigned long wide_reach(unsigned long len) { return len + 15 < 32 ? 32 : len + 15; }
 VOST_INFLATE_INLINE void copy_wide(const unsigned char* out, unsigned char* to, unsigned long dist,
                                    unsigned long len) {
@@ -492,24 +508,7 @@ VOST_INFLATE_INLINE void copy_wide(const unsigned char* out, unsigned char* to, 
     } while (to < end);
     return;
   }
-  if (to - out < 8) return copy_pattern(out, to, dist, len);
-  // The dist bytes before to, repeated to 8 bytes, stored at steps of a whole number of patterns.
-  const auto shift = static_cast<unsigned>(8 * dist);
-  unsigned char before[8];
-  std::memcpy(before, to - 8, 8);
-  std::uint64_t pattern = detail::load_le64(before) >> (64 - shift);
-  if (dist == 1) {
-    pattern *= 0x0101010101010101u;
-  } else {
-    pattern |= pattern << shift;
-    if (dist < 4) pattern |= pattern << (2 * shift);
-  }
-  const unsigned long step = dist * (8 / dist);
-  do {
-    detail::store_le32(to, static_cast<std::uint32_t>(pattern));
-    detail::store_le32(to + 4, static_cast<std::uint32_t>(pattern >> 32));
-    to += step;
-  } while (to < end);
+  copy_match(out, to, dist, len);  // a repeating pattern: the careful copy
 }
 
 // Decodes literals and matches of one block (into s->out, or only counting them) while a whole
@@ -522,8 +521,9 @@ VOST_INFLATE_INLINE void copy_wide(const unsigned char* out, unsigned char* to, 
 constexpr unsigned long wide_slack = wide_reach(max_match) - max_match;
 static_assert(wide_slack == 15 && wide_reach(3) <= max_match, "only the longest matches reach past outlen");
 
-template <bool counting, bool roomy = false, bool wide = false>
-inline bool fast_codes(state* s, const fast_code* t) {
+// bmi2: compiled where the processor has BMI2 (shifts by a register's count, bzhi), see fast_block().
+template <bool counting, bool roomy = false, bool wide = false, bool bmi2 = false>
+VOST_INFLATE_INLINE bool fast_codes(state* s, const fast_code* t) {
   static_assert(!wide || roomy, "a wide copy needs the room of the longest match before the slack");
   constexpr unsigned long margin = roomy ? max_match : fast_max_literals;  // output room of a step
   if (s->inlen < static_cast<unsigned long>(fast_max_in)) return false;
@@ -564,7 +564,7 @@ inline bool fast_codes(state* s, const fast_code* t) {
 
     if ((e & entry_literal) != 0) {  // literals from the main table, up to fast_max_literals
       // Writes the literal of e, takes its bits and looks up the next entry.
-      auto literal = [&] {
+      auto literal = [&]() VOST_INFLATE_LAMBDA_INLINE {
         if (!counting) out[outcnt] = static_cast<unsigned char>(e >> 16);
         outcnt++;
         buf >>= e & 63;  // a symbol's bit count is below 64 (it fits the buffer), as the shifts need
@@ -583,7 +583,7 @@ inline bool fast_codes(state* s, const fast_code* t) {
       continue;
     }
     if ((e & entry_subtable) != 0)
-      e = t->len[(e >> 16) + (static_cast<std::uint32_t>(buf >> LBITS) & low_bits[e & 31])];
+      e = t->len[(e >> 16) + keep_low<bmi2>(static_cast<std::uint32_t>(buf >> LBITS), e & 31)];
     if ((e & (entry_literal | entry_end | entry_invalid)) != 0) {
       if ((e & entry_invalid) != 0) break;  // left to the careful loop, which reports it
       if ((e & entry_literal) != 0) {
@@ -598,11 +598,11 @@ inline bool fast_codes(state* s, const fast_code* t) {
       e = t->len[buf & lmask];
       continue;
     }
-    const unsigned long len = entry_value(e, buf);
+    const unsigned long len = entry_value<bmi2>(e, buf);
     const std::uint64_t rest = buf >> (e & 63);
-    const std::uint32_t d = lookup(t->dist, DBITS, rest);
+    const std::uint32_t d = lookup<bmi2>(t->dist, DBITS, rest);
     if ((d & entry_invalid) != 0) break;
-    const unsigned long dist = entry_value(d, rest);
+    const unsigned long dist = entry_value<bmi2>(d, rest);
     if (dist > outcnt) break;
     if (!counting && !roomy && len > outlen - outcnt) break;
     buf = rest >> (d & 63);
@@ -730,15 +730,65 @@ inline int decode(state* s, const huffman* h) {
   return bad_symbol;
 }
 
+// ---- choosing the fast loops ----
+
+// The fast loops of one block as codes() runs them: counting; or writing with room for the longest
+// match (copying in whole pieces when the slack allows), then the last bytes of the output. True
+// when they took the end of block.
+template <bool bmi2> VOST_INFLATE_INLINE bool fast_block_body(state* s, const fast_code* t) {
+  if (s->out == nullptr) return fast_codes<true, false, false, bmi2>(s, t);
+  if (s->slack >= wide_slack)
+    return fast_codes<false, true, true, bmi2>(s, t) || fast_codes<false, false, false, bmi2>(s, t);
+  return fast_codes<false, true, false, bmi2>(s, t) || fast_codes<false, false, false, bmi2>(s, t);
+}
+
+using fast_block_function = bool (*)(state*, const fast_code*);
+
+inline bool fast_block_portable(state* s, const fast_code* t) { return fast_block_body<false>(s, t); }
+#if VOST_X86_DISPATCH
+__attribute__((target("bmi2"))) inline bool fast_block_bmi2(state* s, const fast_code* t) {
+  return fast_block_body<true>(s, t);
+}
+#endif
+
+// Whether this processor and build can run the BMI2 loops.
+inline bool fast_block_has_bmi2() { return VOST_X86_DISPATCH && detail::cpu().bmi2; }
+
+// The loops this program runs. The slot starts out as a function that chooses, installs its
+// choice and runs it; afterwards a block costs one relaxed load and an indirect call. The slot is
+// constant-initialised, and every thread that chooses stores the same value.
+inline bool fast_block_first(state* s, const fast_code* t);
+inline std::atomic<fast_block_function>& fast_block_slot() {
+  static std::atomic<fast_block_function> slot{fast_block_first};
+  return slot;
+}
+inline bool fast_block_first(state* s, const fast_code* t) {
+  fast_block_function run = fast_block_portable;
+#if VOST_X86_DISPATCH
+  if (fast_block_has_bmi2()) run = fast_block_bmi2;
+#endif
+  fast_block_slot().store(run, std::memory_order_relaxed);
+  return run(s, t);
+}
+
+// The fast loops of one block: the BMI2 ones where the processor has them (directly when the build
+// already targets BMI2), else the portable ones; how == path::portable forces those.
+inline bool fast_block(state* s, const fast_code* t, path how) {
+#if defined(__BMI2__)
+  if (how != path::portable) return fast_block_body<true>(s, t);
+#else
+  if (how != path::portable) return fast_block_slot().load(std::memory_order_relaxed)(s, t);
+#endif
+  return fast_block_portable(s, t);
+}
+
+// ---- careful loop, continued ----
+
 // Literal/length and distance symbols of one block, up to its end-of-block symbol: 0, 1 (output
 // full; nothing of that literal or match written), -10 or -11. Given lookup tables t, the fast
 // loop takes the block as far as it goes first.
-inline int codes(state* s, const huffman* lencode, const huffman* distcode, const fast_code* t) {
-  if (t != nullptr &&
-      (s->out == nullptr        ? fast_codes<true>(s, t)
-       : s->slack >= wide_slack ? fast_codes<false, true, true>(s, t) || fast_codes<false>(s, t)
-                                : fast_codes<false, true>(s, t) || fast_codes<false>(s, t)))
-    return success;
+inline int codes(state* s, const huffman* lencode, const huffman* distcode, const fast_code* t, path how) {
+  if (t != nullptr && fast_block(s, t, how)) return success;
   int symbol;
   do {
     symbol = decode(s, lencode);
@@ -797,7 +847,7 @@ inline int fixed(state* s, path how) {
   // decode() only reads through a huffman, so pointing one at the constant tables is safe.
   const huffman lencode{const_cast<short*>(fixed_code.lencnt), const_cast<short*>(fixed_code.lensym)};
   const huffman distcode{const_cast<short*>(fixed_code.distcnt), const_cast<short*>(fixed_code.distsym)};
-  return codes(s, &lencode, &distcode, how == path::fast ? &fixed_fast : nullptr);
+  return codes(s, &lencode, &distcode, how != path::careful ? &fixed_fast : nullptr, how);
 }
 
 // A block with transmitted codes: -3 to -9 for a bad code description, else as codes().
@@ -819,7 +869,7 @@ inline int dynamic(state* s, path how) {
 
   // Literal/length then distance code lengths, as one sequence; repeats may cross between them.
   index = 0;
-  if (how == path::fast) {
+  if (how != path::careful) {
     std::uint32_t table[1 << PBITS];  // complete or empty, 7 bits at most: no subtables
     build_table(table, 1 << PBITS, PBITS, table_kind::lengths, lencnt, lensym);
     fast_lengths(s, table, lengths, &index, nlen + ndist);
@@ -852,10 +902,10 @@ inline int dynamic(state* s, path how) {
   err = construct(&distcode, lengths + nlen, ndist);
   if (err < 0 || (err > 0 && ndist - distcode.count[0] != 1)) return bad_distance_code;
 
-  if (how == path::careful) return codes(s, &lencode, &distcode, nullptr);
+  if (how == path::careful) return codes(s, &lencode, &distcode, nullptr, how);
   fast_code tables;  // both codes passed, so neither is over-subscribed
   const bool built = build_tables(&tables, lencnt, lensym, distcnt, distsym);
-  return codes(s, &lencode, &distcode, built ? &tables : nullptr);
+  return codes(s, &lencode, &distcode, built ? &tables : nullptr, how);
 }
 
 // The block loop; runs under the return point that puff_with() sets.

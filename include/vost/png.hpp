@@ -1,5 +1,5 @@
-// vost/png.hpp - PNG reader (the W3C/ISO 15948 format): every colour type, bit depth and interlace
-// png_decode(data, size, out, max_pixels) decodes a whole PNG held in memory into a vost::image;
+// vost/png.hpp - PNG reader and writer (the W3C/ISO 15948 format): every colour type, depth and interlace
+// The reader: png_decode(data, size, out, max_pixels) decodes a whole PNG held in memory into a vost::image;
 // png_load(filename, out, max_pixels) reads the file first. Both return a png_status, and
 // png_message() names each in a few words:
 //   ok           the image decoded and every check passed; out holds it
@@ -48,6 +48,16 @@
 // unfiltered in place (the row above is the previous one in the buffer) and expanded into the
 // image: through a 256-entry table of output words for palette and grey of 8 bits or less, by
 // byte moves for the others. Adam7 passes are expanded row by row and their pixels placed.
+//
+// png_encode(in, data, size, level) writes any image as a PNG into a new[] array the caller
+// releases with delete[], as file::read does; png_save(filename, in, level) writes it to a file
+// through a temporary beside it that is renamed over it, so a failed save leaves an earlier file
+// as it was. The file holds the image in its own layout: RGB, or RGBA when the image has an alpha
+// channel, at 8 bits per sample, or 16 when any channel is wider than 8 bits (the samples as
+// image::transform() gives them); not interlaced, no ancillary chunks. Each row takes the filter
+// whose output has the smallest sum of byte magnitudes (bytes read as signed), and the rows go
+// through zlib_compress at the given level (0 to 12, 6 the default) into IDAT chunks. png_decode()
+// of the result gives the image back in its output format exactly; so does libpng.
 #ifndef VOST_PNG_HPP
 #define VOST_PNG_HPP
 
@@ -55,16 +65,22 @@
 #include "vost/crc32.hpp"
 #include "vost/detail/abi.hpp"
 #include "vost/detail/bytes.hpp"
+#include "vost/detail/inflate_into.hpp"
+#include "vost/detail/save_file.hpp"
 #include "vost/file.hpp"
 #include "vost/image.hpp"
-#include "vost/inflate.hpp"
 #include "vost/string/core.hpp"
+#include "vost/zlib.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 VOST_NAMESPACE_BEGIN
 
@@ -187,6 +203,51 @@ inline std::uint8_t png_paeth(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
   return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
 }
 
+#if defined(__SSE2__)
+// Sub, Average and Paeth (types 1, 3, 4) for pixels of Step = 3 or 4 bytes with a row above, one
+// pixel at a time in 16-bit SSE2 lanes: the same bytes as png_unfilter's loops, which these
+// filters' dependence on the pixel to the left keeps from vectorising. Each pixel loads 4 bytes of
+// row and prev and stores Step, so pixels are taken while 4 bytes remain; the rest go through the
+// byte loop. Returns the offset where it stopped.
+template <unsigned Step> std::size_t png_unfilter_pixels(unsigned type, std::uint8_t* row,
+                                                         const std::uint8_t* prev, std::size_t length) {
+  const __m128i zero = _mm_setzero_si128(), low = _mm_set1_epi16(0xff);
+  const auto load = [&](const std::uint8_t* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(v)), zero);
+  };
+  const auto magnitude = [&](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
+  __m128i a = zero, c = zero;  // the unfiltered pixel to the left, and the one above it
+  std::size_t i = 0;
+  for (; length - i >= 4; i += Step) {
+    const __m128i b = prev ? load(prev + i) : zero, x = load(row + i);
+    __m128i predictor;
+    if (type == 1) {
+      predictor = a;
+    } else if (type == 3) {
+      predictor = _mm_srli_epi16(_mm_add_epi16(a, b), 1);
+    } else {
+      const __m128i pa = magnitude(_mm_sub_epi16(b, c)), pb = magnitude(_mm_sub_epi16(a, c));
+      const __m128i pc = magnitude(_mm_sub_epi16(_mm_add_epi16(a, b), _mm_add_epi16(c, c)));
+      const __m128i least = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
+      const __m128i take_a = _mm_cmpeq_epi16(least, pa),
+                    take_b = _mm_andnot_si128(take_a, _mm_cmpeq_epi16(least, pb));
+      const __m128i take_c = _mm_andnot_si128(_mm_or_si128(take_a, take_b), _mm_set1_epi16(-1));
+      predictor = _mm_or_si128(_mm_or_si128(_mm_and_si128(take_a, a), _mm_and_si128(take_b, b)),
+                               _mm_and_si128(take_c, c));
+    }
+    const __m128i value = _mm_and_si128(_mm_add_epi16(x, predictor), low);
+    const std::uint32_t bytes = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(value, zero)));
+    std::memcpy(row + i, &bytes, Step);
+    // For 3-byte pixels the fourth lane holds the next pixel's byte: cleared, so it adds nothing.
+    a = Step == 3 ? _mm_and_si128(value, _mm_set_epi16(0, 0, 0, 0, 0, -1, -1, -1)) : value;
+    c = Step == 3 ? _mm_and_si128(b, _mm_set_epi16(0, 0, 0, 0, 0, -1, -1, -1)) : b;
+  }
+  return i;
+}
+#endif
+
 // Undoes filter type on row[0..length) in place; prev is the row above, already unfiltered, or
 // null for the first row of an image or pass (then it counts as zeros). step: bytes per pixel.
 // False for a type over 4.
@@ -196,6 +257,25 @@ inline bool png_unfilter(unsigned type, std::uint8_t* row, const std::uint8_t* p
     if (type == 2) return true;  // Up from zeros
     if (type == 4) type = 1;     // Paeth from zeros takes the left byte: Sub
   }
+#if defined(__SSE2__)
+  if ((step == 3 || step == 4) && (type == 3 || type == 4) && prev) {
+    const std::size_t done = step == 3 ? png_unfilter_pixels<3>(type, row, prev, length)
+                                       : png_unfilter_pixels<4>(type, row, prev, length);
+    if (done) {
+      // The byte loops from where the pixels stopped: their left and upper-left bytes are final.
+      for (std::size_t i = done; i < length; i++) {
+        const unsigned left = row[i - step], up = prev ? prev[i] : 0, corner = prev ? prev[i - step] : 0;
+        const unsigned predictor =
+            type == 1   ? left
+            : type == 3 ? (left + up) >> 1
+                        : png_paeth(static_cast<std::uint8_t>(left), static_cast<std::uint8_t>(up),
+                                    static_cast<std::uint8_t>(corner));
+        row[i] = static_cast<std::uint8_t>(row[i] + predictor);
+      }
+      return true;
+    }
+  }
+#endif
   switch (type) {
     case 0: return true;
     case 1:
@@ -232,6 +312,7 @@ inline bool png_unfilter(unsigned type, std::uint8_t* row, const std::uint8_t* p
 // indices, and for grey samples of 8 bits or less.
 struct png_table {
   std::uint8_t word[256][4];
+  std::uint32_t host[256];  // the same words as host-order integers whose memory holds those bytes
 };
 
 inline void png_build_table(const png_info& info, png_table& t) {
@@ -252,16 +333,26 @@ inline void png_build_table(const png_info& info, png_table& t) {
     t.word[v][1] = g;
     t.word[v][2] = r;
     t.word[v][3] = a;
+    std::memcpy(&t.host[v], t.word[v], 4);
   }
 }
 
-// Writes count output pixels at out from the unfiltered row src.
+// Writes count output pixels at out from the unfiltered row src, after which at least one more
+// byte is readable (the next row's filter byte, or the decoder's slack after the last row).
 inline void png_expand_row(const png_info& info, const png_table& t, const std::uint8_t* src,
                            std::uint8_t* out, std::size_t count) {
   const unsigned depth = info.depth;
   if (info.colour == png_palette || (info.colour == png_grey && depth <= 8)) {
     if (depth == 8) {
-      for (std::size_t x = 0; x < count; x++) std::memcpy(out + 4 * x, t.word[src[x]], 4);
+      // Two pixels per 8-byte store: compilers otherwise assemble vectors from single lookups.
+      const bool big = image_host_big_endian();
+      std::size_t x = 0;
+      for (; x + 2 <= count; x += 2) {
+        const std::uint64_t first = t.host[src[x]], second = t.host[src[x + 1]];
+        const std::uint64_t pair = big ? first << 32 | second : second << 32 | first;
+        std::memcpy(out + 4 * x, &pair, 8);
+      }
+      if (x < count) std::memcpy(out + 4 * x, t.word[src[x]], 4);
     } else {
       const unsigned per_byte = 8 / depth, mask = (1u << depth) - 1;
       for (std::size_t x = 0; x < count; x++) {
@@ -272,15 +363,16 @@ inline void png_expand_row(const png_info& info, const png_table& t, const std::
     return;
   }
   if (depth == 8) {
+    const bool big = image_host_big_endian();
     switch (info.colour) {
       case png_rgb:
+        // Each pixel is one 4-byte load (the byte after the row is readable) and one store.
         for (std::size_t x = 0; x < count; x++) {
-          const std::uint8_t* s = src + 3 * x;
-          std::uint8_t* o = out + 4 * x;
-          o[0] = s[2];
-          o[1] = s[1];
-          o[2] = s[0];
-          o[3] = 0xff;
+          std::uint32_t v;
+          std::memcpy(&v, src + 3 * x, 4);
+          v = (big ? v : image_byteswap(v)) >> 8 | 0xff000000u;
+          if (big) v = image_byteswap(v);
+          std::memcpy(out + 4 * x, &v, 4);
         }
         if (info.has_key) {
           for (std::size_t x = 0; x < count; x++) {
@@ -296,14 +388,14 @@ inline void png_expand_row(const png_info& info, const png_table& t, const std::
           o[3] = src[2 * x + 1];
         }
         return;
-      default:  // RGBA
+      default:  // RGBA: red, green, blue, alpha rotated into alpha, red, green, blue
         for (std::size_t x = 0; x < count; x++) {
-          const std::uint8_t* s = src + 4 * x;
-          std::uint8_t* o = out + 4 * x;
-          o[0] = s[2];
-          o[1] = s[1];
-          o[2] = s[0];
-          o[3] = s[3];
+          std::uint32_t v;
+          std::memcpy(&v, src + 4 * x, 4);
+          if (!big) v = image_byteswap(v);
+          v = v >> 8 | v << 24;
+          if (big) v = image_byteswap(v);
+          std::memcpy(out + 4 * x, &v, 4);
         }
         return;
     }
@@ -338,25 +430,19 @@ inline void png_expand_row(const png_info& info, const png_table& t, const std::
 }
 
 // ---- The compressed data ----
-inline bool png_zlib_header(const std::uint8_t* in) {
-  const unsigned cmf = in[0], flg = in[1];
-  return (cmf & 0x0f) == 8 && (cmf >> 4) <= 7 && (cmf * 256 + flg) % 31 == 0 && !(flg & 0x20);
-}
-
 // Decodes the zlib stream in[0..size) into exactly expected bytes, checking its header and
-// Adler-32. filtered receives the buffer.
+// Adler-32. filtered receives the buffer (expected bytes and inflate_slack more).
 inline png_status png_inflate(const std::uint8_t* in, std::size_t size, std::size_t expected,
-                              std::unique_ptr<std::uint8_t[]>& filtered) {
+                              inflate_output& filtered) {
   if (size < 2) return png_status::truncated;
-  if (!png_zlib_header(in)) return png_status::bad_data;
-  std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[expected]);
-  unsigned long produced = expected, consumed = size - 2;
-  const int rc = puff::puff(buffer.get(), &produced, in + 2, &consumed);
-  if (rc == 2) return png_status::truncated;
-  if (rc != 0 || produced != expected) return png_status::bad_data;
-  if (size - 2 - consumed < 4) return png_status::truncated;
-  if (load_be32(in + 2 + consumed) != adler32(buffer.get(), expected)) return png_status::bad_crc;
-  filtered = std::move(buffer);
+  if (!zlib_header_valid(in[0], in[1])) return png_status::bad_data;
+  inflate_output out;
+  const inflate_result r = inflate_into(in + 2, size - 2, out, expected, expected);
+  if (r.status == inflate_status::truncated) return png_status::truncated;
+  if (r.status != inflate_status::ok || r.produced != expected) return png_status::bad_data;
+  if (size - 2 - r.consumed < 4) return png_status::truncated;
+  if (load_be32(in + 2 + r.consumed) != adler32(out.bytes.get(), expected)) return png_status::bad_crc;
+  filtered = std::move(out);
   return png_status::ok;
 }
 
@@ -484,7 +570,7 @@ inline png_status png_decode(const std::uint8_t* data, std::size_t size, image& 
     stream = joined.get();
   }
   const std::size_t expected = static_cast<std::size_t>(info->filtered_size());
-  std::unique_ptr<std::uint8_t[]> filtered;
+  inflate_output filtered;
   s = png_inflate(stream, total, expected, filtered);
   if (s != png_status::ok) return s;
   joined.reset();
@@ -498,14 +584,14 @@ inline png_status png_decode(const std::uint8_t* data, std::size_t size, image& 
   png_build_table(*info, table);
   const std::size_t stride = result.stride, pitch = result.pitch;
   if (!info->interlace) {
-    s = png_rows(*info, filtered.get(), info->width, info->height,
+    s = png_rows(*info, filtered.bytes.get(), info->width, info->height,
                  [&](std::size_t y, const std::uint8_t* row) {
                    png_expand_row(*info, table, row, result.data + y * pitch, info->width);
                  });
     if (s != png_status::ok) return s;
   } else {
     std::unique_ptr<std::uint8_t[]> line(new std::uint8_t[pitch]);
-    std::uint8_t* at = filtered.get();
+    std::uint8_t* at = filtered.bytes.get();
     for (const png_pass& pass : png_adam7) {
       const std::size_t w = static_cast<std::size_t>(png_pass_extent(info->width, pass.x0, pass.dx));
       const std::size_t h = static_cast<std::size_t>(png_pass_extent(info->height, pass.y0, pass.dy));
@@ -531,6 +617,163 @@ inline png_status png_load(const string& filename, image& out, std::uint64_t max
   if (!file::read(filename, bytes, length)) return png_status::unreadable;
   std::unique_ptr<std::uint8_t[]> owner(bytes);
   return png_decode(bytes, length, out, max_pixels);
+}
+
+// ---- Writing ----
+namespace detail {
+
+// The row filters of a writer: out[i] = row[i] - predictor, with prev the raw row above (zeros
+// for the first row) and step bytes per pixel.
+inline void png_filter_row(unsigned type, const std::uint8_t* row, const std::uint8_t* prev,
+                           std::uint8_t* out, std::size_t length, unsigned step) {
+  const std::size_t first = step < length ? step : length;
+  switch (type) {
+    case 0: std::memcpy(out, row, length); return;
+    case 1:
+      std::memcpy(out, row, first);
+      for (std::size_t i = step; i < length; i++) out[i] = static_cast<std::uint8_t>(row[i] - row[i - step]);
+      return;
+    case 2:
+      for (std::size_t i = 0; i < length; i++) out[i] = static_cast<std::uint8_t>(row[i] - prev[i]);
+      return;
+    case 3:
+      for (std::size_t i = 0; i < first; i++) out[i] = static_cast<std::uint8_t>(row[i] - (prev[i] >> 1));
+      for (std::size_t i = step; i < length; i++)
+        out[i] = static_cast<std::uint8_t>(row[i] - ((row[i - step] + prev[i]) >> 1));
+      return;
+    default:
+      for (std::size_t i = 0; i < first; i++) out[i] = static_cast<std::uint8_t>(row[i] - prev[i]);
+      for (std::size_t i = step; i < length; i++) {
+        // The Paeth predictor without branches, so the loop vectorises.
+        const int a = row[i - step], b = prev[i], c = prev[i - step];
+        const int pa = b > c ? b - c : c - b, pb = a > c ? a - c : c - a;
+        const int pc = a + b - 2 * c > 0 ? a + b - 2 * c : 2 * c - a - b;
+        const int predictor = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+        out[i] = static_cast<std::uint8_t>(row[i] - predictor);
+      }
+      return;
+  }
+}
+
+// The heuristic's cost of a filtered row: the sum of its bytes taken as signed magnitudes.
+inline std::uint64_t png_filter_cost(const std::uint8_t* out, std::size_t length) {
+  std::uint64_t total = 0;
+  for (std::size_t start = 0; start < length; start += 1u << 16) {
+    const std::size_t end = length - start < (1u << 16) ? length : start + (1u << 16);
+    std::uint32_t sum = 0;  // at most 65536 * 128
+    for (std::size_t i = start; i < end; i++) sum += out[i] < 128 ? out[i] : 256u - out[i];
+    total += sum;
+  }
+  return total;
+}
+
+inline void png_put_chunk(std::uint8_t*& at, const char (&type)[5], const std::uint8_t* data,
+                          std::size_t length) {
+  store_be32(at, static_cast<std::uint32_t>(length));
+  std::memcpy(at + 4, type, 4);
+  if (length) std::memcpy(at + 8, data, length);
+  store_be32(at + 8 + length, crc32_calculate(at + 4, 4 + length));
+  at += 12 + length;
+}
+
+}  // namespace detail
+
+// Encodes in as a PNG into a new[] array (data, size bytes; the caller delete[]s it): RGB, or RGBA
+// when the image has an alpha channel, at 8 bits per sample, or 16 when any channel is wider than
+// 8 bits; the samples come from image::transform() into that layout (narrower channels widened by
+// repeating their bits). Not interlaced; each row takes the filter whose output has the smallest
+// sum of signed magnitudes; the filtered rows go through zlib_compress at level (0 to 12, 6 the
+// default) into IDAT chunks of at most 2^31 - 1 bytes. False (data and size untouched) when in has
+// no buffer, a width or height of 0 or over 2^31 - 1, or filtered rows that do not fit in 32 bits.
+// An allocation that fails throws std::bad_alloc.
+inline bool png_encode(const image& in, std::uint8_t*& data, std::size_t& size, int level = 6) {
+  using namespace detail;
+  if (!in.data || in.width == 0 || in.height == 0 || in.width > 0x7fffffffu || in.height > 0x7fffffffu)
+    return false;
+  const bool wide = in.alpha.depth > 8 || in.red.depth > 8 || in.green.depth > 8 || in.blue.depth > 8;
+  const bool alpha = in.alpha.depth > 0;
+  const unsigned sample = wide ? 2 : 1, channels = alpha ? 4 : 3, step = sample * channels;
+  const std::uint64_t row_bytes = std::uint64_t(in.width) * step;
+  const std::uint64_t filtered_size = (row_bytes + 1) * in.height;
+  if (filtered_size > 0xffffffffu || filtered_size > std::size_t(-1)) return false;
+  const std::size_t length = static_cast<std::size_t>(row_bytes);
+
+  // The PNG layout as an image format: big-endian words, red in the top sample, alpha last.
+  const unsigned bits = 8 * sample;
+  const std::uint64_t one = wide ? 0xffff : 0xff;
+  const unsigned depth = bits * channels;
+  const std::uint64_t a_mask = alpha ? one : 0, b_mask = one << (alpha ? bits : 0);
+  const std::uint64_t g_mask = b_mask << bits, r_mask = g_mask << bits;
+
+  std::unique_ptr<std::uint8_t[]> filtered(new std::uint8_t[static_cast<std::size_t>(filtered_size)]);
+  std::unique_ptr<std::uint8_t[]> scratch(new std::uint8_t[6 * length]);
+  std::uint8_t* const prev = scratch.get() + 5 * length;
+  std::memset(prev, 0, length);
+  // Rows are converted a block at a time, so no copy of the whole image is made.
+  const unsigned block = 32;
+  for (unsigned y0 = 0; y0 < in.height; y0 += block) {
+    const unsigned rows = in.height - y0 < block ? in.height - y0 : block;
+    image part(in.endian, in.depth, in.alpha.mask, in.red.mask, in.green.mask, in.blue.mask);
+    part.allocate_(in.width, rows, false);
+    std::memcpy(part.data, in.data + std::size_t(y0) * in.pitch, std::size_t(rows) * in.pitch);
+    part.transform(true, depth, a_mask, r_mask, g_mask, b_mask);
+    for (unsigned y = 0; y < rows; y++) {
+      const std::uint8_t* row = part.data + std::size_t(y) * length;
+      std::uint8_t* out = filtered.get() + std::size_t(y0 + y) * (length + 1);
+      unsigned best = 0;
+      std::uint64_t best_cost = ~std::uint64_t(0);
+      for (unsigned type = 0; type < 5; type++) {
+        std::uint8_t* candidate = scratch.get() + type * length;
+        png_filter_row(type, row, prev, candidate, length, step);
+        const std::uint64_t cost = png_filter_cost(candidate, length);
+        if (cost < best_cost) {
+          best = type;
+          best_cost = cost;
+        }
+      }
+      out[0] = static_cast<std::uint8_t>(best);
+      std::memcpy(out + 1, scratch.get() + best * length, length);
+      std::memcpy(prev, row, length);
+    }
+  }
+  scratch.reset();
+
+  const std::size_t bound = zlib_compress_bound(static_cast<std::size_t>(filtered_size));
+  std::unique_ptr<std::uint8_t[]> stream(new std::uint8_t[bound]);
+  const std::size_t compressed =
+      zlib_compress(stream.get(), bound, filtered.get(), static_cast<std::size_t>(filtered_size), level);
+  filtered.reset();
+  if (compressed == 0) return false;  // not reached: the bound always fits
+
+  const std::size_t most = 0x7fffffff, chunks = compressed / most + (compressed % most != 0);
+  const std::size_t total = 8 + 25 + 12 * chunks + compressed + 12;
+  std::uint8_t* file = new std::uint8_t[total];
+  std::uint8_t* at = file;
+  std::memcpy(at, png_signature, 8);
+  at += 8;
+  std::uint8_t header[13];
+  store_be32(header, in.width);
+  store_be32(header + 4, in.height);
+  header[8] = static_cast<std::uint8_t>(bits);
+  header[9] = alpha ? png_rgba : png_rgb;
+  header[10] = header[11] = header[12] = 0;  // DEFLATE, adaptive filtering, not interlaced
+  png_put_chunk(at, "IHDR", header, 13);
+  for (std::size_t done = 0; done < compressed; done += most)
+    png_put_chunk(at, "IDAT", stream.get() + done, compressed - done < most ? compressed - done : most);
+  png_put_chunk(at, "IEND", nullptr, 0);
+  data = file;
+  size = total;
+  return true;
+}
+
+// Encodes in (see png_encode) and writes it to filename through a temporary beside it that is
+// renamed over it; false, with any earlier file untouched, when encoding or writing fails.
+inline bool png_save(const string& filename, const image& in, int level = 6) {
+  std::uint8_t* data = nullptr;
+  std::size_t size = 0;
+  if (!png_encode(in, data, size, level)) return false;
+  std::unique_ptr<std::uint8_t[]> owner(data);
+  return detail::save_file(filename.data, data, size);
 }
 
 VOST_NAMESPACE_END

@@ -12,15 +12,16 @@
 // standard's own limit. data may be null only when size is 0. Feeding after sha256_finish()
 // without a new sha256_start() is the caller's error (the result is not a hash of anything).
 // Nothing here fails or allocates, except that the hex text is a new string.
-// Every function and table here has internal linkage: each unit that includes the header has its
-// own copy. A context touches only itself and the read-only tables, so contexts on different
-// threads are independent.
+// The public functions have internal linkage (each unit that includes the header has its own
+// copy); the tables and the kernels are inline. A context touches only itself and the read-only
+// tables, so contexts on different threads are independent.
 // How it runs: sha256_feed() folds whole blocks straight from the caller's buffer and collects
 // only a partial block in in; it and sha256_finish() leave w alone (the schedule lives in
 // registers), while sha256_block() still writes the whole schedule to w. The blocks are folded by
 // the portable compression function, or on x86 with g++ or clang++, when the processor has the SHA
-// extensions, by sha256rnds2/sha256msg1/sha256msg2, chosen on the first call (after which a call
-// costs an indirect call, no check); both give the same state. With the extensions, sha256_finish()
+// extensions, by sha256rnds2/sha256msg1/sha256msg2 (detail/x86/sha256.hpp), chosen on the first
+// call (after which a call costs an indirect call, no check; a build for a processor with the
+// extensions calls them directly); both give the same state. With the extensions, sha256_finish()
 // builds the padded last block(s) in registers rather than in in. vost::detail::sha256_blocks_with(),
 // sha256_feed_with() and sha256_finish_with() run a chosen path (for tests).
 #ifndef VOST_SHA256_HPP
@@ -29,16 +30,13 @@
 #include "vost/detail/abi.hpp"
 #include "vost/detail/bytes.hpp"
 #include "vost/detail/cpu.hpp"
+#include "vost/detail/dispatch.hpp"
+#include "vost/detail/x86/sha256.hpp"
 #include "vost/string/core.hpp"
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-
-#if VOST_X86_DISPATCH
-#include <immintrin.h>
-#endif
 
 VOST_NAMESPACE_BEGIN
 
@@ -51,13 +49,13 @@ struct sha256_ctx {
 };
 
 // The initial hash value H(0), FIPS 180-4 section 5.3.3.
-static constexpr std::uint32_t T_H[8] = {
+inline constexpr std::uint32_t T_H[8] = {
     0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19,
 };
 
 // The constants K0 to K63, FIPS 180-4 section 4.2.2: the first 32 bits of the fractional parts of
 // the cube roots of the first 64 primes.
-static constexpr std::uint32_t T_K[64] = {
+inline constexpr std::uint32_t T_K[64] = {
     0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
     0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
     0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
@@ -69,21 +67,20 @@ static constexpr std::uint32_t T_K[64] = {
 };
 
 namespace detail {
-static constexpr std::uint32_t sha256_ror(std::uint32_t x, unsigned n) { return (x >> n) | (x << (32 - n)); }
+constexpr std::uint32_t sha256_ror(std::uint32_t x, unsigned n) { return (x >> n) | (x << (32 - n)); }
 
-static constexpr std::uint32_t sha256_sigma0(std::uint32_t x) {
+constexpr std::uint32_t sha256_sigma0(std::uint32_t x) {
   return sha256_ror(x, 7) ^ sha256_ror(x, 18) ^ (x >> 3);
 }
-static constexpr std::uint32_t sha256_sigma1(std::uint32_t x) {
+constexpr std::uint32_t sha256_sigma1(std::uint32_t x) {
   return sha256_ror(x, 17) ^ sha256_ror(x, 19) ^ (x >> 10);
 }
 
 // ---- The portable compression function ----------------------------------------------------------
 // One step of FIPS 180-4 section 6.2.2, step 3, with the renaming of the working variables left
 // to the caller: the next step passes them rotated by one place, so nothing moves.
-static inline void sha256_round(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t& d,
-                                std::uint32_t e, std::uint32_t f, std::uint32_t g, std::uint32_t& h,
-                                std::uint32_t kw) {
+inline void sha256_round(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t& d, std::uint32_t e,
+                         std::uint32_t f, std::uint32_t g, std::uint32_t& h, std::uint32_t kw) {
   std::uint32_t t1 =
       h + (sha256_ror(e, 6) ^ sha256_ror(e, 11) ^ sha256_ror(e, 25)) + (g ^ (e & (f ^ g))) + kw;
   std::uint32_t t2 = (sha256_ror(a, 2) ^ sha256_ror(a, 13) ^ sha256_ror(a, 22)) + ((a & b) | (c & (a | b)));
@@ -92,7 +89,7 @@ static inline void sha256_round(std::uint32_t a, std::uint32_t b, std::uint32_t 
 }
 
 // Eight steps from t on, the schedule words in w[t % 16 ...].
-static inline void sha256_eight(std::uint32_t* s, const std::uint32_t* w, unsigned t) {
+inline void sha256_eight(std::uint32_t* s, const std::uint32_t* w, unsigned t) {
   std::uint32_t &a = s[0], &b = s[1], &c = s[2], &d = s[3], &e = s[4], &f = s[5], &g = s[6], &h = s[7];
   const std::uint32_t* k = T_K + t;
   const std::uint32_t* x = w + (t & 15);
@@ -107,14 +104,13 @@ static inline void sha256_eight(std::uint32_t* s, const std::uint32_t* w, unsign
 }
 
 // The next sixteen schedule words over the rolling window w[0..15] (w[t % 16] holds word t).
-static inline void sha256_schedule16(std::uint32_t* w) {
+inline void sha256_schedule16(std::uint32_t* w) {
   for (unsigned t = 0; t < 16; t++) {
     w[t] += sha256_sigma1(w[(t + 14) & 15]) + w[(t + 9) & 15] + sha256_sigma0(w[(t + 1) & 15]);
   }
 }
 
-static inline void sha256_blocks_portable(std::uint32_t* state, const std::uint8_t* data,
-                                          std::size_t blocks) {
+inline void sha256_blocks_portable(std::uint32_t* state, const std::uint8_t* data, std::size_t blocks) {
   for (; blocks != 0; blocks--, data += 64) {
     std::uint32_t w[16];
     for (unsigned t = 0; t < 16; t++) w[t] = load_be32(data + 4 * t);
@@ -131,155 +127,12 @@ static inline void sha256_blocks_portable(std::uint32_t* state, const std::uint8
   }
 }
 
-// ---- The SHA extensions (x86) -------------------------------------------------------------------
-#if VOST_X86_DISPATCH
-// Four rounds from 4 * group on: the message words in m[group % 4] get their constants added, two
-// sha256rnds2 steps fold them, and the schedule of later groups advances (sha256msg1 on the group
-// before, sha256msg2 for the group after) while the rounds run.
-template <unsigned group>
-__attribute__((target("sha,sse4.1"), always_inline)) static inline void sha256_ni_rounds(
-    __m128i& abef, __m128i& cdgh, __m128i* m, const std::uint32_t* k) {
-  __m128i& now = m[group % 4];
-  __m128i& next = m[(group + 1) % 4];
-  __m128i& previous = m[(group + 3) % 4];
-  __m128i kw = _mm_add_epi32(now, _mm_loadu_si128(reinterpret_cast<const __m128i*>(k + 4 * group)));
-  cdgh = _mm_sha256rnds2_epu32(cdgh, abef, kw);
-  if constexpr (group >= 3 && group <= 14) {
-    next = _mm_sha256msg2_epu32(_mm_add_epi32(next, _mm_alignr_epi8(now, previous, 4)), now);
-  }
-  abef = _mm_sha256rnds2_epu32(abef, cdgh, _mm_shuffle_epi32(kw, 0x0e));
-  if constexpr (group >= 1 && group <= 12) previous = _mm_sha256msg1_epu32(previous, now);
-}
-
-// The state as the instructions keep it, ABEF and CDGH (A and C in the high words), from and to
-// H0 to H7 in order.
-__attribute__((target("sha,sse4.1"), always_inline)) static inline void sha256_ni_load(
-    const std::uint32_t* state, __m128i& abef, __m128i& cdgh) {
-  __m128i dcba = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state));
-  __m128i hgfe = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 4));
-  __m128i badc = _mm_shuffle_epi32(dcba, 0xb1);
-  __m128i efgh = _mm_shuffle_epi32(hgfe, 0x1b);
-  abef = _mm_alignr_epi8(badc, efgh, 8);
-  cdgh = _mm_blend_epi16(efgh, badc, 0xf0);
-}
-
-__attribute__((target("sha,sse4.1"), always_inline)) static inline void sha256_ni_store(std::uint32_t* state,
-                                                                                        __m128i abef,
-                                                                                        __m128i cdgh) {
-  __m128i feba = _mm_shuffle_epi32(abef, 0x1b);
-  __m128i dchg = _mm_shuffle_epi32(cdgh, 0xb1);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_blend_epi16(feba, dchg, 0xf0));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), _mm_alignr_epi8(dchg, feba, 8));
-}
-
-// Folds one block, its 64 bytes in message order in m[0..3], into the state.
-__attribute__((target("sha,sse4.1"), always_inline)) static inline void sha256_ni_block(
-    __m128i& abef, __m128i& cdgh, const __m128i* bytes) {
-  const __m128i big_endian = _mm_set_epi64x(0x0c0d0e0f08090a0bll, 0x0405060700010203ll);
-  const __m128i abef_before = abef, cdgh_before = cdgh;
-  __m128i m[4] = {_mm_shuffle_epi8(bytes[0], big_endian), _mm_shuffle_epi8(bytes[1], big_endian),
-                  _mm_shuffle_epi8(bytes[2], big_endian), _mm_shuffle_epi8(bytes[3], big_endian)};
-  // The constants are read where each group adds them. Hidden behind an empty asm, their address
-  // looks new to the compiler in every block, so it does not hoist the sixteen loads out of a loop
-  // or share them between two blocks (too many registers: they would be spilled to the stack).
-  const std::uint32_t* k = T_K;
-  __asm__("" : "+r"(k));
-  sha256_ni_rounds<0>(abef, cdgh, m, k);
-  sha256_ni_rounds<1>(abef, cdgh, m, k);
-  sha256_ni_rounds<2>(abef, cdgh, m, k);
-  sha256_ni_rounds<3>(abef, cdgh, m, k);
-  sha256_ni_rounds<4>(abef, cdgh, m, k);
-  sha256_ni_rounds<5>(abef, cdgh, m, k);
-  sha256_ni_rounds<6>(abef, cdgh, m, k);
-  sha256_ni_rounds<7>(abef, cdgh, m, k);
-  sha256_ni_rounds<8>(abef, cdgh, m, k);
-  sha256_ni_rounds<9>(abef, cdgh, m, k);
-  sha256_ni_rounds<10>(abef, cdgh, m, k);
-  sha256_ni_rounds<11>(abef, cdgh, m, k);
-  sha256_ni_rounds<12>(abef, cdgh, m, k);
-  sha256_ni_rounds<13>(abef, cdgh, m, k);
-  sha256_ni_rounds<14>(abef, cdgh, m, k);
-  sha256_ni_rounds<15>(abef, cdgh, m, k);
-  abef = _mm_add_epi32(abef, abef_before);
-  cdgh = _mm_add_epi32(cdgh, cdgh_before);
-}
-
-__attribute__((target("sha,sse4.1"))) static void sha256_blocks_ni(std::uint32_t* state,
-                                                                   const std::uint8_t* data,
-                                                                   std::size_t blocks) {
-  __m128i abef, cdgh;
-  sha256_ni_load(state, abef, cdgh);
-  for (; blocks != 0; blocks--, data += 64) {
-    const __m128i* block = reinterpret_cast<const __m128i*>(data);
-    const __m128i bytes[4] = {_mm_loadu_si128(block), _mm_loadu_si128(block + 1), _mm_loadu_si128(block + 2),
-                              _mm_loadu_si128(block + 3)};
-    sha256_ni_block(abef, cdgh, bytes);
-  }
-  sha256_ni_store(state, abef, cdgh);
-}
-
-// Bytes 16 * j to 16 * j + 15 of the padded message block: in[] before inlen, the marker at inlen,
-// zeros after (in[] is not read where no byte of it counts).
-template <unsigned j>
-__attribute__((target("sha,sse4.1"), always_inline)) static inline __m128i sha256_ni_tail(const __m128i* in,
-                                                                                          unsigned inlen,
-                                                                                          __m128i length,
-                                                                                          __m128i marker) {
-  const __m128i at = _mm_setr_epi8(16 * j, 16 * j + 1, 16 * j + 2, 16 * j + 3, 16 * j + 4, 16 * j + 5,
-                                   16 * j + 6, 16 * j + 7, 16 * j + 8, 16 * j + 9, 16 * j + 10, 16 * j + 11,
-                                   16 * j + 12, 16 * j + 13, 16 * j + 14, 16 * j + 15);
-  __m128i data = inlen > 16 * j ? _mm_loadu_si128(in + j) : _mm_setzero_si128();
-  return _mm_or_si128(_mm_and_si128(data, _mm_cmpgt_epi8(length, at)),
-                      _mm_and_si128(marker, _mm_cmpeq_epi8(length, at)));
-}
-
-// sha256_finish() with the padded block(s) built in registers. Bytes stored to in just before
-// (by sha256_feed) could not be forwarded to wider loads, which would then wait until the folding
-// before them has retired; here only the bytes the message left in in are loaded, and the marker,
-// the zeros and the length are merged in by comparing byte positions with inlen.
-__attribute__((target("sha,sse4.1"))) static void sha256_finish_ni(sha256_ctx* p) {
-  const unsigned inlen = p->inlen;
-  const __m128i length = _mm_set1_epi8(static_cast<char>(inlen));
-  const __m128i marker = _mm_set1_epi8(static_cast<char>(0x80));
-  const __m128i* in = reinterpret_cast<const __m128i*>(p->in);
-  __m128i bytes[4] = {
-      sha256_ni_tail<0>(in, inlen, length, marker), sha256_ni_tail<1>(in, inlen, length, marker),
-      sha256_ni_tail<2>(in, inlen, length, marker), sha256_ni_tail<3>(in, inlen, length, marker)};
-  __m128i abef, cdgh;
-  sha256_ni_load(p->h, abef, cdgh);
-  if (inlen >= 56) {  // no room for the length: it goes into a block of its own
-    sha256_ni_block(abef, cdgh, bytes);
-    bytes[0] = bytes[1] = bytes[2] = _mm_setzero_si128();
-    bytes[3] = _mm_setzero_si128();
-  }
-  const std::uint64_t bits = __builtin_bswap64(p->len * 8);  // big-endian in bytes 56 to 63
-  bytes[3] = _mm_or_si128(bytes[3], _mm_set_epi64x(static_cast<long long>(bits), 0));
-  sha256_ni_block(abef, cdgh, bytes);
-  sha256_ni_store(p->h, abef, cdgh);
-  p->inlen = 0;
-}
-#endif
-
 // ---- Choosing a path ----------------------------------------------------------------------------
-// portable: plain C++; ni: the SHA extensions (with SSE4.1).
-enum class sha256_path { portable, ni };
-
-// Whether this processor and build can run the path.
-inline bool sha256_available(sha256_path path) {
-  const cpu_features& f = cpu();
-  return path == sha256_path::portable || (VOST_X86_DISPATCH && f.sha && f.sse41);
-}
-
-inline sha256_path sha256_best() {
-  return sha256_available(sha256_path::ni) ? sha256_path::ni : sha256_path::portable;
-}
-
+// Pads and folds the last block(s) as sha256_finish() describes, through the given blocks
+// function. The careful way, through in.
 using sha256_blocks_function = void (*)(std::uint32_t* state, const std::uint8_t* data, std::size_t blocks);
-using sha256_finish_function = void (*)(sha256_ctx* p);
 
-// Pads and folds the last block(s) as sha256_finish() describes, through the blocks function given.
-// The careful way, through in.
-static inline void sha256_finish_using(sha256_blocks_function blocks, sha256_ctx* p) {
+inline void sha256_finish_using(sha256_blocks_function blocks, sha256_ctx* p) {
   std::uint64_t bits = p->len * 8;
   p->in[p->inlen++] = 0x80;
   if (p->inlen > 56) {
@@ -294,67 +147,57 @@ static inline void sha256_finish_using(sha256_blocks_function blocks, sha256_ctx
   p->inlen = 0;
 }
 
-static void sha256_finish_portable(sha256_ctx* p) { sha256_finish_using(sha256_blocks_portable, p); }
+inline void sha256_finish_portable(sha256_ctx* p) { sha256_finish_using(sha256_blocks_portable, p); }
 
-// The functions of a path, which must be available (sha256_available).
-static inline sha256_blocks_function sha256_blocks_of(sha256_path path) {
 #if VOST_X86_DISPATCH
-  if (path == sha256_path::ni) return sha256_blocks_ni;
-#endif
-  (void)path;
-  return sha256_blocks_portable;
+inline void sha256_blocks_ni(std::uint32_t* state, const std::uint8_t* data, std::size_t blocks) {
+  x86::sha256_blocks(state, data, blocks, T_K);
 }
 
-static inline sha256_finish_function sha256_finish_of(sha256_path path) {
-#if VOST_X86_DISPATCH
-  if (path == sha256_path::ni) return sha256_finish_ni;
-#endif
-  (void)path;
-  return sha256_finish_portable;
+inline void sha256_finish_ni(sha256_ctx* p) {
+  x86::sha256_finish(p->h, p->in, p->inlen, p->len, T_K);
+  p->inlen = 0;
 }
+#endif
+
+// The paths, best first (detail/dispatch.hpp): ni, the SHA extensions with SSE4.1; portable,
+// plain C++. Both families choose by the same features, so a program folds and finishes alike.
+enum class sha256_path { ni, portable };
+
+struct sha256_blocks_family {
+  using function = sha256_blocks_function;
+  static constexpr dispatch_row<function> rows[] = {
+#if VOST_X86_DISPATCH
+      {cpu_sha | cpu_sse41, sha256_blocks_ni},
+#else
+      {~std::uint32_t(0), sha256_blocks_portable},
+#endif
+      {0, sha256_blocks_portable}};
+};
+
+struct sha256_finish_family {
+  using function = void (*)(sha256_ctx* p);
+  static constexpr dispatch_row<function> rows[] = {
+#if VOST_X86_DISPATCH
+      {cpu_sha | cpu_sse41, sha256_finish_ni},
+#else
+      {~std::uint32_t(0), sha256_finish_portable},
+#endif
+      {0, sha256_finish_portable}};
+};
+
+using sha256_blocks_dispatch = dispatch<sha256_blocks_family>;
+using sha256_finish_dispatch = dispatch<sha256_finish_family>;
+
+// Whether this processor and build can run the path, and the path the entry points run.
+inline bool sha256_available(sha256_path path) { return sha256_blocks_dispatch::available(path); }
+inline sha256_path sha256_best() { return sha256_blocks_dispatch::best<sha256_path>(); }
 
 // Folds blocks whole 64-byte blocks at data into state through the given path, which must be
 // available.
-static inline void sha256_blocks_with(sha256_path path, std::uint32_t* state, const std::uint8_t* data,
-                                      std::size_t blocks) {
-  sha256_blocks_of(path)(state, data, blocks);
-}
-
-// The functions this program runs. Each starts out as one that chooses the best path, installs
-// its functions and runs them; afterwards a call costs one relaxed load and an indirect call. The
-// slots are constant-initialized, so reading them needs no guard, and every thread that chooses
-// stores the same value.
-static void sha256_blocks_first(std::uint32_t* state, const std::uint8_t* data, std::size_t blocks);
-static void sha256_finish_first(sha256_ctx* p);
-
-static inline std::atomic<sha256_blocks_function>& sha256_blocks_slot() {
-  static std::atomic<sha256_blocks_function> slot{sha256_blocks_first};
-  return slot;
-}
-
-static inline std::atomic<sha256_finish_function>& sha256_finish_slot() {
-  static std::atomic<sha256_finish_function> slot{sha256_finish_first};
-  return slot;
-}
-
-static inline void sha256_choose() {
-  sha256_path path = sha256_best();
-  sha256_blocks_slot().store(sha256_blocks_of(path), std::memory_order_relaxed);
-  sha256_finish_slot().store(sha256_finish_of(path), std::memory_order_relaxed);
-}
-
-static void sha256_blocks_first(std::uint32_t* state, const std::uint8_t* data, std::size_t blocks) {
-  sha256_choose();
-  sha256_blocks_slot().load(std::memory_order_relaxed)(state, data, blocks);
-}
-
-static void sha256_finish_first(sha256_ctx* p) {
-  sha256_choose();
-  sha256_finish_slot().load(std::memory_order_relaxed)(p);
-}
-
-static inline sha256_blocks_function sha256_blocks_chosen() {
-  return sha256_blocks_slot().load(std::memory_order_relaxed);
+inline void sha256_blocks_with(sha256_path path, std::uint32_t* state, const std::uint8_t* data,
+                               std::size_t blocks) {
+  sha256_blocks_dispatch::with(path, state, data, blocks);
 }
 }  // namespace detail
 
@@ -366,7 +209,7 @@ static inline void sha256_block(sha256_ctx* p) {
   for (unsigned t = 16; t < 64; t++) {
     w[t] = detail::sha256_sigma1(w[t - 2]) + w[t - 7] + detail::sha256_sigma0(w[t - 15]) + w[t - 16];
   }
-  detail::sha256_blocks_chosen()(p->h, p->in, 1);
+  detail::sha256_blocks_dispatch::call(p->h, p->in, 1);
   p->inlen = 0;
 }
 
@@ -378,8 +221,8 @@ static inline void sha256_start(sha256_ctx* p) {
 }
 
 namespace detail {
-static inline void sha256_feed_using(sha256_blocks_function blocks, sha256_ctx* p, const void* data,
-                                     std::size_t size) {
+inline void sha256_feed_using(sha256_blocks_function blocks, sha256_ctx* p, const void* data,
+                              std::size_t size) {
   if (size == 0) return;
   const std::uint8_t* bytes = static_cast<const std::uint8_t*>(data);
   p->len += size;
@@ -403,25 +246,23 @@ static inline void sha256_feed_using(sha256_blocks_function blocks, sha256_ctx* 
 }
 
 // sha256_feed() and sha256_finish() through the given path, which must be available.
-static inline void sha256_feed_with(sha256_path path, sha256_ctx* p, const void* data, std::size_t size) {
-  sha256_feed_using(sha256_blocks_of(path), p, data, size);
+inline void sha256_feed_with(sha256_path path, sha256_ctx* p, const void* data, std::size_t size) {
+  sha256_feed_using(sha256_blocks_dispatch::of(path), p, data, size);
 }
 
-static inline void sha256_finish_with(sha256_path path, sha256_ctx* p) { sha256_finish_of(path)(p); }
+inline void sha256_finish_with(sha256_path path, sha256_ctx* p) { sha256_finish_dispatch::with(path, p); }
 }  // namespace detail
 
 // Appends size bytes at data to the message: completes a collected partial block first, folds
 // the whole blocks that follow straight from data, and collects what is left. size 0 does nothing.
 static inline void sha256_feed(sha256_ctx* p, const void* data, std::size_t size) {
-  detail::sha256_feed_using(detail::sha256_blocks_chosen(), p, data, size);
+  detail::sha256_feed_using(detail::sha256_blocks_dispatch::chosen(), p, data, size);
 }
 
 // Ends the message: a 1 bit, zeros up to 56 bytes into a block (spilling into one more block when
 // fewer than 9 bytes are free), then the message length in bits as a big-endian 64-bit number.
 // Afterwards h holds the hash and inlen is 0; in is spent.
-static inline void sha256_finish(sha256_ctx* p) {
-  detail::sha256_finish_slot().load(std::memory_order_relaxed)(p);
-}
+static inline void sha256_finish(sha256_ctx* p) { detail::sha256_finish_dispatch::call(p); }
 
 // Writes the 32 digest bytes (h[0] first, each word big-endian) to out. Call after sha256_finish.
 static inline void sha256_digest(const sha256_ctx* p, std::uint8_t out[32]) {

@@ -483,14 +483,19 @@ outcome run_path(vost::puff::path how, const bytes& in, unsigned long capacity) 
   return o;
 }
 
-// Same result, counts and every byte of the buffer through both loops.
+// Same result, counts and every byte of the buffer through the careful loops and the fast ones,
+// both those this processor runs (with BMI2 where it has it) and the portable ones.
 void expect_paths_agree(const bytes& in, unsigned long capacity) {
-  outcome fast = run_path(vost::puff::path::fast, in, capacity);
   outcome careful = run_path(vost::puff::path::careful, in, capacity);
-  EXPECT_EQ(fast.rc, careful.rc) << "capacity " << capacity << ", input " << in.size();
-  EXPECT_EQ(fast.destlen, careful.destlen) << "capacity " << capacity << ", input " << in.size();
-  EXPECT_EQ(fast.sourcelen, careful.sourcelen) << "capacity " << capacity << ", input " << in.size();
-  EXPECT_TRUE(fast.out == careful.out) << "capacity " << capacity << ", input " << in.size();
+  for (auto how : {vost::puff::path::fast, vost::puff::path::portable}) {
+    outcome fast = run_path(how, in, capacity);
+    const char* which = how == vost::puff::path::fast ? "fast" : "portable";
+    EXPECT_EQ(fast.rc, careful.rc) << which << ", capacity " << capacity << ", input " << in.size();
+    EXPECT_EQ(fast.destlen, careful.destlen) << which << ", capacity " << capacity << ", input " << in.size();
+    EXPECT_EQ(fast.sourcelen, careful.sourcelen)
+        << which << ", capacity " << capacity << ", input " << in.size();
+    EXPECT_TRUE(fast.out == careful.out) << which << ", capacity " << capacity << ", input " << in.size();
+  }
 }
 
 // Each row as it stands, with room for the fast loop, and followed by bytes that keep the fast
@@ -568,7 +573,7 @@ TEST(puff, fast_loop_leaves_each_failure_to_the_careful_loop) {
     w.fixed_symbol(256);  // end of block, for the rows that get past their tail
     w.bytes.insert(w.bytes.end(), 16, 0);
 
-    for (auto how : {vost::puff::path::fast, vost::puff::path::careful}) {
+    for (auto how : {vost::puff::path::fast, vost::puff::path::careful, vost::puff::path::portable}) {
       outcome o = run_path(how, w.bytes, c.capacity);
       EXPECT_EQ(o.rc, c.rc);
       EXPECT_EQ(o.destlen, c.rc > 0 ? c.capacity : 300);

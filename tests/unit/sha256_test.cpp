@@ -145,6 +145,25 @@ TEST(sha256, agrees_with_openssl_on_every_length_to_300_and_large_messages) {
   }
 }
 
+// The entry points as a processor without the extensions runs them: with the features masked,
+// both families choose again and take the portable path.
+TEST(sha256, entry_points_choose_the_portable_path_without_the_extensions) {
+  if ((vost::detail::cpu_built & vost::detail::cpu_sha) != 0)
+    GTEST_SKIP() << "this build assumes the extensions";
+  auto data = message(1000, 3);
+  {
+    vost::detail::cpu_mask_scope hidden(vost::detail::cpu_sha);
+    vost::detail::sha256_blocks_dispatch::reset();
+    vost::detail::sha256_finish_dispatch::reset();
+    EXPECT_EQ(vost::detail::sha256_best(), sha256_path::portable);
+    EXPECT_STREQ(vost::sha256(data.data(), data.size()).data,
+                 reference_hex(data.data(), data.size()).c_str());
+  }
+  vost::detail::sha256_blocks_dispatch::reset();
+  vost::detail::sha256_finish_dispatch::reset();
+  EXPECT_STREQ(vost::sha256(data.data(), data.size()).data, reference_hex(data.data(), data.size()).c_str());
+}
+
 TEST(sha256, pieces_give_the_hash_of_the_whole) {
   auto data = message(300);
   std::string whole = reference_hex(data.data(), data.size());

@@ -261,6 +261,50 @@ TEST(zip, damaged_records_give_their_status) {
   EXPECT_EQ(extract(archive, 1, out), zip_status::bad_size);
 }
 
+// Bytes in front of the archive shift every offset by their count, as a self-extracting stub does;
+// bytes between the directory and the end record leave the offsets as stated.
+TEST(zip, bytes_in_front_or_before_the_end_record) {
+  std::vector<zip_item> items = sample_items();
+  for (bool zip64_end : {false, true}) {
+    SCOPED_TRACE(zip64_end);
+    vost_test::zip_layout z = vost_test::build(items, "", zip64_end);
+    std::vector<std::uint8_t> prefixed = text("#!/bin/sh\nexit 0\n", 50);
+    const std::size_t prefix = prefixed.size();
+    prefixed.insert(prefixed.end(), z.bytes.begin(), z.bytes.end());
+    std::vector<std::uint8_t> padded(z.bytes.begin(), z.bytes.begin() + static_cast<std::ptrdiff_t>(z.end));
+    padded.insert(padded.end(), 100, 0xee);
+    if (zip64_end) {  // the padding goes before the zip64 end record, which the locator finds
+      padded.assign(z.bytes.begin(), z.bytes.begin() + static_cast<std::ptrdiff_t>(z.end - 76));
+      padded.insert(padded.end(), 100, 0xee);
+      const std::vector<std::uint8_t> records(z.bytes.begin() + static_cast<std::ptrdiff_t>(z.end - 76),
+                                              z.bytes.end());
+      padded.insert(padded.end(), records.begin(), records.end());
+      vost_test::poke32(padded, padded.size() - 22 - 12, static_cast<std::uint32_t>(z.end - 76 + 100));
+    } else {
+      padded.insert(padded.end(), z.bytes.begin() + static_cast<std::ptrdiff_t>(z.end), z.bytes.end());
+    }
+    for (const auto& input : {std::make_pair(&prefixed, prefix), std::make_pair(&padded, std::size_t(0))}) {
+      vost::zip archive;
+      ASSERT_EQ(archive.open(input.first->data(), input.first->size()), zip_status::ok);
+      ASSERT_EQ(archive.entries.size(), 3u);
+      for (unsigned k = 0; k < 3; k++) {
+        EXPECT_EQ(archive.entries[k].offset, z.local[k] + input.second);
+        std::vector<std::uint8_t> out;
+        EXPECT_EQ(extract(archive, k, out), zip_status::ok);
+        EXPECT_TRUE(out == items[k].data);
+      }
+    }
+  }
+  // A damaged zip64 end record or locator.
+  vost_test::zip_layout z = vost_test::build(items, "", true);
+  for (std::size_t at : {z.end - 76, z.end - 20}) {
+    std::vector<std::uint8_t> damaged = z.bytes;
+    damaged[at] ^= 1;
+    vost::zip archive;
+    EXPECT_EQ(archive.open(damaged.data(), damaged.size()), zip_status::bad_header) << at;
+  }
+}
+
 TEST(zip, every_truncation_is_refused) {
   vost_test::zip_layout z = vost_test::build(sample_items());
   for (std::size_t n = 0; n < z.bytes.size(); n++) {
@@ -365,7 +409,6 @@ TEST(zip, every_status_has_its_own_message) {
   }
   EXPECT_STREQ(vost::zip_message(static_cast<zip_status>(99)), "unknown status");
 }
-
 
 // ---- past 4 GiB ------------------------------------------------------------------------------------
 

@@ -22,13 +22,15 @@
 #include <atomic>
 #include <cstdint>
 
-// One word per process, outside the processor level's namespace (vost/detail/abi.hpp): units built
-// for different levels detect once between them. It is constant-initialised data, so no code of it
-// can have been compiled for another level. 0 until the first detection; then cpu_known and one
-// bit per feature (cpu_bit below).
+// Process-wide words, outside the processor level's namespace (vost/detail/abi.hpp): units built
+// for different levels detect once between them, and a test's mask reaches every copy. They are
+// constant-initialised data, so no code of theirs can have been compiled for another level.
+// cpu_state is 0 until the first detection, then cpu_known and one bit per feature (cpu_bit
+// below); cpu_mask hides features from cpu() (tests only, see detail/dispatch.hpp).
 namespace vost {
 namespace process_wide {
 inline std::atomic<std::uint32_t> cpu_state{0};
+inline std::atomic<std::uint32_t> cpu_mask{~std::uint32_t(0)};
 }  // namespace process_wide
 }  // namespace vost
 
@@ -45,6 +47,7 @@ struct cpu_features {
   bool vpclmulqdq = false;  // carry-less multiply on 256 and 512-bit registers (needs avx too)
   bool avx512vnni = false;  // vpdpbusd: byte products summed into 32-bit lanes (with avx512)
   bool sha = false;         // the SHA extensions: sha256rnds2, sha256msg1, sha256msg2
+  bool bmi2 = false;        // shrx, shlx, bzhi and the rest of BMI2 (scalar: no system state)
 };
 
 #if VOST_X86_DISPATCH
@@ -74,6 +77,7 @@ inline cpu_features cpu_detect() {
     __cpuid_count(7, 0, eax, ebx, ecx, edx);
     f.avx2 = f.avx && (ebx >> 5 & 1) != 0;
     f.sha = (ebx >> 29 & 1) != 0;
+    f.bmi2 = (ebx >> 8 & 1) != 0;
     bool avx512f = (ebx >> 16 & 1) != 0, avx512bw = (ebx >> 30 & 1) != 0, avx512vl = (ebx >> 31 & 1) != 0;
     f.avx512 = f.avx && zmm_saved && avx512f && avx512bw && avx512vl;
     f.vpclmulqdq = f.avx && (ecx >> 10 & 1) != 0;
@@ -95,13 +99,14 @@ enum cpu_bit : std::uint32_t {
   cpu_avx512 = 1u << 5,
   cpu_vpclmulqdq = 1u << 6,
   cpu_sha = 1u << 7,
+  cpu_bmi2 = 1u << 8,
   cpu_known = 1u << 31,
 };
 
 inline std::uint32_t cpu_pack(const cpu_features& f) {
   return cpu_known | (f.ssse3 ? cpu_ssse3 : 0u) | (f.sse41 ? cpu_sse41 : 0u) | (f.pclmul ? cpu_pclmul : 0u) |
          (f.avx ? cpu_avx : 0u) | (f.avx2 ? cpu_avx2 : 0u) | (f.avx512 ? cpu_avx512 : 0u) |
-         (f.vpclmulqdq ? cpu_vpclmulqdq : 0u) | (f.sha ? cpu_sha : 0u);
+         (f.vpclmulqdq ? cpu_vpclmulqdq : 0u) | (f.sha ? cpu_sha : 0u) | (f.bmi2 ? cpu_bmi2 : 0u);
 }
 
 inline cpu_features cpu_unpack(std::uint32_t bits) {
@@ -114,19 +119,55 @@ inline cpu_features cpu_unpack(std::uint32_t bits) {
   f.avx512 = (bits & cpu_avx512) != 0;
   f.vpclmulqdq = (bits & cpu_vpclmulqdq) != 0;
   f.sha = (bits & cpu_sha) != 0;
+  f.bmi2 = (bits & cpu_bmi2) != 0;
   return f;
 }
 
-// The features of the running processor, detected on the first call. Threads that race on the
-// first call each detect and store the same word.
-inline cpu_features cpu() {
+// The features this build may use without asking: the compiler was told the processor has them
+// (-mssse3, -march=...). Code for them runs unconditionally, so cpu_mask cannot hide them.
+constexpr std::uint32_t cpu_built = 0
+#if VOST_X86_DISPATCH
+#if defined(__SSSE3__)
+                                    | cpu_ssse3
+#endif
+#if defined(__SSE4_1__)
+                                    | cpu_sse41
+#endif
+#if defined(__PCLMUL__)
+                                    | cpu_pclmul
+#endif
+#if defined(__AVX__)
+                                    | cpu_avx
+#endif
+#if defined(__AVX2__)
+                                    | cpu_avx2
+#endif
+#if defined(__AVX512F__) && defined(__AVX512VL__) && defined(__AVX512BW__)
+                                    | cpu_avx512
+#endif
+#if defined(__VPCLMULQDQ__) && defined(__AVX__)
+                                    | cpu_vpclmulqdq
+#endif
+#if defined(__SHA__)
+                                    | cpu_sha
+#endif
+#endif
+    ;
+
+// The cpu_bit set of the running processor, detected on the first call, less what a test masked
+// off (but never less than cpu_built). Threads that race on the first call each detect and store
+// the same word.
+inline std::uint32_t cpu_bits() {
   std::uint32_t bits = process_wide::cpu_state.load(std::memory_order_relaxed);
   if (bits == 0) {
     bits = cpu_pack(cpu_detect());
     process_wide::cpu_state.store(bits, std::memory_order_relaxed);
   }
-  return cpu_unpack(bits);
+  return (bits & process_wide::cpu_mask.load(std::memory_order_relaxed)) | cpu_built;
 }
+
+// The same as a cpu_features.
+inline cpu_features cpu() { return cpu_unpack(cpu_bits()); }
 
 }  // namespace detail
 VOST_NAMESPACE_END

@@ -3,12 +3,19 @@
 //   integer(result, v)  signed decimal that always carries a sign ("+0", "+42", "-42");
 //   decimal(result, v)  unsigned decimal ("0", "18446744073709551615");
 //   both need a buffer of at least 21 bytes and return result.
-//   fp(str, v)          fixed notation with six decimals ("%Lf"), trailing zeros trimmed down to
-//                       one digit after the point ("1.5", "2.0", "-0.0"); infinities and NaN as
-//                       the runtime prints them. When the fixed text would exceed 255 characters
-//                       (magnitudes from about 1e248), scientific notation is used instead, its
-//                       mantissa trimmed the same way ("1.0e+300"), so the text always fits 256
-//                       bytes. Returns the text's length + 1; a null str only measures.
+//   fp(str, v)          fixed notation with six decimals, the characters "%Lf" writes in the C
+//                       locale, trailing zeros trimmed down to one digit after the point ("1.5",
+//                       "2.0", "-0.0"); the radix is '.' whatever the process locale. The six
+//                       decimals are rounded from the exact binary value, halfway cases to even
+//                       (0.0078125 gives "0.007812"), or in the rounding mode the caller set
+//                       (fesetround), as "%Lf" does. Infinities and NaN as the runtime prints
+//                       them. When the fixed text would exceed 255 characters (magnitudes from
+//                       about 1e248), scientific notation is used instead, its mantissa trimmed
+//                       the same way ("1.0e+300"), so the text always fits 256 bytes. Returns the
+//                       text's length + 1 and writes nothing past it; a null str only measures.
+//                       Values below 2^64 with a significand of at most 64 bits (every double and
+//                       x87 long double) get their digits from exact integer arithmetic here;
+//                       the rest, and other rounding modes, from the C library, radix replaced.
 // stringify<T> turns one value into NUL-terminated text through its conversion to const char*:
 //   char*, const char* (and any char array)  the text itself, not copied
 //   string                                   a copy of the string's text (the copy lives in the adapter)
@@ -322,7 +329,10 @@ inline unsigned fp_by_c_library(char* str, long double value) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-truncation"  // a cut fixed text is detected and redone
 #endif
-  int written = std::snprintf(buffer, sizeof buffer, "%Lf", value);
+  // Past 10^250 the fixed text has more than 250 digits: writing it only to find that it does
+  // not fit would cost thousands of digits (near the largest long double, a millisecond).
+  bool fixed = !(std::isfinite(value) && std::fabs(value) > 1e250L);
+  int written = fixed ? std::snprintf(buffer, sizeof buffer, "%Lf", value) : -1;
   std::size_t length = 0;
   if (written >= 0 && written < static_cast<int>(sizeof buffer))
     length = radix_to_point(buffer, static_cast<std::size_t>(written));

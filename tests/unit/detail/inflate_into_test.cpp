@@ -175,7 +175,8 @@ std::vector<bytes> slack_streams() {
   return streams;
 }
 
-// The decoder with every slack size from none to inflate_slack against the careful loops, its
+// The decoder (its BMI2 loops where the processor has them, and the portable ones) with every
+// slack size from none to inflate_slack against the careful loops, its
 // output ending slack bytes before a guard page: the same code, counts and bytes produced, and no
 // access past the slack (the guard page faults at once). The output just fits, or is a byte short.
 TEST(inflate_into, every_slack_size_agrees_with_the_careful_decoder_and_stays_in_bounds) {
@@ -192,11 +193,13 @@ TEST(inflate_into, every_slack_size_agrees_with_the_careful_decoder_and_stays_in
         SCOPED_TRACE(slack);
         vost_test::guarded_bytes out(capacity + slack);
         ASSERT_NE(out.data(), nullptr);
-        const run_outcome r = run_decoder(in, out.data(), capacity, slack, vost::puff::path::fast);
-        EXPECT_EQ(r.rc, careful.rc);
-        EXPECT_EQ(r.produced, careful.produced);
-        EXPECT_EQ(r.consumed, careful.consumed);
-        ASSERT_EQ(std::memcmp(out.data(), expected.data(), careful.produced), 0);
+        for (auto how : {vost::puff::path::fast, vost::puff::path::portable}) {
+          const run_outcome r = run_decoder(in, out.data(), capacity, slack, how);
+          EXPECT_EQ(r.rc, careful.rc);
+          EXPECT_EQ(r.produced, careful.produced);
+          EXPECT_EQ(r.consumed, careful.consumed);
+          ASSERT_EQ(std::memcmp(out.data(), expected.data(), careful.produced), 0);
+        }
       }
     }
   }

@@ -3,8 +3,8 @@
 // choice, with an optional palette and tRNS. libpng_read() decodes any PNG to RGBA samples of 8 or
 // 16 bits (palette and low depths expanded, grey copied into red, green and blue, tRNS turned into
 // alpha, opaque alpha added), which is what vost's reader must give pixel for pixel.
-// libpng reports errors by longjmp: every C++ object below is built before setjmp and only its
-// contents change after it, so the jump skips no destructor.
+// libpng reports errors by longjmp: setjmp sits in small functions of plain pointers (libpng's
+// calls only), so no C++ object lives across the jump.
 #ifndef VOST_TESTS_SUPPORT_PNG_REFERENCE_HPP
 #define VOST_TESTS_SUPPORT_PNG_REFERENCE_HPP
 
@@ -58,6 +58,35 @@ inline void quiet(png_structp, png_const_charp) {}  // warnings
 [[noreturn]] inline void fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 }  // namespace detail_png
 
+// libpng's write calls for spec; false when libpng reported an error. setjmp lives here, in a
+// function of plain pointers that cannot be inlined, so no C++ object's state spans the jump.
+inline bool write_calls(png_structp png, png_infop info, const png_spec& spec, png_bytep* rows,
+                        const png_color* colours, int entries, png_color_16* key,
+                        std::vector<std::uint8_t>* out) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_write_fn(png, out, detail_png::append, detail_png::flush);
+  png_set_check_for_invalid_index(png, 0);  // indices past the palette are written as given
+  png_set_IHDR(png, info, spec.width, spec.height, spec.depth, spec.colour,
+               spec.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  if (entries) png_set_PLTE(png, info, colours, entries);
+  if (!spec.trns.empty()) {
+    if (spec.colour == PNG_COLOR_TYPE_PALETTE) {
+      png_set_tRNS(png, info, spec.trns.data(), static_cast<int>(spec.trns.size()), nullptr);
+    } else {
+      png_set_tRNS(png, info, nullptr, 0, key);
+    }
+  }
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, spec.filters);
+  png_set_compression_level(png, spec.level);
+  png_set_compression_buffer_size(png, spec.idat_size);
+  png_write_info(png, info);
+  if (spec.interlace) png_set_interlace_handling(png);
+  png_write_image(png, rows);
+  png_write_end(png, info);
+  return true;
+}
+
 // The PNG libpng writes for spec from rows (height rows of png_spec_row_bytes each, back to back);
 // empty if libpng refused.
 inline std::vector<std::uint8_t> libpng_write(const png_spec& spec, const std::vector<std::uint8_t>& rows) {
@@ -69,45 +98,22 @@ inline std::vector<std::uint8_t> libpng_write(const png_spec& spec, const std::v
   for (std::size_t i = 0; i < colours.size(); i++)
     colours[i] = png_color{spec.palette[3 * i], spec.palette[3 * i + 1], spec.palette[3 * i + 2]};
   png_color_16 key{};
+  const auto sample = [&](std::size_t i) {
+    return static_cast<png_uint_16>(spec.trns[2 * i] << 8 | spec.trns[2 * i + 1]);
+  };
+  if (spec.colour == PNG_COLOR_TYPE_GRAY && spec.trns.size() >= 2) key.gray = sample(0);
+  if (spec.colour == PNG_COLOR_TYPE_RGB && spec.trns.size() >= 6) {
+    key.red = sample(0);
+    key.green = sample(1);
+    key.blue = sample(2);
+  }
   png_structp png =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, detail_png::fail, detail_png::quiet);
   png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    out.clear();
-    return out;
-  }
-  png_set_write_fn(png, &out, detail_png::append, detail_png::flush);
-  png_set_check_for_invalid_index(png, 0);  // indices past the palette are written as given
-  png_set_IHDR(png, info, spec.width, spec.height, spec.depth, spec.colour,
-               spec.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  if (!colours.empty()) png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
-  if (!spec.trns.empty()) {
-    if (spec.colour == PNG_COLOR_TYPE_PALETTE) {
-      png_set_tRNS(png, info, spec.trns.data(), static_cast<int>(spec.trns.size()), nullptr);
-    } else {
-      const auto sample = [&](std::size_t i) {
-        return static_cast<png_uint_16>(spec.trns[2 * i] << 8 | spec.trns[2 * i + 1]);
-      };
-      if (spec.colour == PNG_COLOR_TYPE_GRAY) {
-        key.gray = sample(0);
-      } else {
-        key.red = sample(0);
-        key.green = sample(1);
-        key.blue = sample(2);
-      }
-      png_set_tRNS(png, info, nullptr, 0, &key);
-    }
-  }
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, spec.filters);
-  png_set_compression_level(png, spec.level);
-  png_set_compression_buffer_size(png, spec.idat_size);
-  png_write_info(png, info);
-  if (spec.interlace) png_set_interlace_handling(png);
-  png_write_image(png, pointers.data());
-  png_write_end(png, info);
+  const bool ok = write_calls(png, info, spec, pointers.data(), colours.data(),
+                              static_cast<int>(colours.size()), &key, &out);
   png_destroy_write_struct(&png, &info);
+  if (!ok) out.clear();
   return out;
 }
 
@@ -119,40 +125,55 @@ struct rgba_pixels {
   std::vector<std::uint16_t> samples;  // four per pixel, rows top to bottom
 };
 
-// Decodes data[0..size) with libpng, IEND and the chunks after IDAT included; ok false when libpng
-// refuses it or it is larger than max_pixels.
-inline rgba_pixels libpng_read(const std::uint8_t* data, std::size_t size,
-                               std::uint64_t max_pixels = 1u << 24) {
-  rgba_pixels result;
-  std::vector<std::uint8_t> buffer;
-  std::vector<png_bytep> rows;
-  detail_png::source in{data, size, 0};
-  png_structp png =
-      png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, detail_png::fail, detail_png::quiet);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    result.ok = false;
-    result.samples.clear();
-    return result;
-  }
-  png_set_read_fn(png, &in, detail_png::take);
+// The header and transforms of libpng's read; false on an error (setjmp as in write_calls).
+inline bool read_info_calls(png_structp png, png_infop info, detail_png::source* in, std::uint64_t max_pixels,
+                            png_uint_32* width, png_uint_32* height, int* depth, std::size_t* row_bytes) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_read_fn(png, in, detail_png::take);
   png_read_info(png, info);
-  const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
-  if (std::uint64_t(width) * height > max_pixels) png_error(png, "too large for the test");
-  const int depth = png_get_bit_depth(png, info);
+  *width = png_get_image_width(png, info);
+  *height = png_get_image_height(png, info);
+  if (std::uint64_t(*width) * *height > max_pixels) return false;
+  *depth = png_get_bit_depth(png, info);
   png_set_expand(png);
   png_set_gray_to_rgb(png);
   png_set_add_alpha(png, 0xffff, PNG_FILLER_AFTER);
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
-  const std::size_t row_bytes = png_get_rowbytes(png, info);
-  buffer.resize(row_bytes * height);
-  rows.resize(height);
-  for (png_uint_32 y = 0; y < height; y++) rows[y] = buffer.data() + y * row_bytes;
-  png_read_image(png, rows.data());
+  *row_bytes = png_get_rowbytes(png, info);
+  return true;
+}
+
+inline bool read_rows_calls(png_structp png, png_bytep* rows) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_image(png, rows);
   png_read_end(png, nullptr);
+  return true;
+}
+
+// Decodes data[0..size) with libpng, IEND and the chunks after IDAT included; ok false when libpng
+// refuses it or it is larger than max_pixels.
+inline rgba_pixels libpng_read(const std::uint8_t* data, std::size_t size,
+                               std::uint64_t max_pixels = 1u << 24) {
+  rgba_pixels result;
+  detail_png::source in{data, size, 0};
+  png_uint_32 width = 0, height = 0;
+  int depth = 0;
+  std::size_t row_bytes = 0;
+  png_structp png =
+      png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, detail_png::fail, detail_png::quiet);
+  png_infop info = png_create_info_struct(png);
+  std::vector<std::uint8_t> buffer;
+  std::vector<png_bytep> rows;
+  bool ok = read_info_calls(png, info, &in, max_pixels, &width, &height, &depth, &row_bytes);
+  if (ok) {
+    buffer.resize(row_bytes * height);
+    rows.resize(height);
+    for (png_uint_32 y = 0; y < height; y++) rows[y] = buffer.data() + y * row_bytes;
+    ok = read_rows_calls(png, rows.data());
+  }
   png_destroy_read_struct(&png, &info, nullptr);
+  if (!ok) return result;
   result.ok = true;
   result.width = width;
   result.height = height;

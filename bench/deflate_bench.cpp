@@ -1,0 +1,117 @@
+// DEFLATE compression, MB/s of input, on 32 MiB of text, binary and image-like data (the
+// generators of bench_support.hpp) at levels 1, 6 and 9. Group deflate_<kind>_l<level>.
+// Subjects: vost's deflate() (raw DEFLATE), zlib's compress2() (the same stream in zlib framing:
+// two header bytes and an Adler-32 more) and libdeflate_deflate_compress() (raw), each at the
+// same level. Every subject reports its output length as the counter "bytes" (zlib's less its 6
+// bytes of framing, so all three count the same thing), and each output is decoded by zlib once
+// and compared with the input, so no figure is quoted for a wrong stream.
+#include <vost/deflate.hpp>
+
+#include "bench_support.hpp"
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#if VOST_BENCH_HAVE_LIBDEFLATE
+#include <libdeflate.h>
+#endif
+
+namespace {
+
+using bytes = std::vector<std::uint8_t>;
+
+const bytes& corpus(const std::string& kind) {
+  static std::map<std::string, bytes> made;
+  auto found = made.find(kind);
+  if (found != made.end()) return found->second;
+  constexpr std::size_t size = 32 << 20;
+  bytes b = kind == "text"     ? bench::text_corpus(size)
+            : kind == "binary" ? bench::binary_corpus(size)
+                               : bench::image_corpus(size);
+  return made.emplace(kind, std::move(b)).first->second;
+}
+
+// Decodes a raw (window_bits -15) or zlib (15) stream and compares it with the original.
+void verify(const std::uint8_t* stream, std::size_t size, const bytes& plain, int window_bits,
+            const char* who) {
+  z_stream z;
+  std::memset(&z, 0, sizeof z);
+  inflateInit2(&z, window_bits);
+  bytes back(plain.size() + 1);
+  z.next_in = const_cast<std::uint8_t*>(stream);
+  z.avail_in = static_cast<uInt>(size);
+  z.next_out = back.data();
+  z.avail_out = static_cast<uInt>(back.size());
+  const bool ended = inflate(&z, Z_FINISH) == Z_STREAM_END;
+  back.resize(z.total_out);
+  inflateEnd(&z);
+  bench::check(ended && back == plain, std::string(who) + ": the stream does not decode to the input");
+}
+
+// One compressor: writes in into out (capacity enough for any level) and returns the length.
+using compressor = std::size_t (*)(const bytes& in, bytes& out, int level);
+
+std::size_t vost_deflate(const bytes& in, bytes& out, int level) {
+  return vost::deflate(out.data(), out.size(), in.data(), in.size(), level);
+}
+std::size_t zlib_compress2(const bytes& in, bytes& out, int level) {
+  uLongf n = static_cast<uLongf>(out.size());
+  if (compress2(out.data(), &n, in.data(), static_cast<uLong>(in.size()), level) != Z_OK) return 0;
+  return n;
+}
+#if VOST_BENCH_HAVE_LIBDEFLATE
+std::size_t libdeflate_raw(const bytes& in, bytes& out, int level) {
+  libdeflate_compressor* c = libdeflate_alloc_compressor(level);  // allocated per call, as vost's state
+  std::size_t n = libdeflate_deflate_compress(c, in.data(), in.size(), out.data(), out.size());
+  libdeflate_free_compressor(c);
+  return n;
+}
+#endif
+
+void compress_loop(benchmark::State& state, const std::string& kind, int level, compressor f, int window_bits,
+                   std::size_t framing, const char* who) {
+  const bytes& in = corpus(kind);
+  bytes out(in.size() + in.size() / 100 + 4096);
+  std::size_t n = 0;
+  for (auto _ : state) {
+    n = f(in, out, level);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  bench::check(n > 0, std::string(who) + ": no output");
+  verify(out.data(), n, in, window_bits, who);
+  state.counters["bytes"] = static_cast<double>(n - framing);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(in.size()));
+}
+
+const int registered = [] {
+  for (std::string kind : {"text", "binary", "image"}) {
+    for (int level : {1, 6, 9}) {
+      const std::string group = "deflate_" + kind + "_l" + std::to_string(level);
+      benchmark::RegisterBenchmark((group + "/vost").c_str(), [=](benchmark::State& st) {
+        compress_loop(st, kind, level, vost_deflate, -15, 0, "vost");
+      })->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark((group + "/zlib").c_str(), [=](benchmark::State& st) {
+        compress_loop(st, kind, level, zlib_compress2, 15, 6, "zlib");
+      })->Unit(benchmark::kMillisecond);
+#if VOST_BENCH_HAVE_LIBDEFLATE
+      benchmark::RegisterBenchmark((group + "/libdeflate").c_str(), [=](benchmark::State& st) {
+        compress_loop(st, kind, level, libdeflate_raw, -15, 0, "libdeflate");
+      })->Unit(benchmark::kMillisecond);
+#else
+      benchmark::RegisterBenchmark((group + "/libdeflate").c_str(),
+                                   [](benchmark::State& st) { bench::skip_missing(st, "libdeflate"); });
+#endif
+    }
+  }
+  return 0;
+}();
+
+}  // namespace

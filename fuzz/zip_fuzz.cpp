@@ -1,0 +1,102 @@
+// Fuzzes the ZIP reader from memory: the input, copied to an exact-size heap buffer so sanitizers
+// see any read past it, is opened as an archive, and every entry is extracted with a small limit.
+// Properties: only the documented statuses; after a failed open, no entries; every extract either
+// gives ok with exactly the entry's stated size, or null data and size 0; ok only for a stored or
+// deflated, unencrypted entry within the limit; extracting again gives the same status and bytes;
+// and, under a sanitizer, no allocation while extracting larger than the limit plus the decoder's
+// slack (in memory nothing else is allocated); and at most one entry per 46 input bytes (the size
+// of a central directory entry), which is what bounds open()'s own memory.
+#include <vost/zip.hpp>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VOST_FUZZ_HOOKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VOST_FUZZ_HOOKS 1
+#endif
+#endif
+
+namespace {
+
+using vost::zip_status;
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+std::atomic<bool> armed{false};
+std::atomic<std::size_t> largest{0};
+#ifdef VOST_FUZZ_HOOKS
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
+                                                         void (*)(const volatile void*));
+void on_allocation(const volatile void*, std::size_t size) {
+  if (armed.load(std::memory_order_relaxed) && size > largest.load(std::memory_order_relaxed))
+    largest.store(size, std::memory_order_relaxed);
+}
+void on_release(const volatile void*) {}
+const int hooks = __sanitizer_install_malloc_and_free_hooks(on_allocation, on_release);
+#endif
+
+constexpr std::uint64_t limit = 1 << 16;
+
+zip_status extract_watched(const vost::zip& z, unsigned i, std::uint8_t*& data, std::size_t& size) {
+  largest = 0;
+  armed = true;
+  zip_status s = z.extract(i, data, size, limit);
+  armed = false;
+#ifdef VOST_FUZZ_HOOKS
+  check(largest <= limit + vost::detail::inflate_slack);
+#endif
+  return s;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+#ifdef VOST_FUZZ_HOOKS
+  check(hooks != 0);
+#endif
+  std::unique_ptr<std::uint8_t[]> in(new std::uint8_t[size ? size : 1]);
+  if (size) std::memcpy(in.get(), data, size);
+  vost::zip z;
+  zip_status opened = z.open(size ? in.get() : nullptr, size);
+  check(opened == zip_status::ok || opened == zip_status::not_zip || opened == zip_status::truncated ||
+        opened == zip_status::bad_header || opened == zip_status::unsupported ||
+        opened == zip_status::too_large);
+  if (opened != zip_status::ok) {
+    check(z.entries.size() == 0);
+    return 0;
+  }
+  check(std::uint64_t(z.entries.size()) * 46 <= size);
+  for (unsigned i = 0; i <= z.entries.size(); i++) {
+    std::uint8_t* out = reinterpret_cast<std::uint8_t*>(1);
+    std::size_t length = 7;
+    zip_status s = extract_watched(z, i, out, length);
+    std::unique_ptr<std::uint8_t[]> owner(out);
+    check(static_cast<unsigned>(s) <= static_cast<unsigned>(zip_status::not_found));
+    if (i == z.entries.size()) {
+      check(s == zip_status::not_found && out == nullptr && length == 0);
+      break;
+    }
+    const vost::zip_entry& e = z.entries[i];
+    if (s != zip_status::ok) {
+      check(out == nullptr && length == 0);
+    } else {
+      check(length == e.size && e.size <= limit && !e.encrypted && (e.method == 0 || e.method == 8));
+      check(out != nullptr || length == 0);
+    }
+    std::uint8_t* again = nullptr;
+    std::size_t again_length = 0;
+    check(extract_watched(z, i, again, again_length) == s);
+    std::unique_ptr<std::uint8_t[]> again_owner(again);
+    check(again_length == length && (length == 0 || std::memcmp(out, again, length) == 0));
+  }
+  return 0;
+}
