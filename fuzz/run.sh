@@ -19,7 +19,10 @@ if ((large)); then
   build=build/fuzz-large max_len=4194304 unit_timeout=${VOST_FUZZ_SLOW_UNIT:-5}
   cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O0 \
     -DVOST_FUZZ=ON -DVOST_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$build"
+  # Only the targets asked for (all when none is named).
+  wanted=()
+  for name in "$@"; do wanted+=(--target "${name}_fuzz"); done
+  cmake --build "$build" "${wanted[@]}"
 else
   cmake --preset fuzz >/dev/null
   cmake --build --preset fuzz

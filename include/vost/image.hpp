@@ -22,7 +22,8 @@
 // compiler vectorises; the same format with every bit in a channel is a copy. Where SSE2 is part
 // of the target (every x86-64 build) 32-bit words and conversions into half the word width run in
 // kernels written with its intrinsics, and 3-byte pixels are loaded with SSSE3 when the processor
-// has it (chosen at run time). With SSSE3, a conversion between pixels of 3, 4 or 8 bytes that
+// has it (asked once per conversion through detail::cpu_has, not at all in a build for SSSE3 or
+// later). With SSSE3, a conversion between pixels of 3, 4 or 8 bytes that
 // only moves whole bytes and sets constant ones (channel orders, byte orders, an added opaque
 // alpha, 8-bit channels to 16 bits and back) is byte shuffles of 16 bytes instead. It allocates
 // nothing beyond the new buffer and behaves alike on hosts of either byte order.
@@ -43,6 +44,7 @@
 
 #include <vost/detail/abi.hpp>
 #include <vost/detail/cpu.hpp>
+#include <vost/detail/dispatch.hpp>
 #include <vost/detail/length_check.hpp>
 
 #include <cstddef>
@@ -1090,7 +1092,8 @@ struct image {
 #if VOST_X86_DISPATCH
     detail::image_bytes bytes;
     const detail::image_shuffle_fn shuffle = detail::image_shuffle(stride, output.stride);
-    if (!shuffle || !detail::cpu().ssse3 || !byte_plan(output, terms, count, constant, bytes)) return false;
+    if (!shuffle || !detail::cpu_has(detail::cpu_ssse3) || !byte_plan(output, terms, count, constant, bytes))
+      return false;
     const std::size_t groups = pixels / 16;
     shuffle(bytes, data, output.data, groups);
     for (std::size_t n = groups * 16; n < pixels; n++)
@@ -1110,7 +1113,7 @@ struct image {
   template <class Word>
   void convert_fast(const detail::image_terms<Word>& terms, image& output, std::size_t count) const {
     using kernels = detail::image_kernels<Word>;
-    const typename kernels::load_fn load = kernels::load(stride, endian, detail::cpu().ssse3);
+    const typename kernels::load_fn load = kernels::load(stride, endian, detail::cpu_has(detail::cpu_ssse3));
     const typename kernels::store_fn store = kernels::store(output.stride, output.endian);
     using half = typename kernels::half;
     const typename kernels::apply_fn apply = kernels::apply(terms.left, terms.right, kernels::words);

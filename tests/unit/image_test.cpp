@@ -578,9 +578,14 @@ class byte_move_table : public ::testing::TestWithParam<byte_move_case> {};
 TEST_P(byte_move_table, is_found_from_the_plan_and_converts_as_the_careful_path) {
   const byte_move_case& c = GetParam();
   EXPECT_EQ(make(c.from).moves_bytes_(make(c.to)), c.moves_bytes);
-  generator g{11};
-  for (unsigned width : {1u, 15u, 16u, 17u, 31u, 16u * 70 + 9})
-    expect_paths_agree(g.filled(c.from, width, 1), c.to, std::to_string(width) + " pixels");
+  // Also as a processor without SSSE3 runs them: the general kernels instead of byte shuffles.
+  for (bool ssse3 : {true, false}) {
+    vost::detail::cpu_mask_scope hidden(ssse3 ? 0u : std::uint32_t(vost::detail::cpu_ssse3));
+    generator g{11};
+    for (unsigned width : {1u, 15u, 16u, 17u, 31u, 16u * 70 + 9})
+      expect_paths_agree(g.filled(c.from, width, 1), c.to,
+                         std::to_string(width) + " pixels" + (ssse3 ? "" : " without SSSE3"));
+  }
 }
 INSTANTIATE_TEST_SUITE_P(rows, byte_move_table, ::testing::ValuesIn(byte_move_cases),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -609,7 +614,8 @@ TEST(image, sixteen_bit_pixels_widen_as_the_careful_path) {
 TEST(image, three_byte_loads_agree_with_the_portable_kernel) {
   using kernels = vost::detail::image_kernels<std::uint32_t>;
   constexpr unsigned block = vost::detail::image_block;
-  if (!vost::detail::cpu().ssse3) GTEST_SKIP() << "no processor-specific 3-byte load here";
+  if (!vost::detail::cpu_has(vost::detail::cpu_ssse3))
+    GTEST_SKIP() << "no processor-specific 3-byte load here";
   generator g{3};
   std::vector<std::uint8_t> in(3 * block + 1);
   for (auto& byte : in) byte = static_cast<std::uint8_t>(g.next(256));

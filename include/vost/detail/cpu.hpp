@@ -151,6 +151,9 @@ constexpr std::uint32_t cpu_built = 0
 #if defined(__SHA__)
                                     | cpu_sha
 #endif
+#if defined(__BMI2__)
+                                    | cpu_bmi2
+#endif
 #endif
     ;
 
