@@ -15,7 +15,6 @@
 
 #include <zlib.h>
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -39,15 +38,17 @@ void check(bool condition) {
   if (!condition) std::abort();
 }
 
-// The largest single allocation while armed, seen through the sanitizer's allocation hooks.
-std::atomic<bool> armed{false};
-std::atomic<std::size_t> largest{0};
+// The largest single allocation this thread makes while armed, seen through the sanitizer's
+// allocation hooks. Both are per thread: the hook runs for every thread of the process, and an
+// allocation elsewhere (the fuzzer's own, a sanitizer's) says nothing about extract. Constant
+// initialisation, so reading them inside the hook never allocates.
+thread_local bool armed = false;
+thread_local std::size_t largest = 0;
 #ifdef VOST_FUZZ_HOOKS
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
                                                          void (*)(const volatile void*));
 void on_allocation(const volatile void*, std::size_t size) {
-  if (armed.load(std::memory_order_relaxed) && size > largest.load(std::memory_order_relaxed))
-    largest.store(size, std::memory_order_relaxed);
+  if (armed && size > largest) largest = size;
 }
 void on_release(const volatile void*) {}
 const int hooks = __sanitizer_install_malloc_and_free_hooks(on_allocation, on_release);

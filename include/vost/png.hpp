@@ -1,5 +1,5 @@
 // vost/png.hpp - PNG reader and writer (the W3C/ISO 15948 format): every colour type, depth and interlace
-// png_decode(data, size, out, max_pixels) decodes a whole PNG held in memory into a vost::image;
+// The reader: png_decode(data, size, out, max_pixels) decodes a whole PNG held in memory into a vost::image;
 // png_load(filename, out, max_pixels) reads the file first. Both return a png_status, and
 // png_message() names each in a few words:
 //   ok           the image decoded and every check passed; out holds it
@@ -48,6 +48,16 @@
 // unfiltered in place (the row above is the previous one in the buffer) and expanded into the
 // image: through a 256-entry table of output words for palette and grey of 8 bits or less, by
 // byte moves for the others. Adam7 passes are expanded row by row and their pixels placed.
+//
+// png_encode(in, data, size, level) writes any image as a PNG into a new[] array the caller
+// releases with delete[], as file::read does; png_save(filename, in, level) writes it to a file
+// through a temporary beside it that is renamed over it, so a failed save leaves an earlier file
+// as it was. The file holds the image in its own layout: RGB, or RGBA when the image has an alpha
+// channel, at 8 bits per sample, or 16 when any channel is wider than 8 bits (the samples as
+// image::transform() gives them); not interlaced, no ancillary chunks. Each row takes the filter
+// whose output has the smallest sum of byte magnitudes (bytes read as signed), and the rows go
+// through zlib_compress at the given level (0 to 12, 6 the default) into IDAT chunks. png_decode()
+// of the result gives the image back in its output format exactly; so does libpng.
 #ifndef VOST_PNG_HPP
 #define VOST_PNG_HPP
 
@@ -67,6 +77,10 @@
 #include <cstring>
 #include <memory>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 VOST_NAMESPACE_BEGIN
 
@@ -189,6 +203,51 @@ inline std::uint8_t png_paeth(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
   return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
 }
 
+#if defined(__SSE2__)
+// Sub, Average and Paeth (types 1, 3, 4) for pixels of Step = 3 or 4 bytes with a row above, one
+// pixel at a time in 16-bit SSE2 lanes: the same bytes as png_unfilter's loops, which these
+// filters' dependence on the pixel to the left keeps from vectorising. Each pixel loads 4 bytes of
+// row and prev and stores Step, so pixels are taken while 4 bytes remain; the rest go through the
+// byte loop. Returns the offset where it stopped.
+template <unsigned Step> std::size_t png_unfilter_pixels(unsigned type, std::uint8_t* row,
+                                                         const std::uint8_t* prev, std::size_t length) {
+  const __m128i zero = _mm_setzero_si128(), low = _mm_set1_epi16(0xff);
+  const auto load = [&](const std::uint8_t* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(v)), zero);
+  };
+  const auto magnitude = [&](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
+  __m128i a = zero, c = zero;  // the unfiltered pixel to the left, and the one above it
+  std::size_t i = 0;
+  for (; length - i >= 4; i += Step) {
+    const __m128i b = prev ? load(prev + i) : zero, x = load(row + i);
+    __m128i predictor;
+    if (type == 1) {
+      predictor = a;
+    } else if (type == 3) {
+      predictor = _mm_srli_epi16(_mm_add_epi16(a, b), 1);
+    } else {
+      const __m128i pa = magnitude(_mm_sub_epi16(b, c)), pb = magnitude(_mm_sub_epi16(a, c));
+      const __m128i pc = magnitude(_mm_sub_epi16(_mm_add_epi16(a, b), _mm_add_epi16(c, c)));
+      const __m128i least = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
+      const __m128i take_a = _mm_cmpeq_epi16(least, pa),
+                    take_b = _mm_andnot_si128(take_a, _mm_cmpeq_epi16(least, pb));
+      const __m128i take_c = _mm_andnot_si128(_mm_or_si128(take_a, take_b), _mm_set1_epi16(-1));
+      predictor = _mm_or_si128(_mm_or_si128(_mm_and_si128(take_a, a), _mm_and_si128(take_b, b)),
+                               _mm_and_si128(take_c, c));
+    }
+    const __m128i value = _mm_and_si128(_mm_add_epi16(x, predictor), low);
+    const std::uint32_t bytes = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(value, zero)));
+    std::memcpy(row + i, &bytes, Step);
+    // For 3-byte pixels the fourth lane holds the next pixel's byte: cleared, so it adds nothing.
+    a = Step == 3 ? _mm_and_si128(value, _mm_set_epi16(0, 0, 0, 0, 0, -1, -1, -1)) : value;
+    c = Step == 3 ? _mm_and_si128(b, _mm_set_epi16(0, 0, 0, 0, 0, -1, -1, -1)) : b;
+  }
+  return i;
+}
+#endif
+
 // Undoes filter type on row[0..length) in place; prev is the row above, already unfiltered, or
 // null for the first row of an image or pass (then it counts as zeros). step: bytes per pixel.
 // False for a type over 4.
@@ -198,14 +257,42 @@ inline bool png_unfilter(unsigned type, std::uint8_t* row, const std::uint8_t* p
     if (type == 2) return true;  // Up from zeros
     if (type == 4) type = 1;     // Paeth from zeros takes the left byte: Sub
   }
+#if defined(__SSE2__)
+  if ((step == 3 || step == 4) && (type == 3 || type == 4) && prev) {
+    const std::size_t done = step == 3 ? png_unfilter_pixels<3>(type, row, prev, length)
+                                       : png_unfilter_pixels<4>(type, row, prev, length);
+    if (done) {
+      // The byte loops from where the pixels stopped: their left and upper-left bytes are final.
+      for (std::size_t i = done; i < length; i++) {
+        const unsigned left = row[i - step], up = prev ? prev[i] : 0, corner = prev ? prev[i - step] : 0;
+        const unsigned predictor =
+            type == 1   ? left
+            : type == 3 ? (left + up) >> 1
+                        : png_paeth(static_cast<std::uint8_t>(left), static_cast<std::uint8_t>(up),
+                                    static_cast<std::uint8_t>(corner));
+        row[i] = static_cast<std::uint8_t>(row[i] + predictor);
+      }
+      return true;
+    }
+  }
+#endif
   switch (type) {
     case 0: return true;
     case 1:
       for (std::size_t i = step; i < length; i++) row[i] = static_cast<std::uint8_t>(row[i] + row[i - step]);
       return true;
-    case 2:
-      for (std::size_t i = 0; i < length; i++) row[i] = static_cast<std::uint8_t>(row[i] + prev[i]);
+    case 2: {
+      std::size_t i = 0;
+#if defined(__SSE2__)
+      for (; length - i >= 16; i += 16) {
+        __m128i* to = reinterpret_cast<__m128i*>(row + i);
+        _mm_storeu_si128(to, _mm_add_epi8(_mm_loadu_si128(to),
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(prev + i))));
+      }
+#endif
+      for (; i < length; i++) row[i] = static_cast<std::uint8_t>(row[i] + prev[i]);
       return true;
+    }
     case 3: {
       const std::size_t first = step < length ? step : length;
       if (!prev) {
@@ -259,7 +346,8 @@ inline void png_build_table(const png_info& info, png_table& t) {
   }
 }
 
-// Writes count output pixels at out from the unfiltered row src.
+// Writes count output pixels at out from the unfiltered row src, after which at least one more
+// byte is readable (the next row's filter byte, or the decoder's slack after the last row).
 inline void png_expand_row(const png_info& info, const png_table& t, const std::uint8_t* src,
                            std::uint8_t* out, std::size_t count) {
   const unsigned depth = info.depth;
@@ -284,15 +372,16 @@ inline void png_expand_row(const png_info& info, const png_table& t, const std::
     return;
   }
   if (depth == 8) {
+    const bool big = image_host_big_endian();
     switch (info.colour) {
       case png_rgb:
+        // Each pixel is one 4-byte load (the byte after the row is readable) and one store.
         for (std::size_t x = 0; x < count; x++) {
-          const std::uint8_t* s = src + 3 * x;
-          std::uint8_t* o = out + 4 * x;
-          o[0] = s[2];
-          o[1] = s[1];
-          o[2] = s[0];
-          o[3] = 0xff;
+          std::uint32_t v;
+          std::memcpy(&v, src + 3 * x, 4);
+          v = (big ? v : image_byteswap(v)) >> 8 | 0xff000000u;
+          if (big) v = image_byteswap(v);
+          std::memcpy(out + 4 * x, &v, 4);
         }
         if (info.has_key) {
           for (std::size_t x = 0; x < count; x++) {
@@ -308,14 +397,14 @@ inline void png_expand_row(const png_info& info, const png_table& t, const std::
           o[3] = src[2 * x + 1];
         }
         return;
-      default:  // RGBA
+      default:  // RGBA: red, green, blue, alpha rotated into alpha, red, green, blue
         for (std::size_t x = 0; x < count; x++) {
-          const std::uint8_t* s = src + 4 * x;
-          std::uint8_t* o = out + 4 * x;
-          o[0] = s[2];
-          o[1] = s[1];
-          o[2] = s[0];
-          o[3] = s[3];
+          std::uint32_t v;
+          std::memcpy(&v, src + 4 * x, 4);
+          if (!big) v = image_byteswap(v);
+          v = v >> 8 | v << 24;
+          if (big) v = image_byteswap(v);
+          std::memcpy(out + 4 * x, &v, 4);
         }
         return;
     }
@@ -542,48 +631,75 @@ inline png_status png_load(const string& filename, image& out, std::uint64_t max
 // ---- Writing ----
 namespace detail {
 
-// The row filters of a writer: out[i] = row[i] - predictor, with prev the raw row above (zeros
-// for the first row) and step bytes per pixel.
+// The row filters of a writer: out[i] = row[i] - predictor for i in [0, length), where row and
+// prev (the raw row above, zeros for the first row) are padded: the step bytes before each are
+// zeros, so the pixel left of the first one reads as zeros as the format defines.
 inline void png_filter_row(unsigned type, const std::uint8_t* row, const std::uint8_t* prev,
                            std::uint8_t* out, std::size_t length, unsigned step) {
-  const std::size_t first = step < length ? step : length;
-  switch (type) {
-    case 0: std::memcpy(out, row, length); return;
-    case 1:
-      std::memcpy(out, row, first);
-      for (std::size_t i = step; i < length; i++) out[i] = static_cast<std::uint8_t>(row[i] - row[i - step]);
-      return;
-    case 2:
-      for (std::size_t i = 0; i < length; i++) out[i] = static_cast<std::uint8_t>(row[i] - prev[i]);
-      return;
-    case 3:
-      for (std::size_t i = 0; i < first; i++) out[i] = static_cast<std::uint8_t>(row[i] - (prev[i] >> 1));
-      for (std::size_t i = step; i < length; i++)
-        out[i] = static_cast<std::uint8_t>(row[i] - ((row[i - step] + prev[i]) >> 1));
-      return;
-    default:
-      for (std::size_t i = 0; i < first; i++) out[i] = static_cast<std::uint8_t>(row[i] - prev[i]);
-      for (std::size_t i = step; i < length; i++) {
-        // The Paeth predictor without branches, so the loop vectorises.
-        const int a = row[i - step], b = prev[i], c = prev[i - step];
-        const int pa = b > c ? b - c : c - b, pb = a > c ? a - c : c - a;
-        const int pc = a + b - 2 * c > 0 ? a + b - 2 * c : 2 * c - a - b;
-        const int predictor = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-        out[i] = static_cast<std::uint8_t>(row[i] - predictor);
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: filtering, unlike unfiltering, reads only raw bytes.
+  const __m128i zero = _mm_setzero_si128();
+  const auto at = [](const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  const auto magnitude = [&](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
+  for (; length - i >= 16; i += 16) {
+    const __m128i x = at(row + i), a = at(row + i - step);
+    __m128i predictor = zero;
+    if (type == 1) {
+      predictor = a;
+    } else if (type == 2) {
+      predictor = at(prev + i);
+    } else if (type == 3) {
+      const __m128i b = at(prev + i);
+      predictor = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1)));
+    } else if (type == 4) {
+      const __m128i b = at(prev + i), c = at(prev + i - step);
+      __m128i half[2];
+      for (int h = 0; h < 2; h++) {
+        const __m128i a16 = h ? _mm_unpackhi_epi8(a, zero) : _mm_unpacklo_epi8(a, zero);
+        const __m128i b16 = h ? _mm_unpackhi_epi8(b, zero) : _mm_unpacklo_epi8(b, zero);
+        const __m128i c16 = h ? _mm_unpackhi_epi8(c, zero) : _mm_unpacklo_epi8(c, zero);
+        const __m128i bc = _mm_sub_epi16(b16, c16), ac = _mm_sub_epi16(a16, c16);
+        const __m128i pa = magnitude(bc), pb = magnitude(ac), pc = magnitude(_mm_add_epi16(bc, ac));
+        const __m128i least = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
+        const __m128i take_a = _mm_cmpeq_epi16(least, pa);
+        const __m128i take_b = _mm_andnot_si128(take_a, _mm_cmpeq_epi16(least, pb));
+        const __m128i take_c = _mm_andnot_si128(_mm_or_si128(take_a, take_b), _mm_set1_epi16(-1));
+        half[h] = _mm_or_si128(_mm_or_si128(_mm_and_si128(take_a, a16), _mm_and_si128(take_b, b16)),
+                               _mm_and_si128(take_c, c16));
       }
-      return;
+      predictor = _mm_packus_epi16(half[0], half[1]);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_sub_epi8(x, predictor));
+  }
+#endif
+  for (; i < length; i++) {
+    const std::uint8_t a = row[i - step], b = prev[i], c = prev[i - step];
+    const unsigned predictor = type == 0   ? 0u
+                               : type == 1 ? unsigned(a)
+                               : type == 2 ? unsigned(b)
+                               : type == 3 ? (unsigned(a) + b) >> 1
+                                           : unsigned(png_paeth(a, b, c));
+    out[i] = static_cast<std::uint8_t>(row[i] - predictor);
   }
 }
 
 // The heuristic's cost of a filtered row: the sum of its bytes taken as signed magnitudes.
 inline std::uint64_t png_filter_cost(const std::uint8_t* out, std::size_t length) {
   std::uint64_t total = 0;
-  for (std::size_t start = 0; start < length; start += 1u << 16) {
-    const std::size_t end = length - start < (1u << 16) ? length : start + (1u << 16);
-    std::uint32_t sum = 0;  // at most 65536 * 128
-    for (std::size_t i = start; i < end; i++) sum += out[i] < 128 ? out[i] : 256u - out[i];
-    total += sum;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  __m128i sums = zero;  // two 64-bit sums
+  for (; length - i >= 16; i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
+    sums = _mm_add_epi64(sums, _mm_sad_epu8(_mm_min_epu8(x, _mm_sub_epi8(zero, x)), zero));
   }
+  std::uint64_t lanes[2];
+  std::memcpy(lanes, &sums, 16);
+  total = lanes[0] + lanes[1];
+#endif
+  for (; i < length; i++) total += out[i] < 128 ? out[i] : 256u - out[i];
   return total;
 }
 
@@ -626,9 +742,12 @@ inline bool png_encode(const image& in, std::uint8_t*& data, std::size_t& size, 
   const std::uint64_t g_mask = b_mask << bits, r_mask = g_mask << bits;
 
   std::unique_ptr<std::uint8_t[]> filtered(new std::uint8_t[static_cast<std::size_t>(filtered_size)]);
-  std::unique_ptr<std::uint8_t[]> scratch(new std::uint8_t[6 * length]);
-  std::uint8_t* const prev = scratch.get() + 5 * length;
-  std::memset(prev, 0, length);
+  // Five candidate rows, then the current and the previous raw row, each of those two behind eight
+  // zero bytes (the pixel left of the first one).
+  std::unique_ptr<std::uint8_t[]> scratch(new std::uint8_t[5 * length + 2 * (length + 8)]);
+  std::uint8_t* current = scratch.get() + 5 * length + 8;
+  std::uint8_t* prev = current + length + 8;
+  std::memset(current - 8, 0, 2 * (length + 8));
   // Rows are converted a block at a time, so no copy of the whole image is made.
   const unsigned block = 32;
   for (unsigned y0 = 0; y0 < in.height; y0 += block) {
@@ -638,7 +757,8 @@ inline bool png_encode(const image& in, std::uint8_t*& data, std::size_t& size, 
     std::memcpy(part.data, in.data + std::size_t(y0) * in.pitch, std::size_t(rows) * in.pitch);
     part.transform(true, depth, a_mask, r_mask, g_mask, b_mask);
     for (unsigned y = 0; y < rows; y++) {
-      const std::uint8_t* row = part.data + std::size_t(y) * length;
+      std::memcpy(current, part.data + std::size_t(y) * length, length);
+      const std::uint8_t* row = current;
       std::uint8_t* out = filtered.get() + std::size_t(y0 + y) * (length + 1);
       unsigned best = 0;
       std::uint64_t best_cost = ~std::uint64_t(0);
@@ -653,7 +773,7 @@ inline bool png_encode(const image& in, std::uint8_t*& data, std::size_t& size, 
       }
       out[0] = static_cast<std::uint8_t>(best);
       std::memcpy(out + 1, scratch.get() + best * length, length);
-      std::memcpy(prev, row, length);
+      std::swap(current, prev);
     }
   }
   scratch.reset();
