@@ -9,6 +9,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -44,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(inflate(&z, Z_FINISH) == Z_STREAM_END);
   check(z.total_out == n && z.avail_in == 0);
   inflateEnd(&z);
-  check(std::memcmp(back.data(), in.data(), n) == 0);
+  check(std::equal(in.begin(), in.end(), back.begin()));
 
   std::vector<std::uint8_t> exact(out.begin(), out.begin() + static_cast<long>(written));
   std::vector<std::uint8_t> ours(n);

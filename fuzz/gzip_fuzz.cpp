@@ -7,7 +7,7 @@
 // extract, on the bytes as they came: only the listed statuses; data null and size 0 on every
 // failure; the same status and output again; with a limit below the default, either the same
 // output or too_large exactly when the output is longer; and, under a sanitizer, no allocation
-// larger than the limit or 1032 bytes per input byte.
+// larger than the limit or 1032 bytes per input byte, plus the decoder's slack (64 bytes).
 // The positive property: the input compressed by zlib into one or two members (level, strategy
 // and split point taken from the input), then followed by zero padding or by junk, extracts back
 // to the input (with trailing_data after junk).
@@ -15,7 +15,6 @@
 
 #include <zlib.h>
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -39,15 +38,17 @@ void check(bool condition) {
   if (!condition) std::abort();
 }
 
-// The largest single allocation while armed, seen through the sanitizer's allocation hooks.
-std::atomic<bool> armed{false};
-std::atomic<std::size_t> largest{0};
+// The largest single allocation this thread makes while armed, seen through the sanitizer's
+// allocation hooks. Both are per thread: the hook runs for every thread of the process, and an
+// allocation elsewhere (the fuzzer's own, a sanitizer's) says nothing about extract. Constant
+// initialisation, so reading them inside the hook never allocates.
+thread_local bool armed = false;
+thread_local std::size_t largest = 0;
 #ifdef VOST_FUZZ_HOOKS
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
                                                          void (*)(const volatile void*));
 void on_allocation(const volatile void*, std::size_t size) {
-  if (armed.load(std::memory_order_relaxed) && size > largest.load(std::memory_order_relaxed))
-    largest.store(size, std::memory_order_relaxed);
+  if (armed && size > largest) largest = size;
 }
 void on_release(const volatile void*) {}
 const int hooks = __sanitizer_install_malloc_and_free_hooks(on_allocation, on_release);
@@ -61,6 +62,7 @@ status extract_watched(vost::gzip& g, const std::uint8_t* in, std::size_t size, 
 #ifdef VOST_FUZZ_HOOKS
   std::uint64_t bound = std::uint64_t(1032) * size;
   if (bound > limit) bound = limit;
+  bound += vost::detail::inflate_slack;                             // the decoder's room past the output
   check(largest <= bound || largest <= 65 || largest <= size + 1);  // output, or the name text
 #endif
   return s;

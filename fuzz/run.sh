@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang) and runs each for SECONDS (default 30) on a scratch copy of
-# its seeds, all targets at once. Fails when any target finds a crash or a broken property; the
-# input that did it is kept under the scratch folder named in the output.
+# its seeds, VOST_FUZZ_JOBS targets at a time (default: the cores this shell may use, `nproc`), so
+# that every target gets a whole core for its SECONDS and no unit times out for want of one. Fails
+# when any target finds a crash or a broken property; the input that did it is kept under the
+# scratch folder named in the output.
 # Usage: fuzz/run.sh [--large] [SECONDS] [TARGET...]   e.g. fuzz/run.sh 600 inflate gzip
 # --large builds the targets at -O0 (still with the sanitizers) in build/fuzz-large and feeds
 # inputs up to 4 MB, failing on any unit slower than VOST_FUZZ_SLOW_UNIT seconds (default 5):
@@ -29,19 +31,24 @@ if ((${#targets[@]} == 0)); then
 fi
 
 work=$(mktemp -d /tmp/vost-fuzz.XXXXXX)
-declare -A pids
+fuzz_jobs=${VOST_FUZZ_JOBS:-$(nproc)}
 for name in "${targets[@]}"; do
+  while (($(jobs -rp | wc -l) >= fuzz_jobs)); do wait -n || true; done
   mkdir -p "$work/$name"
   if [ -d "fuzz/corpus/$name" ]; then cp -r "fuzz/corpus/$name/." "$work/$name/"; fi
-  "$build"/fuzz/"${name}_fuzz" -max_total_time="$seconds" -timeout="$unit_timeout" -rss_limit_mb=2560 \
-    -max_len="$max_len" -len_control=$((large ? 0 : 100)) -print_final_stats=1 -artifact_prefix="$work/$name-" "$work/$name" \
-    >"$work/$name.log" 2>&1 &
-  pids[$name]=$!
+  (
+    status=0
+    "$build"/fuzz/"${name}_fuzz" -max_total_time="$seconds" -timeout="$unit_timeout" -rss_limit_mb=2560 \
+      -max_len="$max_len" -len_control=$((large ? 0 : 100)) -print_final_stats=1 -artifact_prefix="$work/$name-" \
+      "$work/$name" >"$work/$name.log" 2>&1 || status=$?
+    echo "$status" >"$work/$name.status"
+  ) &
 done
+wait
 
 passed=0 failed=0
 for name in "${targets[@]}"; do
-  if wait "${pids[$name]}"; then
+  if [ "$(cat "$work/$name.status")" = 0 ]; then
     passed=$((passed + 1))
     runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$work/$name.log" | grep -o '[0-9]*$' || echo '?')
     cov=$(grep -o 'cov: [0-9]*' "$work/$name.log" | tail -n 1 | grep -o '[0-9]*$' || echo '?')

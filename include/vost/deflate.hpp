@@ -12,14 +12,22 @@
 //   10 - 12  lazy matching with exhaustive searches: slower, smaller
 // A level below 0 is taken as 6, one above 12 as 12. An empty input gives one empty block.
 //
+// deflate(out, capacity, in, size, level, threads) with threads > 1 and at least 384 KiB of input
+// cuts the input into equal parts (a multiple of 65535 bytes, at least 192 KiB each, one per
+// thread), compresses them at once on up to threads threads (the caller's among them), each part
+// primed with the 32 KiB before it as its dictionary and ending on a byte boundary, and joins them
+// into one stream, a fraction of a percent longer than one thread's; deflate_bound() holds all the
+// same. Each thread allocates its own state, and each part an output buffer of its
+// deflate_bound(); a thread that cannot be started leaves its share to the others.
+//
 // Every block is written in the cheapest of the three block types for its symbols (stored, fixed
 // or dynamic Huffman codes, counted bit by bit), with Huffman codes limited to 15 bits (7 for the
 // code length code). Consecutive stored blocks are joined, and a stream that would come out longer
 // than stored blocks of the whole input is written as stored blocks instead, so the output never
 // exceeds deflate_bound(size): size + 5 bytes per started 65535 bytes (5 for an empty input).
 //
-// Memory: one allocation per call of at most deflate_state_bytes (about 336 KiB, smaller for
-// small inputs) holds the match finder's hash tables and one block's symbols; nothing else is
+// Memory: one allocation per call (levels 1-12, one thread) of detail::deflate::deflate_state_bytes,
+// about 450 KiB, holds the match finder's hash tables and one block's symbols; nothing else is
 // allocated and nothing is kept between calls, so threads may compress at once. An allocation
 // that fails throws std::bad_alloc. Matches reach back at most 32768 bytes, from 3 to 258 bytes
 // long; inputs of any size are accepted.
@@ -28,6 +36,7 @@
 
 #include "vost/detail/abi.hpp"
 #include "vost/detail/bytes.hpp"
+#include "vost/detail/deflate/tables.hpp"
 
 // Keeps the match finder's steps inside the parsing loops, whose registers they share.
 #if defined(__GNUC__)
@@ -37,11 +46,17 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <iterator>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 VOST_NAMESPACE_BEGIN
 
@@ -54,23 +69,14 @@ inline std::size_t deflate_bound(std::size_t size) {
 namespace detail {
 namespace deflate {
 
-// ---- tables (RFC 1951 section 3.2.5) ----
+// ---- tables ----
 
-// Base length and extra bits of length symbols 257..285.
-inline constexpr std::uint16_t length_base[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
-                                                  15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
-                                                  67, 83, 99, 115, 131, 163, 195, 227, 258};
-inline constexpr std::uint8_t length_extra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                                  2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-// Base distance and extra bits of distance symbols 0..29.
-inline constexpr std::uint16_t distance_base[30] = {
-    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
-    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-inline constexpr std::uint8_t distance_extra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
-                                                    6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-// Order in which a dynamic block sends the lengths of the code length code.
-inline constexpr std::uint8_t code_length_order[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
-                                                       11, 4,  12, 3, 13, 2, 14, 1, 15};
+// The shared tables of detail/deflate/tables.hpp as unsigned values.
+constexpr unsigned length_base(unsigned symbol) { return static_cast<unsigned>(lens[symbol]); }
+constexpr unsigned length_extra(unsigned symbol) { return static_cast<unsigned>(lext[symbol]); }
+constexpr unsigned distance_base(unsigned symbol) { return static_cast<unsigned>(dists[symbol]); }
+constexpr unsigned distance_extra(unsigned symbol) { return static_cast<unsigned>(dext[symbol]); }
+constexpr unsigned code_length_order(unsigned i) { return static_cast<unsigned>(order[i]); }
 
 // The encoder's inverse tables, made from the ones above at compile time: the length symbol
 // (0..28, i.e. symbol - 257) of each match length 0..258, and the distance symbol of each
@@ -82,13 +88,13 @@ struct symbol_tables {
 };
 constexpr symbol_tables make_symbol_tables() {
   symbol_tables t;
-  for (int s = 0; s < 29; s++)
-    for (int l = length_base[s]; l < (s == 28 ? 259 : length_base[s + 1]); l++)
+  for (unsigned s = 0; s < 29; s++)
+    for (unsigned l = length_base(s); l < (s == 28 ? 259 : length_base(s + 1)); l++)
       t.length[l] = static_cast<std::uint8_t>(s);
   t.length[258] = 28;  // 258 has its own symbol; 227 + 31 under symbol 27 is never used
-  for (int s = 0; s < 30; s++) {
-    const int first = distance_base[s] - 1, last = first + (1 << distance_extra[s]);
-    for (int d = first; d < last; d++) {
+  for (unsigned s = 0; s < 30; s++) {
+    const unsigned first = distance_base(s) - 1, last = first + (1u << distance_extra(s));
+    for (unsigned d = first; d < last; d++) {
       if (d < 256) t.small_distance[d] = static_cast<std::uint8_t>(s);
       if (d >= 256 && (d & 127) == 0) t.large_distance[d >> 7] = static_cast<std::uint8_t>(s);
     }
@@ -108,15 +114,14 @@ inline unsigned distance_symbol(unsigned distance) {
 }
 
 enum : unsigned {
-  litlen_symbols = 286,  // 0..255 literals, 256 end of block, 257..285 lengths
-  distance_symbols = 30,
-  code_length_symbols = 19,
-  max_code_bits = 15,
+  litlen_symbols = MAXLCODES,  // 0..255 literals, 256 end of block, 257..285 lengths
+  distance_symbols = MAXDCODES,
+  max_code_bits = MAXBITS,
   max_code_length_bits = 7,
   end_of_block = 256,
   min_match = 3,
-  max_match = 258,
-  window_size = 32768,    // farthest distance
+  max_match = MAXMATCH,
+  window_size = MAXDIST,  // farthest distance
   stored_limit = 65535,   // most bytes in one stored block
   block_symbols = 32768,  // most symbols (literals and matches) in one block
 };
@@ -294,8 +299,8 @@ struct block_codes {
 // The fixed code of RFC 1951 section 3.2.6.
 constexpr block_codes make_fixed_codes() {
   block_codes c;
-  for (unsigned s = 0; s < 288; s++) c.litlen_length[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
-  for (unsigned s = 0; s < 32; s++) c.distance_length[s] = 5;
+  for (unsigned s = 0; s < 288; s++) c.litlen_length[s] = static_cast<std::uint8_t>(fixed_length(int(s)));
+  for (unsigned s = 0; s < 32; s++) c.distance_length[s] = static_cast<std::uint8_t>(fixed_dist_length);
   build_codes(c.litlen_length, 288, c.litlen_code);
   build_codes(c.distance_length, 32, c.distance_code);
   return c;
@@ -357,7 +362,7 @@ struct dynamic_header {
     build_lengths(cl_freq, 19, max_code_length_bits, cl_length);
     build_codes(cl_length, 19, cl_code);
     hclen = 19;
-    while (hclen > 4 && cl_length[code_length_order[hclen - 1]] == 0) hclen--;
+    while (hclen > 4 && cl_length[code_length_order(hclen - 1)] == 0) hclen--;
     bits = 5 + 5 + 4 + 3 * hclen;
     for (unsigned s = 0; s < 19; s++) bits += std::size_t(cl_freq[s]) * cl_length[s];
     bits += 2 * cl_freq[16] + 3 * cl_freq[17] + 7 * cl_freq[18];
@@ -369,7 +374,7 @@ struct dynamic_header {
     w.put(hclen - 4, 4);
     w.flush();
     for (unsigned i = 0; i < hclen; i++) {
-      w.put(cl_length[code_length_order[i]], 3);
+      w.put(cl_length[code_length_order(i)], 3);
       w.flush();
     }
     static constexpr std::uint8_t extra_bits[19] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 3, 7};
@@ -434,34 +439,44 @@ struct compressor {
 };
 
 inline constexpr std::size_t deflate_state_bytes = sizeof(compressor);
+static_assert(deflate_state_bytes < 451 * 1024, "the state the opening comment states");
 
 }  // namespace deflate
 }  // namespace detail
-
-inline std::size_t deflate(std::uint8_t* out, std::size_t capacity, const std::uint8_t* in, std::size_t size,
-                           int level = 6);
 
 namespace detail {
 namespace deflate {
 
 class encoder {
  public:
-  encoder(compressor& state, const std::uint8_t* input, std::size_t input_size, const level_parameters& p,
-          bit_writer& writer)
-      : s(state), in(input), size(input_size), params(p), w(writer) {
+  // Compresses input[start..end); the window_size bytes before start (or all of them, when
+  // fewer) are the dictionary that matches may reach into.
+  encoder(compressor& state, const std::uint8_t* input, std::size_t start, std::size_t end,
+          const level_parameters& p, bit_writer& writer)
+      : s(state), in(input), size(end), params(p), w(writer), first(start) {
     const std::int32_t stale = -std::int32_t(window_size) - 1;
     std::fill(std::begin(s.head4), std::end(s.head4), stale);
     std::fill(std::begin(s.head3), std::end(s.head3), std::uint16_t(0));
+    base = start >= window_size ? start - window_size : 0;
+    for (std::size_t pos = base; pos < start; pos++)
+      if (pos + 4 <= size) insert(pos);
+    block_start = emitted = stored_start = stored_end = start;
     set_costs(fixed_block_codes);
     start_block();
   }
 
-  void run() {
+  // Writes the blocks; final: the last one ends the stream, else the output ends on a byte
+  // boundary (after an empty stored block when it would not), so another part can follow.
+  void run(bool final) {
     if (params.lazy)
       parse_lazy();
     else
       parse_greedy();
-    finish_block(true);
+    finish_block(final);
+    if (final) return;
+    flush_stored(false);
+    w.flush();
+    if (w.bitcnt) write_stored(w, in, 0, false);
   }
 
  private:
@@ -474,6 +489,7 @@ class encoder {
   std::size_t block_start = 0;                   // first input byte of the block being gathered
   std::size_t emitted = 0;                       // input bytes covered by the symbols so far
   std::size_t stored_start = 0, stored_end = 0;  // a run of stored bytes not yet written
+  std::size_t first;                             // where the part to compress starts
   // What symbols cost, in bits, in the last block's codes (the fixed code's before the first
   // block; a symbol without a code counts as 12 bits).
   std::uint8_t cost_literal[256], cost_distance[30], cost_length3 = 7;
@@ -540,6 +556,13 @@ class encoder {
     std::int32_t c;
     unsigned near3[2];
     enter(pos, word, c, near3);
+#if defined(__GNUC__)
+    if (size - pos >= 5) {  // the next position's buckets, while this one is searched
+      const std::uint32_t next = load_le32(here + 1);
+      __builtin_prefetch(s.head4 + hash4(next));
+      __builtin_prefetch(s.head3 + 2 * hash3(next));
+    }
+#endif
     const std::size_t left = size - pos;
     const unsigned limit = left < max_match ? static_cast<unsigned>(left) : unsigned(max_match);
     const unsigned nice = params.nice < limit ? params.nice : limit;
@@ -569,7 +592,7 @@ class encoder {
       const std::uint8_t* there = here - back;
       if (there[0] != here[0] || there[1] != here[1] || there[2] != here[2]) continue;
       const unsigned ds = distance_symbol(back);
-      if (unsigned(cost_length3) + cost_distance[ds] + distance_extra[ds] >=
+      if (unsigned(cost_length3) + cost_distance[ds] + distance_extra(ds) >=
           unsigned(cost_literal[here[0]]) + cost_literal[here[1]] + cost_literal[here[2]])
         return 0;  // the nearer one did not pay, a farther one will not
       distance = back;
@@ -609,7 +632,7 @@ class encoder {
 
   void parse_greedy() {
     const std::size_t end = searchable();
-    std::size_t pos = 0;
+    std::size_t pos = first;
     while (pos < end && !w.overflow) {
       rebase(pos);
       unsigned distance = 0;
@@ -629,7 +652,7 @@ class encoder {
 
   void parse_lazy() {
     const std::size_t end = searchable();
-    std::size_t pos = 0;
+    std::size_t pos = first;
     unsigned prev_length = 0, prev_distance = 0;  // the match at pos - 1, when pending
     bool pending = false;  // in[pos - 1] waits: a literal, or the start of the match prev_length
     while (pos < end && !w.overflow) {
@@ -681,8 +704,8 @@ class encoder {
     const block_codes& fixed = fixed_block_codes;
 
     std::size_t extra = 0;  // the extra bits of lengths and distances, the same in both codes
-    for (unsigned i = 0; i < 29; i++) extra += std::size_t(s.litlen_freq[257 + i]) * length_extra[i];
-    for (unsigned i = 0; i < 30; i++) extra += std::size_t(s.distance_freq[i]) * distance_extra[i];
+    for (unsigned i = 0; i < 29; i++) extra += std::size_t(s.litlen_freq[257 + i]) * length_extra(i);
+    for (unsigned i = 0; i < 30; i++) extra += std::size_t(s.distance_freq[i]) * distance_extra(i);
     std::size_t dynamic_bits = 3 + header.bits + extra, fixed_bits = 3 + extra;
     for (unsigned i = 0; i < litlen_symbols; i++) {
       dynamic_bits += std::size_t(s.litlen_freq[i]) * dynamic.litlen_length[i];
@@ -734,12 +757,12 @@ class encoder {
     const unsigned ls = symbols.length[length], ds = distance_symbol(distance);
     bitbuf |= std::uint64_t(c.litlen_code[257 + ls]) << bitcnt;
     bitcnt += c.litlen_length[257 + ls];
-    bitbuf |= std::uint64_t(length - length_base[ls]) << bitcnt;
-    bitcnt += length_extra[ls];
+    bitbuf |= std::uint64_t(length - length_base(ls)) << bitcnt;
+    bitcnt += length_extra(ls);
     bitbuf |= std::uint64_t(c.distance_code[ds]) << bitcnt;
     bitcnt += c.distance_length[ds];
-    bitbuf |= std::uint64_t(distance - distance_base[ds]) << bitcnt;
-    bitcnt += distance_extra[ds];
+    bitbuf |= std::uint64_t(distance - distance_base(ds)) << bitcnt;
+    bitcnt += distance_extra(ds);
   }
 
   void write_symbols(const block_codes& c) {
@@ -770,28 +793,89 @@ class encoder {
   }
 };
 
+// Compresses in[start..end) into out[0..capacity) (see encoder), falling back to stored blocks
+// when those are shorter: the bytes written, at most deflate_bound(end - start), or 0 when they
+// do not fit. state is allocated on first use and reused.
+inline std::size_t deflate_part(std::uint8_t* out, std::size_t capacity, const std::uint8_t* in,
+                                std::size_t start, std::size_t end, int level, bool final,
+                                std::unique_ptr<compressor>& state) {
+  const std::size_t stored = deflate_bound(end - start);
+  if (level > 0) {
+    bit_writer w(out, capacity < stored ? capacity : stored);
+    if (!state) state.reset(new compressor);
+    encoder e(*state, in, start, end, level_table[level], w);
+    e.run(final);
+    w.align();
+    if (!w.overflow) return w.written();
+  }
+  if (capacity < stored) return 0;
+  bit_writer w(out, capacity);
+  write_stored(w, in + start, end - start, final);
+  return w.written();
+}
+
+// Parts compressed on separate threads are a whole number of stored blocks long, so the parts'
+// stored fallbacks add up to deflate_bound() of the whole.
+enum : std::size_t { part_minimum = 3 * std::size_t(stored_limit) };  // 192 KiB less 3 bytes
+
+inline std::size_t deflate_threaded(std::uint8_t* out, std::size_t capacity, const std::uint8_t* in,
+                                    std::size_t size, int level, unsigned threads) {
+  std::size_t part = (size + threads - 1) / threads;
+  part = (part + stored_limit - 1) / stored_limit * stored_limit;
+  if (part < part_minimum) part = part_minimum;
+  const std::size_t parts = (size + part - 1) / part;
+  std::vector<std::unique_ptr<std::uint8_t[]>> buffers(parts);
+  std::vector<std::size_t> lengths(parts);
+  std::atomic<std::size_t> next{0};
+  std::mutex guard;
+  std::exception_ptr failure;
+  auto work = [&] {
+    std::unique_ptr<compressor> state;
+    try {
+      for (std::size_t i; (i = next++) < parts;) {
+        const std::size_t start = i * part, end = size - start < part ? size : start + part;
+        const std::size_t room = deflate_bound(end - start);
+        buffers[i].reset(new std::uint8_t[room]);
+        lengths[i] = deflate_part(buffers[i].get(), room, in, start, end, level, i + 1 == parts, state);
+      }
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(guard);
+      if (!failure) failure = std::current_exception();
+      next = parts;
+    }
+  };
+  std::vector<std::thread> pool;
+  for (unsigned t = 1; t < threads && t < parts; t++) {
+    try {
+      pool.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer threads then
+    }
+  }
+  work();
+  for (std::thread& t : pool) t.join();
+  if (failure) std::rethrow_exception(failure);
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < parts; i++) {
+    if (capacity - total < lengths[i]) return 0;
+    std::memcpy(out + total, buffers[i].get(), lengths[i]);
+    total += lengths[i];
+  }
+  return total;
+}
+
 }  // namespace deflate
 }  // namespace detail
 
 inline std::size_t deflate(std::uint8_t* out, std::size_t capacity, const std::uint8_t* in, std::size_t size,
-                           int level) {
+                           int level = 6, int threads = 1) {
   namespace d = detail::deflate;
-  const std::size_t bound = deflate_bound(size);
   if (level < 0) level = 6;
   if (level > 12) level = 12;
-  if (level > 0) {
-    // A stream longer than stored blocks is not wanted: those are written below instead.
-    d::bit_writer w(out, capacity < bound ? capacity : bound);
-    std::unique_ptr<d::compressor> state(new d::compressor);
-    d::encoder e(*state, in, size, d::level_table[level], w);
-    e.run();
-    w.align();
-    if (!w.overflow) return w.written();
-  }
-  if (capacity < bound) return 0;
-  d::bit_writer w(out, capacity);
-  d::write_stored(w, in, size, true);
-  return w.written();
+  if (threads > 1 && level > 0 && size >= 2 * std::size_t(d::part_minimum))
+    return d::deflate_threaded(out, capacity, in, size, level, static_cast<unsigned>(threads));
+  std::unique_ptr<d::compressor> state;
+  return d::deflate_part(out, capacity, in, 0, size, level, true, state);
 }
 
 VOST_NAMESPACE_END

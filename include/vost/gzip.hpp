@@ -25,9 +25,10 @@
 // whose LEN and NLEN disagree reaches the reader as the same decoder result as a stream cut short,
 // and is reported as truncated. Memory is bounded by the input: ISIZE is used only as a first
 // guess of the output size, and no allocation for the output exceeds limit or 1032 bytes per
-// input byte (the most any DEFLATE stream can expand), so a short member that claims 4 GiB costs
-// kilobytes. When the guess is too small the member is measured by a counting run and decoded
-// again. An allocation that then fails throws std::bad_alloc.
+// input byte (the most any DEFLATE stream can expand), plus 64 bytes of room the decoder may write
+// past the output, so a short member that claims 4 GiB costs kilobytes. When the guess is too
+// small the member is measured by a counting run and decoded again. An allocation that then fails
+// throws std::bad_alloc.
 //
 // decompress() is the plain reader: the first member only, nothing verified. It returns false,
 // with nothing printed, when the file cannot be read (as for extract), the input is 17 bytes or
@@ -317,7 +318,7 @@ struct gzip {
 // 18, and strlen(name) + 1 with a name. The level is deflate()'s. The header has FNAME (name, as
 // given, up to its NUL) when name is not null, no other flag, MTIME 0 (no time stamp), XFL 2 for
 // levels 9 and up and 4 for levels 0-1, OS 3 (Unix); the trailer the CRC-32 and ISIZE (size
-// modulo 2^32).
+// modulo 2^32). threads is deflate()'s: more than 1 compresses parts of a large input at once.
 //
 // gzip_save(filename, data, size, level) writes such a member to filename through a temporary
 // file that replaces it only once every byte is on the disk (detail/save_file.hpp): false, with
@@ -333,12 +334,12 @@ inline std::size_t gzip_compress_bound(std::size_t size, const char* name = null
 namespace detail {
 
 inline std::size_t gzip_compress_with_time(std::uint8_t* out, std::size_t capacity, const std::uint8_t* in,
-                                           std::size_t size, int level, const char* name,
-                                           std::uint32_t mtime) {
+                                           std::size_t size, int level, const char* name, std::uint32_t mtime,
+                                           int threads) {
   const std::size_t name_bytes = name ? std::strlen(name) + 1 : 0;
   const std::size_t header = 10 + name_bytes;
   if (capacity < header + 8 || capacity - header - 8 < 2) return 0;
-  const std::size_t n = vost::deflate(out + header, capacity - header - 8, in, size, level);
+  const std::size_t n = vost::deflate(out + header, capacity - header - 8, in, size, level, threads);
   if (n == 0) return 0;
   out[0] = 0x1f;                                 // ID1
   out[1] = 0x8b;                                 // ID2
@@ -356,8 +357,9 @@ inline std::size_t gzip_compress_with_time(std::uint8_t* out, std::size_t capaci
 }  // namespace detail
 
 inline std::size_t gzip_compress(std::uint8_t* out, std::size_t capacity, const std::uint8_t* in,
-                                 std::size_t size, int level = 6, const char* name = nullptr) {
-  return detail::gzip_compress_with_time(out, capacity, in, size, level, name, 0);
+                                 std::size_t size, int level = 6, const char* name = nullptr,
+                                 int threads = 1) {
+  return detail::gzip_compress_with_time(out, capacity, in, size, level, name, 0, threads);
 }
 
 inline bool gzip_save(const string& filename, const std::uint8_t* data, std::size_t size, int level = 6) {
@@ -372,7 +374,7 @@ inline bool gzip_save(const string& filename, const std::uint8_t* data, std::siz
   const std::uint32_t mtime =
       now > 0 && static_cast<std::uint64_t>(now) <= 0xffffffffu ? static_cast<std::uint32_t>(now) : 0;
   const std::size_t length =
-      detail::gzip_compress_with_time(member.get(), capacity, data, size, level, stored, mtime);
+      detail::gzip_compress_with_time(member.get(), capacity, data, size, level, stored, mtime, 1);
   return length && detail::save_file(path, member.get(), length);
 }
 

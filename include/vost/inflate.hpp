@@ -61,10 +61,14 @@
 #include <emmintrin.h>
 #endif
 // Keeps the match copy's common case inside the fast loop, whose registers it shares.
+// The BMI2 build of the fast loop (fast_block_bmi2) relies on it too: a function left out of line
+// there would be the portable code, called.
 #if defined(__GNUC__)
 #define VOST_INFLATE_INLINE __attribute__((always_inline)) inline
+#define VOST_INFLATE_LAMBDA_INLINE __attribute__((always_inline))
 #else
 #define VOST_INFLATE_INLINE inline
+#define VOST_INFLATE_LAMBDA_INLINE
 #endif
 
 #include <atomic>
@@ -560,7 +564,7 @@ VOST_INFLATE_INLINE bool fast_codes(state* s, const fast_code* t) {
 
     if ((e & entry_literal) != 0) {  // literals from the main table, up to fast_max_literals
       // Writes the literal of e, takes its bits and looks up the next entry.
-      auto literal = [&] {
+      auto literal = [&]() VOST_INFLATE_LAMBDA_INLINE {
         if (!counting) out[outcnt] = static_cast<unsigned char>(e >> 16);
         outcnt++;
         buf >>= e & 63;  // a symbol's bit count is below 64 (it fits the buffer), as the shifts need

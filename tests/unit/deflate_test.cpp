@@ -151,6 +151,35 @@ TEST(deflate, incompressible_data_is_stored_within_the_bound) {
   EXPECT_EQ(vost::deflate_bound(65536), 65546u);
 }
 
+// Parts compressed on several threads join into one stream that both decoders take, within the
+// bound, no more than 1% longer than one thread's; incompressible parts stay stored exactly.
+TEST(deflate, threads_join_parts_into_one_stream) {
+  std::mt19937 rng(11);
+  bytes random(700001);
+  for (auto& x : random) x = static_cast<std::uint8_t>(rng());
+  const std::vector<vost_test::sample> inputs = {{"text", vost_test::text_sample(900000)},
+                                                 {"binary", vost_test::binary_sample(500000)},
+                                                 {"image", vost_test::image_sample(600000)},
+                                                 {"random", random}};
+  for (const vost_test::sample& s : inputs) {
+    for (int level : {1, 6}) {
+      SCOPED_TRACE(s.name + " level " + std::to_string(level));
+      const bytes one = compress(s.data, level);
+      bytes out(vost::deflate_bound(s.data.size()) + 8, 0xa5);
+      const std::size_t n = vost::deflate(out.data(), out.size() - 8, s.data.data(), s.data.size(), level, 4);
+      ASSERT_GT(n, 0u);
+      EXPECT_LE(n, one.size() + one.size() / 100);
+      if (s.name == "random") {
+        EXPECT_EQ(n, vost::deflate_bound(s.data.size()));
+      }
+      const bytes stream(out.begin(), out.begin() + long(n));
+      expect_round_trip(s.data, stream);
+      EXPECT_EQ(vost::deflate(out.data(), n - 1, s.data.data(), s.data.size(), level, 4), 0u);
+      EXPECT_EQ(bytes(out.end() - 8, out.end()), bytes(8, 0xa5));
+    }
+  }
+}
+
 // Lengths for frequencies that a plain Huffman code would give 30-bit codes: cut to the limit,
 // complete (Kraft sum exactly 1), and no longer for a more frequent symbol.
 TEST(deflate, code_lengths_are_limited_and_complete) {

@@ -40,9 +40,13 @@ bytes join(std::initializer_list<bytes> parts) {
 // the compressed bytes, then CRC32 and ISIZE.
 bytes member(std::uint8_t flags, const bytes& fields, const bytes& stream, std::uint32_t crc,
              std::uint32_t isize, std::uint8_t cm = 8) {
-  bytes b = {0x1f, 0x8b, cm, flags, 0, 0, 0, 0, 0, 3};
-  b.insert(b.end(), fields.begin(), fields.end());
-  b.insert(b.end(), stream.begin(), stream.end());
+  // Sized first and copied into, not grown by insert: g++ -O3 warns (-Warray-bounds) about a
+  // path of vector::insert on a vector whose size it knows, although the path cannot run.
+  const std::uint8_t header[10] = {0x1f, 0x8b, cm, flags, 0, 0, 0, 0, 0, 3};
+  bytes b(sizeof header + fields.size() + stream.size());
+  std::copy(header, header + sizeof header, b.data());
+  std::copy(fields.begin(), fields.end(), b.data() + sizeof header);
+  std::copy(stream.begin(), stream.end(), b.data() + sizeof header + fields.size());
   put32(b, crc);
   put32(b, isize);
   return b;

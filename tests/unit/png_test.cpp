@@ -26,10 +26,12 @@ void put_be32(bytes& b, std::uint32_t v) {
 }
 
 bytes chunk(const char* type, const bytes& data) {
-  bytes c;
-  put_be32(c, static_cast<std::uint32_t>(data.size()));
-  c.insert(c.end(), type, type + 4);
-  c.insert(c.end(), data.begin(), data.end());
+  // Length and type written into a sized vector, the data copied after them: g++ -O3 warns
+  // (-Wstringop-overflow) about paths of vector::insert after push_back that cannot run.
+  bytes c(8 + data.size());
+  for (int n = 0; n < 4; n++) c[n] = static_cast<std::uint8_t>(data.size() >> (24 - 8 * n));
+  std::copy(type, type + 4, c.data() + 4);
+  std::copy(data.begin(), data.end(), c.data() + 8);
   uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
   if (!data.empty()) crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));  // zlib gives 0 for null
   put_be32(c, static_cast<std::uint32_t>(crc));

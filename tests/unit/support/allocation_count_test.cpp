@@ -67,19 +67,26 @@ void* realloc(void* block, std::size_t size) noexcept {
 
 namespace {
 
+// Every block's address is stored here: an optimiser may drop a malloc/free or new/delete pair
+// whose pointer goes nowhere, and then nothing would be counted.
+void* volatile escaped = nullptr;
+
 TEST(allocation_count, sees_malloc_realloc_and_new) {
 #ifdef VOST_TEST_ASAN
   ASSERT_NE(hooks_installed, 0);
 #endif
   unsigned long before = vost_test::allocation_count();
   void* block = std::malloc(16);
+  escaped = block;
   block = std::realloc(block, 4096);
+  escaped = block;
   std::free(block);
   EXPECT_GE(vost_test::allocation_count() - before, 2u);
 
   before = vost_test::allocation_count();
   unsigned long long bytes_before = vost_test::allocated_bytes();
   auto object = std::make_unique<int>(7);
+  escaped = object.get();
   EXPECT_EQ(vost_test::allocation_count() - before, 1u);
   EXPECT_EQ(vost_test::allocated_bytes() - bytes_before, sizeof(int));
 }
