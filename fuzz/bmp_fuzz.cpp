@@ -4,12 +4,12 @@
 // byte left uninitialised); and bmp_save of the result loads back identically.
 #include <vost/bmp.hpp>
 
+#include <unistd.h>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check(vost::bmp_save(vost::string(path.c_str()), img));
       vost::image back(false, 8, 0, 0, 0, 0xff);
       check(vost::bmp_load(vost::string(path.c_str()), back) == vost::bmp_status::ok);
-      check(back.width == img.width && back.height == img.height && std::memcmp(back.data, img.data, bytes) == 0);
+      check(back.width == img.width && back.height == img.height &&
+            std::memcmp(back.data, img.data, bytes) == 0);
       unlink(path.c_str());
     }
   }

@@ -34,7 +34,8 @@ void check_same(const vost::image& img, const vost_test::rgba_pixels& ref) {
   for (std::size_t n = 0; n < std::size_t(img.width) * img.height; n++) {
     const std::uint64_t w = img.read(img.data + n * img.stride), m = bits == 16 ? 0xffff : 0xff;
     const std::uint16_t* s = ref.samples.data() + 4 * n;
-    check((w >> 2 * bits & m) == s[0] && (w >> bits & m) == s[1] && (w & m) == s[2] && (w >> 3 * bits & m) == s[3]);
+    check((w >> 2 * bits & m) == s[0] && (w >> bits & m) == s[1] && (w & m) == s[2] &&
+          (w >> 3 * bits & m) == s[3]);
   }
 }
 
@@ -56,8 +57,8 @@ void written_by_libpng(const std::uint8_t* data, std::size_t size) {
   if (size < 6) return;
   static const int colours[] = {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_PALETTE,
                                 PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB_ALPHA};
-  static const int depths[5][5] = {{1, 2, 4, 8, 16}, {8, 16, 8, 16, 8}, {1, 2, 4, 8, 8}, {8, 16, 8, 16, 8},
-                                   {8, 16, 8, 16, 8}};
+  static const int depths[5][5] = {
+      {1, 2, 4, 8, 16}, {8, 16, 8, 16, 8}, {1, 2, 4, 8, 8}, {8, 16, 8, 16, 8}, {8, 16, 8, 16, 8}};
   static const int filters[] = {PNG_FILTER_NONE, PNG_FILTER_SUB,   PNG_FILTER_UP,
                                 PNG_FILTER_AVG,  PNG_FILTER_PAETH, PNG_ALL_FILTERS};
   vost_test::png_spec spec;
@@ -71,7 +72,9 @@ void written_by_libpng(const std::uint8_t* data, std::size_t size) {
   spec.height = 1 + data[4] % 64;
   spec.level = data[5] % 10;
   std::size_t at = 6;
-  const auto next = [&]() -> std::uint8_t { return at < size ? data[at++] : static_cast<std::uint8_t>(at++); };
+  const auto next = [&]() -> std::uint8_t {
+    return at < size ? data[at++] : static_cast<std::uint8_t>(at++);
+  };
   if (spec.colour == PNG_COLOR_TYPE_PALETTE) {
     const unsigned entries = 1 + next() % (1u << spec.depth);
     for (unsigned i = 0; i < 3 * entries; i++) spec.palette.push_back(next());
