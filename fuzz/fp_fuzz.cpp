@@ -8,6 +8,7 @@
 
 #include <locale.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -26,7 +27,11 @@ std::string c_locale_text(long double value) {
   static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
   locale_t previous = uselocale(c_locale);
   static char text[5000];  // the largest x87 or quadruple value has 4933 digits
-  if (std::snprintf(text, sizeof text, "%Lf", value) > 255) std::snprintf(text, sizeof text, "%.6Le", value);
+  // From 10^250 on the fixed text has more than 250 digits, so it never fits; skipping it keeps
+  // the fuzzer fast on huge values, whose fixed text costs up to a millisecond.
+  bool too_long = std::isfinite(value) && std::fabs(value) >= 1e250L;
+  if (too_long || std::snprintf(text, sizeof text, "%Lf", value) > 255)
+    std::snprintf(text, sizeof text, "%.6Le", value);
   uselocale(previous);
   std::string s = text;
   std::size_t point = s.find('.');

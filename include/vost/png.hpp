@@ -281,9 +281,18 @@ inline bool png_unfilter(unsigned type, std::uint8_t* row, const std::uint8_t* p
     case 1:
       for (std::size_t i = step; i < length; i++) row[i] = static_cast<std::uint8_t>(row[i] + row[i - step]);
       return true;
-    case 2:
-      for (std::size_t i = 0; i < length; i++) row[i] = static_cast<std::uint8_t>(row[i] + prev[i]);
+    case 2: {
+      std::size_t i = 0;
+#if defined(__SSE2__)
+      for (; length - i >= 16; i += 16) {
+        __m128i* to = reinterpret_cast<__m128i*>(row + i);
+        _mm_storeu_si128(to, _mm_add_epi8(_mm_loadu_si128(to),
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(prev + i))));
+      }
+#endif
+      for (; i < length; i++) row[i] = static_cast<std::uint8_t>(row[i] + prev[i]);
       return true;
+    }
     case 3: {
       const std::size_t first = step < length ? step : length;
       if (!prev) {
@@ -622,48 +631,75 @@ inline png_status png_load(const string& filename, image& out, std::uint64_t max
 // ---- Writing ----
 namespace detail {
 
-// The row filters of a writer: out[i] = row[i] - predictor, with prev the raw row above (zeros
-// for the first row) and step bytes per pixel.
+// The row filters of a writer: out[i] = row[i] - predictor for i in [0, length), where row and
+// prev (the raw row above, zeros for the first row) are padded: the step bytes before each are
+// zeros, so the pixel left of the first one reads as zeros as the format defines.
 inline void png_filter_row(unsigned type, const std::uint8_t* row, const std::uint8_t* prev,
                            std::uint8_t* out, std::size_t length, unsigned step) {
-  const std::size_t first = step < length ? step : length;
-  switch (type) {
-    case 0: std::memcpy(out, row, length); return;
-    case 1:
-      std::memcpy(out, row, first);
-      for (std::size_t i = step; i < length; i++) out[i] = static_cast<std::uint8_t>(row[i] - row[i - step]);
-      return;
-    case 2:
-      for (std::size_t i = 0; i < length; i++) out[i] = static_cast<std::uint8_t>(row[i] - prev[i]);
-      return;
-    case 3:
-      for (std::size_t i = 0; i < first; i++) out[i] = static_cast<std::uint8_t>(row[i] - (prev[i] >> 1));
-      for (std::size_t i = step; i < length; i++)
-        out[i] = static_cast<std::uint8_t>(row[i] - ((row[i - step] + prev[i]) >> 1));
-      return;
-    default:
-      for (std::size_t i = 0; i < first; i++) out[i] = static_cast<std::uint8_t>(row[i] - prev[i]);
-      for (std::size_t i = step; i < length; i++) {
-        // The Paeth predictor without branches, so the loop vectorises.
-        const int a = row[i - step], b = prev[i], c = prev[i - step];
-        const int pa = b > c ? b - c : c - b, pb = a > c ? a - c : c - a;
-        const int pc = a + b - 2 * c > 0 ? a + b - 2 * c : 2 * c - a - b;
-        const int predictor = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-        out[i] = static_cast<std::uint8_t>(row[i] - predictor);
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: filtering, unlike unfiltering, reads only raw bytes.
+  const __m128i zero = _mm_setzero_si128();
+  const auto at = [](const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  const auto magnitude = [&](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
+  for (; length - i >= 16; i += 16) {
+    const __m128i x = at(row + i), a = at(row + i - step);
+    __m128i predictor = zero;
+    if (type == 1) {
+      predictor = a;
+    } else if (type == 2) {
+      predictor = at(prev + i);
+    } else if (type == 3) {
+      const __m128i b = at(prev + i);
+      predictor = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1)));
+    } else if (type == 4) {
+      const __m128i b = at(prev + i), c = at(prev + i - step);
+      __m128i half[2];
+      for (int h = 0; h < 2; h++) {
+        const __m128i a16 = h ? _mm_unpackhi_epi8(a, zero) : _mm_unpacklo_epi8(a, zero);
+        const __m128i b16 = h ? _mm_unpackhi_epi8(b, zero) : _mm_unpacklo_epi8(b, zero);
+        const __m128i c16 = h ? _mm_unpackhi_epi8(c, zero) : _mm_unpacklo_epi8(c, zero);
+        const __m128i bc = _mm_sub_epi16(b16, c16), ac = _mm_sub_epi16(a16, c16);
+        const __m128i pa = magnitude(bc), pb = magnitude(ac), pc = magnitude(_mm_add_epi16(bc, ac));
+        const __m128i least = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
+        const __m128i take_a = _mm_cmpeq_epi16(least, pa);
+        const __m128i take_b = _mm_andnot_si128(take_a, _mm_cmpeq_epi16(least, pb));
+        const __m128i take_c = _mm_andnot_si128(_mm_or_si128(take_a, take_b), _mm_set1_epi16(-1));
+        half[h] = _mm_or_si128(_mm_or_si128(_mm_and_si128(take_a, a16), _mm_and_si128(take_b, b16)),
+                               _mm_and_si128(take_c, c16));
       }
-      return;
+      predictor = _mm_packus_epi16(half[0], half[1]);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_sub_epi8(x, predictor));
+  }
+#endif
+  for (; i < length; i++) {
+    const std::uint8_t a = row[i - step], b = prev[i], c = prev[i - step];
+    const unsigned predictor = type == 0   ? 0u
+                               : type == 1 ? unsigned(a)
+                               : type == 2 ? unsigned(b)
+                               : type == 3 ? (unsigned(a) + b) >> 1
+                                           : unsigned(png_paeth(a, b, c));
+    out[i] = static_cast<std::uint8_t>(row[i] - predictor);
   }
 }
 
 // The heuristic's cost of a filtered row: the sum of its bytes taken as signed magnitudes.
 inline std::uint64_t png_filter_cost(const std::uint8_t* out, std::size_t length) {
   std::uint64_t total = 0;
-  for (std::size_t start = 0; start < length; start += 1u << 16) {
-    const std::size_t end = length - start < (1u << 16) ? length : start + (1u << 16);
-    std::uint32_t sum = 0;  // at most 65536 * 128
-    for (std::size_t i = start; i < end; i++) sum += out[i] < 128 ? out[i] : 256u - out[i];
-    total += sum;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  __m128i sums = zero;  // two 64-bit sums
+  for (; length - i >= 16; i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
+    sums = _mm_add_epi64(sums, _mm_sad_epu8(_mm_min_epu8(x, _mm_sub_epi8(zero, x)), zero));
   }
+  std::uint64_t lanes[2];
+  std::memcpy(lanes, &sums, 16);
+  total = lanes[0] + lanes[1];
+#endif
+  for (; i < length; i++) total += out[i] < 128 ? out[i] : 256u - out[i];
   return total;
 }
 
@@ -706,9 +742,12 @@ inline bool png_encode(const image& in, std::uint8_t*& data, std::size_t& size, 
   const std::uint64_t g_mask = b_mask << bits, r_mask = g_mask << bits;
 
   std::unique_ptr<std::uint8_t[]> filtered(new std::uint8_t[static_cast<std::size_t>(filtered_size)]);
-  std::unique_ptr<std::uint8_t[]> scratch(new std::uint8_t[6 * length]);
-  std::uint8_t* const prev = scratch.get() + 5 * length;
-  std::memset(prev, 0, length);
+  // Five candidate rows, then the current and the previous raw row, each of those two behind eight
+  // zero bytes (the pixel left of the first one).
+  std::unique_ptr<std::uint8_t[]> scratch(new std::uint8_t[5 * length + 2 * (length + 8)]);
+  std::uint8_t* current = scratch.get() + 5 * length + 8;
+  std::uint8_t* prev = current + length + 8;
+  std::memset(current - 8, 0, 2 * (length + 8));
   // Rows are converted a block at a time, so no copy of the whole image is made.
   const unsigned block = 32;
   for (unsigned y0 = 0; y0 < in.height; y0 += block) {
@@ -718,7 +757,8 @@ inline bool png_encode(const image& in, std::uint8_t*& data, std::size_t& size, 
     std::memcpy(part.data, in.data + std::size_t(y0) * in.pitch, std::size_t(rows) * in.pitch);
     part.transform(true, depth, a_mask, r_mask, g_mask, b_mask);
     for (unsigned y = 0; y < rows; y++) {
-      const std::uint8_t* row = part.data + std::size_t(y) * length;
+      std::memcpy(current, part.data + std::size_t(y) * length, length);
+      const std::uint8_t* row = current;
       std::uint8_t* out = filtered.get() + std::size_t(y0 + y) * (length + 1);
       unsigned best = 0;
       std::uint64_t best_cost = ~std::uint64_t(0);
@@ -733,7 +773,7 @@ inline bool png_encode(const image& in, std::uint8_t*& data, std::size_t& size, 
       }
       out[0] = static_cast<std::uint8_t>(best);
       std::memcpy(out + 1, scratch.get() + best * length, length);
-      std::memcpy(prev, row, length);
+      std::swap(current, prev);
     }
   }
   scratch.reset();
