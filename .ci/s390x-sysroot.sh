@@ -7,7 +7,8 @@ set -euo pipefail
 root=${1:-"$(cd "$(dirname "$0")/.." && pwd)/build/s390x-sysroot"}
 packages=(libgtest-dev libgmock-dev zlib1g-dev zlib1g libssl-dev libssl3 libxml2-dev libxml2 libicu72 liblzma5
           libpng-dev libpng16-16)
-if [ -f "$root/.complete" ]; then exit 0; fi
+# .complete records the package list, so a sysroot made for a shorter list is completed.
+if [ -f "$root/.complete" ] && [ "$(cat "$root/.complete")" = "${packages[*]}" ]; then exit 0; fi
 if ! dpkg --print-foreign-architectures | grep -qx s390x; then
   dpkg --add-architecture s390x
   apt-get update
@@ -19,4 +20,4 @@ mkdir -p "$root"
 for deb in "$debs"/*.deb; do dpkg -x "$deb" "$root"; done
 # Absolute links (libz.so -> /lib/...) must point into the sysroot, not at the host.
 find "$root" -type l -lname '/*' | while read -r link; do ln -sfn "$root$(readlink "$link")" "$link"; done
-touch "$root/.complete"
+echo "${packages[*]}" >"$root/.complete"

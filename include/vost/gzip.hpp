@@ -268,8 +268,9 @@ struct gzip {
     data = nullptr;
     size = 0;
     detail::inflate_output out;
-    out.bytes.reset(new std::uint8_t[std::size_t(isize) + detail::inflate_slack]);
-    out.capacity = isize;
+    out.reserve(isize, isize);  // std::bad_alloc where ISIZE and the slack do not fit a size_t
+    if (!out.bytes)
+      out.bytes.reset(new std::uint8_t[detail::inflate_slack]);  // ISIZE 0: a buffer all the same
     const detail::inflate_result r = detail::inflate_into(in, length, out, isize, isize);
     std::memset(out.bytes.get() + r.produced, 0, isize - r.produced);
     size = isize;

@@ -100,13 +100,15 @@ enum cpu_bit : std::uint32_t {
   cpu_vpclmulqdq = 1u << 6,
   cpu_sha = 1u << 7,
   cpu_bmi2 = 1u << 8,
+  cpu_avx512vnni = 1u << 9,
   cpu_known = 1u << 31,
 };
 
 inline std::uint32_t cpu_pack(const cpu_features& f) {
   return cpu_known | (f.ssse3 ? cpu_ssse3 : 0u) | (f.sse41 ? cpu_sse41 : 0u) | (f.pclmul ? cpu_pclmul : 0u) |
          (f.avx ? cpu_avx : 0u) | (f.avx2 ? cpu_avx2 : 0u) | (f.avx512 ? cpu_avx512 : 0u) |
-         (f.vpclmulqdq ? cpu_vpclmulqdq : 0u) | (f.sha ? cpu_sha : 0u) | (f.bmi2 ? cpu_bmi2 : 0u);
+         (f.vpclmulqdq ? cpu_vpclmulqdq : 0u) | (f.sha ? cpu_sha : 0u) | (f.bmi2 ? cpu_bmi2 : 0u) |
+         (f.avx512vnni ? cpu_avx512vnni : 0u);
 }
 
 inline cpu_features cpu_unpack(std::uint32_t bits) {
@@ -120,6 +122,7 @@ inline cpu_features cpu_unpack(std::uint32_t bits) {
   f.vpclmulqdq = (bits & cpu_vpclmulqdq) != 0;
   f.sha = (bits & cpu_sha) != 0;
   f.bmi2 = (bits & cpu_bmi2) != 0;
+  f.avx512vnni = (bits & cpu_avx512vnni) != 0;
   return f;
 }
 
@@ -153,6 +156,9 @@ constexpr std::uint32_t cpu_built = 0
 #endif
 #if defined(__BMI2__)
                                     | cpu_bmi2
+#endif
+#if defined(__AVX512F__) && defined(__AVX512VL__) && defined(__AVX512BW__) && defined(__AVX512VNNI__)
+                                    | cpu_avx512vnni
 #endif
 #endif
     ;

@@ -51,7 +51,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -416,7 +415,7 @@ struct double_text {
 
 // The refusal: building it from a value fails with a static_assert that says what to do. The
 // class itself may be named, so that detail::has_text_adapter can tell it from an adapter.
-template <typename T> struct stringify {
+template <typename T, typename> struct stringify {
   using refused = void;  // marks the primary template: T has no text adapter
   // Accepts the value so that the static_assert below is the only error shown.
   template <typename U> explicit stringify(const U&) {
@@ -497,10 +496,11 @@ template <> struct stringify<double> : detail::double_text { explicit stringify(
 template <> struct stringify<long double> : detail::double_text { explicit stringify(long double v) : double_text(static_cast<double>(v)) {} };
 // clang-format on
 
-// A path's name in the system's narrow encoding (its native text on POSIX), as a copy.
-template <> struct stringify<std::filesystem::path> {
+// A path's name in the system's narrow encoding (its native text on POSIX), as a copy. Any
+// type with std::filesystem::path's interface takes this adapter (see detail::is_path).
+template <typename T> struct stringify<T, std::enable_if_t<detail::is_path<T>::value>> {
   std::string value;
-  explicit stringify(const std::filesystem::path& value_) : value(value_.string()) {}
+  explicit stringify(const T& value_) : value(value_.string()) {}
   operator const char*() const { return value.c_str(); }
 };
 

@@ -21,6 +21,10 @@ namespace {
 
 struct no_adapter {};
 enum class colour { red };
+struct has_a_string {  // some of a path's interface is not a path
+  using value_type = char;
+  std::string string() const { return "x"; }
+};
 
 template <typename... T> constexpr bool all_implicit = (std::is_convertible_v<T, vost::string> && ...);
 template <typename... T> constexpr bool all_explicit_only = ((std::is_constructible_v<vost::string, T> &&
@@ -32,8 +36,8 @@ static_assert(all_implicit<const char*, char*, const char (&)[4], char (&)[8], v
 static_assert(
     all_explicit_only<bool, char, signed char, unsigned char, short, unsigned short, int, unsigned, long,
                       unsigned long, long long, unsigned long long, float, double, long double>);
-static_assert(all_refused<no_adapter, colour, const std::uint8_t*, std::uint8_t*, int*, const void*, wchar_t,
-                          char16_t, char32_t, std::nullptr_t>);
+static_assert(all_refused<no_adapter, has_a_string, colour, const std::uint8_t*, std::uint8_t*, int*,
+                          const void*, wchar_t, char16_t, char32_t, std::nullptr_t>);
 // Several values: all of them need an adapter.
 static_assert(std::is_constructible_v<vost::string, const char*, int, double>);
 static_assert(!std::is_constructible_v<vost::string, const char*, no_adapter>);

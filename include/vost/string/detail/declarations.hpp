@@ -9,7 +9,6 @@
 
 #include "vost/detail/abi.hpp"
 
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -21,7 +20,7 @@ struct string;
 // Text adapter for one value of type T: built from the value, it yields NUL-terminated text
 // through its conversion to const char*. Defined in vost/string/cast.hpp (and, for string, in
 // vost/string/core.hpp); a type without an adapter fails to compile with a message naming it.
-template <typename T> struct stringify;
+template <typename T, typename = void> struct stringify;
 
 // Builds the adapter of the value's type; the value is taken by value.
 template <typename T> stringify<T> make_string(T value);
@@ -30,15 +29,27 @@ template <typename T> stringify<T> make_string(T value);
 template <typename... Args> static void istring(string& output, const Args&... values);
 
 namespace detail {
+// Whether T is a file system path: a class with the interface of std::filesystem::path that
+// vost uses (its narrow name from string(), native() and preferred_separator). Recognised by that
+// interface, so that vost need not include <filesystem>, which would double what every user of
+// the text core compiles; a program that has a path has included it already.
+template <typename T, typename = void> struct is_path : std::false_type {};
+template <typename T> struct is_path<
+    T, std::enable_if_t<
+           std::is_class_v<T> && std::is_same_v<decltype(std::declval<const T&>().string()), std::string> &&
+           std::is_same_v<decltype(std::declval<const T&>().native()), const typename T::string_type&> &&
+           std::is_same_v<decltype(T::preferred_separator), const typename T::value_type>>> : std::true_type {
+};
+
 // Whether T is text itself: char*, const char*, string, std::string, std::string_view or
 // std::filesystem::path (decayed types).
-template <typename T> struct is_text : std::false_type {};
+template <typename T, typename = void> struct is_text : std::false_type {};
 template <> struct is_text<char*> : std::true_type {};
 template <> struct is_text<const char*> : std::true_type {};
 template <> struct is_text<string> : std::true_type {};
 template <> struct is_text<std::string> : std::true_type {};
 template <> struct is_text<std::string_view> : std::true_type {};
-template <> struct is_text<std::filesystem::path> : std::true_type {};
+template <typename T> struct is_text<T, std::enable_if_t<is_path<T>::value>> : std::true_type {};
 
 // Whether T has a text adapter: a stringify<T> other than the refusing primary template of
 // vost/string/cast.hpp, which is the one that declares `refused`.
