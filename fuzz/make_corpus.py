@@ -122,8 +122,8 @@ def main():
     passes = [(1, 1), (1, 1), (2, 1), (2, 2), (4, 2), (4, 4), (8, 4)]
     inter = b"".join(b"\x00" + bytes(2 * w) for w, h in passes for _ in range(h))
     write("png", "grey_alpha_interlaced", png_file(8, 8, 8, 4, 1, inter))
-    write("png", "spec_palette", bytes([2, 3, 0x85, 17, 9, 6]) + bytes(range(200)))
-    write("png", "spec_rgb16", bytes([1, 1, 0x02, 5, 4, 9]) + bytes(range(255, 0, -1)))
+    write("png", "made_palette", bytes([2, 3, 0x85, 17, 9, 6]) + bytes(range(200)))
+    write("png", "made_rgb16", bytes([1, 1, 0x02, 5, 4, 9]) + bytes(range(255, 0, -1)))
 
     shutil.rmtree(os.path.join(CORPUS, "bmp"), ignore_errors=True)
     palette = b"".join(bytes([i, 255 - i, i // 2, 0]) for i in range(16))

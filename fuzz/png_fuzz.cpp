@@ -61,35 +61,35 @@ void written_by_libpng(const std::uint8_t* data, std::size_t size) {
       {1, 2, 4, 8, 16}, {8, 16, 8, 16, 8}, {1, 2, 4, 8, 8}, {8, 16, 8, 16, 8}, {8, 16, 8, 16, 8}};
   static const int filters[] = {PNG_FILTER_NONE, PNG_FILTER_SUB,   PNG_FILTER_UP,
                                 PNG_FILTER_AVG,  PNG_FILTER_PAETH, PNG_ALL_FILTERS};
-  vost_test::png_spec spec;
+  vost_test::png_recipe recipe;
   const unsigned c = data[0] % 5;
-  spec.colour = colours[c];
-  spec.depth = depths[c][data[1] % 5];
-  spec.interlace = data[2] & 1;
-  spec.filters = filters[data[2] / 2 % 6];
+  recipe.colour = colours[c];
+  recipe.depth = depths[c][data[1] % 5];
+  recipe.interlace = data[2] & 1;
+  recipe.filters = filters[data[2] / 2 % 6];
   const bool trns = data[2] & 0x80;
-  spec.width = 1 + data[3] % 64;
-  spec.height = 1 + data[4] % 64;
-  spec.level = data[5] % 10;
+  recipe.width = 1 + data[3] % 64;
+  recipe.height = 1 + data[4] % 64;
+  recipe.level = data[5] % 10;
   std::size_t at = 6;
   const auto next = [&]() -> std::uint8_t {
     return at < size ? data[at++] : static_cast<std::uint8_t>(at++);
   };
-  if (spec.colour == PNG_COLOR_TYPE_PALETTE) {
-    const unsigned entries = 1 + next() % (1u << spec.depth);
-    for (unsigned i = 0; i < 3 * entries; i++) spec.palette.push_back(next());
+  if (recipe.colour == PNG_COLOR_TYPE_PALETTE) {
+    const unsigned entries = 1 + next() % (1u << recipe.depth);
+    for (unsigned i = 0; i < 3 * entries; i++) recipe.palette.push_back(next());
     if (trns)
-      for (unsigned i = 0, n = next() % entries + 1; i < n; i++) spec.trns.push_back(next());
-  } else if (trns && !(spec.colour & PNG_COLOR_MASK_ALPHA)) {
-    for (unsigned i = 0; i < (spec.colour == PNG_COLOR_TYPE_RGB ? 3u : 1u); i++) {
-      const unsigned v = (next() << 8 | next()) & (spec.depth == 16 ? 0xffff : (1u << spec.depth) - 1);
-      spec.trns.push_back(static_cast<std::uint8_t>(v >> 8));
-      spec.trns.push_back(static_cast<std::uint8_t>(v));
+      for (unsigned i = 0, n = next() % entries + 1; i < n; i++) recipe.trns.push_back(next());
+  } else if (trns && !(recipe.colour & PNG_COLOR_MASK_ALPHA)) {
+    for (unsigned i = 0; i < (recipe.colour == PNG_COLOR_TYPE_RGB ? 3u : 1u); i++) {
+      const unsigned v = (next() << 8 | next()) & (recipe.depth == 16 ? 0xffff : (1u << recipe.depth) - 1);
+      recipe.trns.push_back(static_cast<std::uint8_t>(v >> 8));
+      recipe.trns.push_back(static_cast<std::uint8_t>(v));
     }
   }
-  std::vector<std::uint8_t> rows(vost_test::png_spec_row_bytes(spec) * spec.height);
+  std::vector<std::uint8_t> rows(vost_test::png_recipe_row_bytes(recipe) * recipe.height);
   for (auto& b : rows) b = next();
-  const std::vector<std::uint8_t> file = vost_test::libpng_write(spec, rows);
+  const std::vector<std::uint8_t> file = vost_test::libpng_write(recipe, rows);
   check(!file.empty());
   vost::image img(false, 8, 0, 0, 0, 0xff);
   check(vost::png_decode(file.data(), file.size(), img) == vost::png_status::ok);

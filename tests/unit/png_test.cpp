@@ -138,30 +138,31 @@ void expect_same_pixels(const vost::image& img, const vost_test::rgba_pixels& re
   }
 }
 
-// Random packed rows for spec: half the rows from six repeated colours (so colour keys match), the
+// Random packed rows for recipe: half the rows from six repeated colours (so colour keys match), the
 // rest random samples; palette indices below the palette's entries.
-bytes random_rows(const vost_test::png_spec& spec, std::mt19937& rng) {
-  vost_test::png_spec one_byte = spec;
+bytes random_rows(const vost_test::png_recipe& recipe, std::mt19937& rng) {
+  vost_test::png_recipe one_byte = recipe;
   one_byte.depth = 8;
-  const int channels = static_cast<int>(png_spec_row_bytes(one_byte) / spec.width);
-  const unsigned top = spec.colour == PNG_COLOR_TYPE_PALETTE ? static_cast<unsigned>(spec.palette.size() / 3)
-                                                             : 1u << spec.depth;
+  const int channels = static_cast<int>(png_recipe_row_bytes(one_byte) / recipe.width);
+  const unsigned top = recipe.colour == PNG_COLOR_TYPE_PALETTE
+                           ? static_cast<unsigned>(recipe.palette.size() / 3)
+                           : 1u << recipe.depth;
   std::uniform_int_distribution<unsigned> sample(0, top - 1);
   std::vector<unsigned> colours(6 * channels);
   for (unsigned& v : colours) v = sample(rng);
-  const std::size_t row_bytes = png_spec_row_bytes(spec);
-  bytes rows(row_bytes * spec.height, 0);
-  for (unsigned y = 0; y < spec.height; y++) {
+  const std::size_t row_bytes = png_recipe_row_bytes(recipe);
+  bytes rows(row_bytes * recipe.height, 0);
+  for (unsigned y = 0; y < recipe.height; y++) {
     std::size_t bit = 0;
-    for (unsigned x = 0; x < spec.width; x++) {
+    for (unsigned x = 0; x < recipe.width; x++) {
       const unsigned pick = rng() % 6;
-      for (int c = 0; c < channels; c++, bit += spec.depth) {
+      for (int c = 0; c < channels; c++, bit += recipe.depth) {
         const unsigned v = y % 2 ? sample(rng) : colours[pick * channels + c];
-        if (spec.depth == 16) {
+        if (recipe.depth == 16) {
           rows[y * row_bytes + bit / 8] = static_cast<std::uint8_t>(v >> 8);
           rows[y * row_bytes + bit / 8 + 1] = static_cast<std::uint8_t>(v);
         } else {
-          rows[y * row_bytes + bit / 8] |= static_cast<std::uint8_t>(v << (8 - spec.depth - bit % 8));
+          rows[y * row_bytes + bit / 8] |= static_cast<std::uint8_t>(v << (8 - recipe.depth - bit % 8));
         }
       }
     }
@@ -194,33 +195,33 @@ TEST(png, matches_libpng_on_every_form) {
           for (bool trns : {false, true}) {
             if (trns && (f.colour & PNG_COLOR_MASK_ALPHA)) continue;
             for (const auto& size : sizes) {
-              vost_test::png_spec spec;
-              spec.width = size[0];
-              spec.height = size[1];
-              spec.depth = depth;
-              spec.colour = f.colour;
-              spec.interlace = interlace;
-              spec.filters = filter;
+              vost_test::png_recipe recipe;
+              recipe.width = size[0];
+              recipe.height = size[1];
+              recipe.depth = depth;
+              recipe.colour = f.colour;
+              recipe.interlace = interlace;
+              recipe.filters = filter;
               if (f.colour == PNG_COLOR_TYPE_PALETTE) {
                 // A full palette, or one short of it so some entries have no tRNS alpha.
                 const unsigned entries = (1u << depth) - (trns ? 1 : 0);
                 for (unsigned i = 0; i < 3 * entries; i++)
-                  spec.palette.push_back(static_cast<std::uint8_t>(rng()));
+                  recipe.palette.push_back(static_cast<std::uint8_t>(rng()));
                 if (trns)
                   for (unsigned i = 0; i + 1 < entries; i++)
-                    spec.trns.push_back(static_cast<std::uint8_t>(rng()));
+                    recipe.trns.push_back(static_cast<std::uint8_t>(rng()));
               }
-              bytes rows = random_rows(spec, rng);
+              bytes rows = random_rows(recipe, rng);
               if (trns && f.colour != PNG_COLOR_TYPE_PALETTE) {
                 // The key is the first pixel's colour.
                 const int channels = f.colour == PNG_COLOR_TYPE_RGB ? 3 : 1;
                 for (int c = 0; c < channels; c++) {
                   unsigned v = depth == 16 ? rows[2 * c] << 8 | rows[2 * c + 1] : rows[c] >> (8 - depth);
-                  spec.trns.push_back(static_cast<std::uint8_t>(v >> 8));
-                  spec.trns.push_back(static_cast<std::uint8_t>(v));
+                  recipe.trns.push_back(static_cast<std::uint8_t>(v >> 8));
+                  recipe.trns.push_back(static_cast<std::uint8_t>(v));
                 }
               }
-              const bytes file = vost_test::libpng_write(spec, rows);
+              const bytes file = vost_test::libpng_write(recipe, rows);
               SCOPED_TRACE("colour " + std::to_string(f.colour) + " depth " + std::to_string(depth) +
                            (interlace ? " interlaced" : "") + " filter " + std::to_string(filter) +
                            (trns ? " tRNS" : "") + " size " + std::to_string(size[0]) + "x" +
@@ -243,13 +244,13 @@ TEST(png, matches_libpng_on_every_form) {
 // IDAT in one chunk, in libpng's chunks, in chunks of one byte with empty ones between: one image.
 TEST(png, idat_split_anywhere_decodes_alike) {
   std::mt19937 rng(7);
-  vost_test::png_spec spec;
-  spec.width = 61;
-  spec.height = 23;
-  spec.colour = PNG_COLOR_TYPE_RGB_ALPHA;
-  spec.interlace = true;
-  spec.idat_size = 100;
-  const bytes file = vost_test::libpng_write(spec, random_rows(spec, rng));
+  vost_test::png_recipe recipe;
+  recipe.width = 61;
+  recipe.height = 23;
+  recipe.colour = PNG_COLOR_TYPE_RGB_ALPHA;
+  recipe.interlace = true;
+  recipe.idat_size = 100;
+  const bytes file = vost_test::libpng_write(recipe, random_rows(recipe, rng));
   const vost_test::rgba_pixels ref = vost_test::libpng_read(file.data(), file.size());
   for (std::size_t piece : {std::size_t(1), std::size_t(7), std::size_t(1) << 20}) {
     SCOPED_TRACE(piece);

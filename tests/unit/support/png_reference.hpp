@@ -18,7 +18,7 @@
 
 namespace vost_test {
 
-struct png_spec {
+struct png_recipe {
   unsigned width = 1, height = 1;
   int depth = 8, colour = PNG_COLOR_TYPE_RGB;
   bool interlace = false;
@@ -29,8 +29,8 @@ struct png_spec {
   std::size_t idat_size = 8192;       // libpng's IDAT chunk size
 };
 
-// Bytes of one packed row of the spec's image.
-inline std::size_t png_spec_row_bytes(const png_spec& s) {
+// Bytes of one packed row of the recipe's image.
+inline std::size_t png_recipe_row_bytes(const png_recipe& s) {
   const int channels = s.colour == PNG_COLOR_TYPE_RGB          ? 3
                        : s.colour == PNG_COLOR_TYPE_RGB_ALPHA  ? 4
                        : s.colour == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
@@ -58,51 +58,53 @@ inline void quiet(png_structp, png_const_charp) {}  // warnings
 [[noreturn]] inline void fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 }  // namespace detail_png
 
-// libpng's write calls for spec; false when libpng reported an error. setjmp lives here, in a
+// libpng's write calls for recipe; false when libpng reported an error. setjmp lives here, in a
 // function of plain pointers that cannot be inlined, so no C++ object's state spans the jump.
-inline bool write_calls(png_structp png, png_infop info, const png_spec& spec, png_bytep* rows,
+inline bool write_calls(png_structp png, png_infop info, const png_recipe& recipe, png_bytep* rows,
                         const png_color* colours, int entries, png_color_16* key,
                         std::vector<std::uint8_t>* out) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_write_fn(png, out, detail_png::append, detail_png::flush);
   png_set_check_for_invalid_index(png, 0);  // indices past the palette are written as given
-  png_set_IHDR(png, info, spec.width, spec.height, spec.depth, spec.colour,
-               spec.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+  png_set_IHDR(png, info, recipe.width, recipe.height, recipe.depth, recipe.colour,
+               recipe.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   if (entries) png_set_PLTE(png, info, colours, entries);
-  if (!spec.trns.empty()) {
-    if (spec.colour == PNG_COLOR_TYPE_PALETTE) {
-      png_set_tRNS(png, info, spec.trns.data(), static_cast<int>(spec.trns.size()), nullptr);
+  if (!recipe.trns.empty()) {
+    if (recipe.colour == PNG_COLOR_TYPE_PALETTE) {
+      png_set_tRNS(png, info, recipe.trns.data(), static_cast<int>(recipe.trns.size()), nullptr);
     } else {
       png_set_tRNS(png, info, nullptr, 0, key);
     }
   }
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, spec.filters);
-  png_set_compression_level(png, spec.level);
-  png_set_compression_buffer_size(png, spec.idat_size);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, recipe.filters);
+  png_set_compression_level(png, recipe.level);
+  png_set_compression_buffer_size(png, recipe.idat_size);
   png_write_info(png, info);
-  if (spec.interlace) png_set_interlace_handling(png);
+  if (recipe.interlace) png_set_interlace_handling(png);
   png_write_image(png, rows);
   png_write_end(png, info);
   return true;
 }
 
-// The PNG libpng writes for spec from rows (height rows of png_spec_row_bytes each, back to back);
+// The PNG libpng writes for recipe from rows (height rows of png_recipe_row_bytes each, back to back);
 // empty if libpng refused.
-inline std::vector<std::uint8_t> libpng_write(const png_spec& spec, const std::vector<std::uint8_t>& rows) {
+inline std::vector<std::uint8_t> libpng_write(const png_recipe& recipe,
+                                              const std::vector<std::uint8_t>& rows) {
   std::vector<std::uint8_t> out;
-  std::vector<png_bytep> pointers(spec.height);
-  const std::size_t row_bytes = png_spec_row_bytes(spec);
-  for (unsigned y = 0; y < spec.height; y++) pointers[y] = const_cast<png_bytep>(rows.data() + y * row_bytes);
-  std::vector<png_color> colours(spec.palette.size() / 3);
+  std::vector<png_bytep> pointers(recipe.height);
+  const std::size_t row_bytes = png_recipe_row_bytes(recipe);
+  for (unsigned y = 0; y < recipe.height; y++)
+    pointers[y] = const_cast<png_bytep>(rows.data() + y * row_bytes);
+  std::vector<png_color> colours(recipe.palette.size() / 3);
   for (std::size_t i = 0; i < colours.size(); i++)
-    colours[i] = png_color{spec.palette[3 * i], spec.palette[3 * i + 1], spec.palette[3 * i + 2]};
+    colours[i] = png_color{recipe.palette[3 * i], recipe.palette[3 * i + 1], recipe.palette[3 * i + 2]};
   png_color_16 key{};
   const auto sample = [&](std::size_t i) {
-    return static_cast<png_uint_16>(spec.trns[2 * i] << 8 | spec.trns[2 * i + 1]);
+    return static_cast<png_uint_16>(recipe.trns[2 * i] << 8 | recipe.trns[2 * i + 1]);
   };
-  if (spec.colour == PNG_COLOR_TYPE_GRAY && spec.trns.size() >= 2) key.gray = sample(0);
-  if (spec.colour == PNG_COLOR_TYPE_RGB && spec.trns.size() >= 6) {
+  if (recipe.colour == PNG_COLOR_TYPE_GRAY && recipe.trns.size() >= 2) key.gray = sample(0);
+  if (recipe.colour == PNG_COLOR_TYPE_RGB && recipe.trns.size() >= 6) {
     key.red = sample(0);
     key.green = sample(1);
     key.blue = sample(2);
@@ -110,7 +112,7 @@ inline std::vector<std::uint8_t> libpng_write(const png_spec& spec, const std::v
   png_structp png =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, detail_png::fail, detail_png::quiet);
   png_infop info = png_create_info_struct(png);
-  const bool ok = write_calls(png, info, spec, pointers.data(), colours.data(),
+  const bool ok = write_calls(png, info, recipe, pointers.data(), colours.data(),
                               static_cast<int>(colours.size()), &key, &out);
   png_destroy_write_struct(&png, &info);
   if (!ok) out.clear();
