@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/file_size_limit.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -379,31 +380,7 @@ TEST(file, refuses_names_that_are_not_regular_files) {
   EXPECT_TRUE(std::filesystem::is_fifo(fifo));  // nothing replaced the FIFO
 }
 
-// Runs body in a child process whose files may not grow past limit bytes (SIGXFSZ ignored, so
-// the writes fail with EFBIG) and hands back what body saw.
-template <typename Result, typename Body> Result with_file_size_limit(rlim_t limit, Body body) {
-  int channel[2];
-  if (::pipe(channel) != 0) throw std::runtime_error("pipe");
-  pid_t child = ::fork();
-  if (child == 0) {
-    ::close(channel[0]);
-    ::signal(SIGXFSZ, SIG_IGN);
-    rlimit cap = {limit, limit};
-    ::setrlimit(RLIMIT_FSIZE, &cap);
-    Result r = body();
-    ssize_t sent = ::write(channel[1], &r, sizeof r);
-    ::_exit(sent == static_cast<ssize_t>(sizeof r) ? 0 : 1);
-  }
-  ::close(channel[1]);
-  Result r{};
-  ssize_t got = ::read(channel[0], &r, sizeof r);
-  ::close(channel[0]);
-  int wstatus = 0;
-  ::waitpid(child, &wstatus, 0);
-  EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
-  EXPECT_EQ(got, static_cast<ssize_t>(sizeof r));
-  return r;
-}
+using vost_test::with_file_size_limit;
 
 struct write_error_case {
   const char* name;
