@@ -15,11 +15,13 @@
 #define VOST_BENCH_SUPPORT_HPP
 
 #include <benchmark/benchmark.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -101,6 +103,24 @@ inline std::vector<std::uint8_t> image_corpus(std::size_t bytes) {
     unsigned value = channel == 3 ? 255 : static_cast<unsigned>((x * (channel + 1) + y * (3 - channel)) / 5);
     out[n] = static_cast<std::uint8_t>(value + ((noise >> 28) & 3));
   }
+  return out;
+}
+
+// zlib's deflate of in at level; window_bits as deflateInit2 takes them (-15 raw DEFLATE, 15 zlib,
+// 16 + 15 gzip). Makes the compressed inputs that the decoding benchmarks read.
+inline std::vector<std::uint8_t> zlib_deflate(const std::vector<std::uint8_t>& in, int level,
+                                              int window_bits) {
+  z_stream z;
+  std::memset(&z, 0, sizeof z);
+  deflateInit2(&z, level, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY);
+  std::vector<std::uint8_t> out(deflateBound(&z, static_cast<uLong>(in.size())));
+  z.next_in = const_cast<std::uint8_t*>(in.data());
+  z.avail_in = static_cast<uInt>(in.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
   return out;
 }
 

@@ -44,21 +44,6 @@ struct sample {
   std::vector<std::uint8_t> plain, raw, member;  // original, raw DEFLATE, gzip member
 };
 
-std::vector<std::uint8_t> compress(const std::vector<std::uint8_t>& in, int level, int window_bits) {
-  z_stream z;
-  std::memset(&z, 0, sizeof z);
-  deflateInit2(&z, level, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY);
-  std::vector<std::uint8_t> out(deflateBound(&z, static_cast<uLong>(in.size())));
-  z.next_in = const_cast<std::uint8_t*>(in.data());
-  z.avail_in = static_cast<uInt>(in.size());
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
 struct sample_key {
   std::string kind;
   std::size_t size;
@@ -77,8 +62,8 @@ const sample& corpus(const sample_key& key) {
   s.plain = key.kind == "text"     ? bench::text_corpus(key.size)
             : key.kind == "binary" ? bench::binary_corpus(key.size)
                                    : bench::image_corpus(key.size);
-  s.raw = compress(s.plain, key.level, -15);
-  s.member = compress(s.plain, key.level, 16 + 15);
+  s.raw = bench::zlib_deflate(s.plain, key.level, -15);
+  s.member = bench::zlib_deflate(s.plain, key.level, 16 + 15);
   return made.emplace(key, std::move(s)).first->second;
 }
 

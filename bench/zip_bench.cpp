@@ -54,21 +54,6 @@ void put64(std::vector<std::uint8_t>& o, std::uint64_t v) {
   put32(o, static_cast<std::uint32_t>(v >> 32));
 }
 
-std::vector<std::uint8_t> raw_deflate(const std::vector<std::uint8_t>& in) {
-  z_stream z;
-  std::memset(&z, 0, sizeof z);
-  deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-  std::vector<std::uint8_t> out(deflateBound(&z, static_cast<uLong>(in.size())));
-  z.next_in = const_cast<std::uint8_t*>(in.data());
-  z.avail_in = static_cast<uInt>(in.size());
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
 struct archive_file {
   std::string path;
   std::vector<std::string> names;
@@ -81,7 +66,7 @@ void write_archive(archive_file& a) {
   std::vector<std::uint8_t> o, directory;
   for (std::size_t k = 0; k < a.names.size(); k++) {
     const std::vector<std::uint8_t>& plain = a.contents[k];
-    std::vector<std::uint8_t> packed = raw_deflate(plain);
+    std::vector<std::uint8_t> packed = bench::zlib_deflate(plain, 6, -15);
     const bool deflated = packed.size() < plain.size();
     if (!deflated) packed = plain;
     const std::uint32_t crc =
