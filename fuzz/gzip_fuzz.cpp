@@ -22,13 +22,7 @@
 #include <memory>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VOST_FUZZ_HOOKS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VOST_FUZZ_HOOKS 1
-#endif
-#endif
+#include "allocation_watch.hpp"
 
 namespace {
 
@@ -37,22 +31,6 @@ using status = vost::gzip::status;
 void check(bool condition) {
   if (!condition) std::abort();
 }
-
-// The largest single allocation this thread makes while armed, seen through the sanitizer's
-// allocation hooks. Both are per thread: the hook runs for every thread of the process, and an
-// allocation elsewhere (the fuzzer's own, a sanitizer's) says nothing about extract. Constant
-// initialisation, so reading them inside the hook never allocates.
-thread_local bool armed = false;
-thread_local std::size_t largest = 0;
-#ifdef VOST_FUZZ_HOOKS
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
-                                                         void (*)(const volatile void*));
-void on_allocation(const volatile void*, std::size_t size) {
-  if (armed && size > largest) largest = size;
-}
-void on_release(const volatile void*) {}
-const int hooks = __sanitizer_install_malloc_and_free_hooks(on_allocation, on_release);
-#endif
 
 status extract_watched(vost::gzip& g, const std::uint8_t* in, std::size_t size, unsigned limit) {
   largest = 0;

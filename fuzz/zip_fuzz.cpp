@@ -8,20 +8,13 @@
 // of a central directory entry), which is what bounds open()'s own memory.
 #include <vost/zip.hpp>
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VOST_FUZZ_HOOKS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VOST_FUZZ_HOOKS 1
-#endif
-#endif
+#include "allocation_watch.hpp"
 
 namespace {
 
@@ -30,19 +23,6 @@ using vost::zip_status;
 void check(bool condition) {
   if (!condition) std::abort();
 }
-
-std::atomic<bool> armed{false};
-std::atomic<std::size_t> largest{0};
-#ifdef VOST_FUZZ_HOOKS
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
-                                                         void (*)(const volatile void*));
-void on_allocation(const volatile void*, std::size_t size) {
-  if (armed.load(std::memory_order_relaxed) && size > largest.load(std::memory_order_relaxed))
-    largest.store(size, std::memory_order_relaxed);
-}
-void on_release(const volatile void*) {}
-const int hooks = __sanitizer_install_malloc_and_free_hooks(on_allocation, on_release);
-#endif
 
 constexpr std::uint64_t limit = 1 << 16;
 
