@@ -13,7 +13,7 @@
 // same bytes, and a run whose output differs from the original fails.
 #include <vost/crc32.hpp>
 #include <vost/detail/bytes.hpp>
-#include <vost/detail/inflate_into.hpp>
+#include <vost/detail/inflate/into.hpp>
 #include <vost/gzip.hpp>
 #include <vost/inflate.hpp>
 

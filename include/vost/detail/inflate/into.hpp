@@ -1,4 +1,4 @@
-// vost/detail/inflate_into.hpp - DEFLATE decoding into a buffer the reader owns and grows
+// vost/detail/inflate/into.hpp - DEFLATE decoding into a buffer the reader owns and grows
 // The one decoder entry that readers of compressed files share (gzip, PNG, ZIP): it decodes a raw
 // DEFLATE stream (RFC 1951) that lies whole in memory and appends its output to an inflate_output,
 // growing that within a limit, and reports the input and output counts whatever happens.
@@ -34,7 +34,8 @@
 #define VOST_DETAIL_INFLATE_INTO_HPP
 
 #include "vost/detail/abi.hpp"
-#include "vost/inflate.hpp"
+#include "vost/detail/inflate/careful.hpp"
+#include "vost/detail/inflate/state.hpp"
 
 #include <climits>
 #include <cstddef>
