@@ -92,7 +92,7 @@ bool vost_inflate(const sample& s, std::uint8_t* out) {
   return vost::inflate(out, static_cast<unsigned>(s.plain.size()), s.raw.data(),
                        static_cast<unsigned>(s.raw.size()));
 }
-// The readers' entry (detail/inflate_into.hpp) as it decodes: into a buffer with slack after the
+// The readers' entry (detail/inflate/into.hpp) as it decodes: into a buffer with slack after the
 // output (the loop's buffer has it), so the fast loop may copy in whole pieces.
 bool vost_slack(const sample& s, std::uint8_t* out) {
   vost::puff::state st;

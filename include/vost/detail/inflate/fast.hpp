@@ -269,7 +269,7 @@ VOST_INFLATE_INLINE void copy_wide(const unsigned char* out, unsigned char* to, 
 
 // Decodes literals and matches of one block (into s->out, or only counting them) while a whole
 // step is in bounds, and stops at the start of the first symbol it leaves to the careful loop; see
-// the opening comment. True when it took the end-of-block symbol too. roomy keeps room for the
+// vost/inflate.hpp. True when it took the end-of-block symbol too. roomy keeps room for the
 // longest match in the loop condition instead of checking each match: it stops max_match bytes
 // before the end of the output, where a call without it carries on.
 // The slack a wide copy needs in the roomy run, where a step starts at most max_match bytes before
@@ -277,7 +277,8 @@ VOST_INFLATE_INLINE void copy_wide(const unsigned char* out, unsigned char* to, 
 constexpr unsigned long wide_slack = wide_reach(max_match) - max_match;
 static_assert(wide_slack == 15 && wide_reach(3) <= max_match, "only the longest matches reach past outlen");
 
-// bmi2: compiled where the processor has BMI2 (shifts by a register's count, bzhi), see fast_block().
+// bmi2: compiled where the processor has BMI2 (shifts by a register's count, bzhi), see
+// detail/x86/inflate.hpp.
 template <bool counting, bool roomy = false, bool wide = false, bool bmi2 = false>
 VOST_INFLATE_INLINE bool fast_codes(state* s, const fast_code* t) {
   static_assert(!wide || roomy, "a wide copy needs the room of the longest match before the slack");
