@@ -28,6 +28,9 @@
 // entry (signature, flags, method, name length; the local extra field may differ and its sizes are
 // not used, so data descriptors, flag bit 3, in every form, need no reading), decoding the data
 // (method 0 stored, 8 DEFLATE) and verifying it against the central directory's size and CRC-32.
+// extract(index, out, limit) is the same in a vost::byte_buffer, which owns the bytes: on ok it
+// holds the entry (empty for an empty entry), on every other status it is empty. limit defaults to
+// 4 GiB (2^32 bytes) in both forms.
 // Memory for one extract is the output, at most the smaller of limit and the stated size, and,
 // from a file, a deflated entry's compressed bytes; an allocation that fails throws
 // std::bad_alloc.
@@ -64,6 +67,7 @@
 #ifndef VOST_ZIP_HPP
 #define VOST_ZIP_HPP
 
+#include "vost/byte_buffer.hpp"
 #include "vost/crc32.hpp"
 #include "vost/detail/abi.hpp"
 #include "vost/detail/bytes.hpp"
@@ -377,6 +381,15 @@ struct zip {
     data = length ? out.release() : nullptr;
     size = length;
     return zip_status::ok;
+  }
+
+  // extract() into a buffer that owns the bytes; out is empty on every status but ok.
+  zip_status extract(unsigned index, byte_buffer& out, std::uint64_t limit = 1ull << 32) const {
+    std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    const zip_status s = extract(index, data, size, limit);
+    out = byte_buffer(data, size);
+    return s;
   }
 
   // Closes the file (or forgets the memory) and empties entries.

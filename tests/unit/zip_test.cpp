@@ -1,8 +1,10 @@
+#include <vost/byte_buffer.hpp>
 #include <vost/zip.hpp>
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -22,7 +24,9 @@ using vost_test::zip_item;
 std::vector<std::uint8_t> read_all(const std::string& path) { return vost_test::temp_dir::get(path); }
 bool exists(const std::string& path) { return std::ifstream(path).good(); }
 
-// Extracts entry i; the data as a vector, and null data with size 0 whenever the status is not ok.
+// Extracts entry i in both forms, the raw array and the byte_buffer, which must agree on the status
+// and the bytes; the data as a vector. Whenever the status is not ok, the raw form gives null data
+// with size 0 and the buffer is empty, whatever it held before.
 zip_status extract(const vost::zip& z, unsigned i, std::vector<std::uint8_t>& out,
                    std::uint64_t limit = 1ull << 32) {
   std::uint8_t* data = reinterpret_cast<std::uint8_t*>(1);
@@ -34,6 +38,16 @@ zip_status extract(const vost::zip& z, unsigned i, std::vector<std::uint8_t>& ou
     EXPECT_EQ(size, 0u);
   }
   out.assign(data, data + size);
+
+  vost::byte_buffer held(new std::uint8_t[3]{1, 2, 3}, 3);  // an earlier result, replaced
+  EXPECT_EQ(z.extract(i, held, limit), s);
+  EXPECT_EQ(held.size(), size);
+  if (s != zip_status::ok || size == 0) {
+    EXPECT_TRUE(held.empty());
+    EXPECT_EQ(held.data(), nullptr);
+  } else {
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), held.data()));
+  }
   return s;
 }
 
@@ -516,6 +530,9 @@ TEST(zip_large, entries_and_offsets_past_4_gib_from_a_file) {
   EXPECT_EQ(extract(archive, 2, out), zip_status::ok);
   EXPECT_TRUE(out == items[2].data);
   EXPECT_EQ(extract(archive, 1, out), zip_status::too_large);  // past the default limit
+  vost::byte_buffer held;
+  EXPECT_EQ(archive.extract(1, held), zip_status::too_large);  // the same default, 4 GiB
+  EXPECT_TRUE(held.empty());
 #if VOST_ZIP_LARGE_EXTRACT
   std::uint8_t* data = nullptr;
   std::size_t size = 0;
