@@ -16,6 +16,7 @@
 
 #include "support/allocation_count.hpp"
 #include "support/bit_writer.hpp"
+#include "support/reader_checks.hpp"
 #include "support/temp_dir.hpp"
 #include "support/zlib_reference.hpp"
 
@@ -69,9 +70,9 @@ vost_test::gzip_fields optional_fields(int combo) {
 }
 
 bool decompress_exact(vost::gzip& g, const bytes& in) {
-  std::unique_ptr<std::uint8_t[]> copy(new std::uint8_t[in.size()]);
-  if (!in.empty()) std::memcpy(copy.get(), in.data(), in.size());
-  return g.decompress(copy.get(), static_cast<unsigned>(in.size()));
+  return vost_test::read_exact(in, [&](const std::uint8_t* data, std::size_t size) {
+    return g.decompress(data, static_cast<unsigned>(size));
+  });
 }
 
 // ---- the overload sets ----
@@ -341,9 +342,8 @@ TEST(gzip, missing_file_leaves_the_object_as_it_was) {
 
 // Extracts from an exact-size heap copy; checks the rule that failures hold no data.
 status extract_exact(vost::gzip& g, const bytes& in, unsigned limit = 0xffffffffu) {
-  std::unique_ptr<std::uint8_t[]> copy(new std::uint8_t[in.size()]);
-  if (!in.empty()) std::memcpy(copy.get(), in.data(), in.size());
-  status s = g.extract(copy.get(), in.size(), limit);
+  const status s = vost_test::read_exact(
+      in, [&](const std::uint8_t* data, std::size_t size) { return g.extract(data, size, limit); });
   if (s != status::ok && s != status::trailing_data) {
     EXPECT_EQ(g.data, nullptr);
     EXPECT_EQ(g.size, 0u);
@@ -571,14 +571,7 @@ TEST(gzip_extract, names_that_cannot_be_read) {
 }
 
 TEST(gzip_extract, every_status_has_its_own_message) {
-  std::vector<std::string> seen;
-  for (int s = 0; s <= static_cast<int>(status::too_large); s++) {
-    std::string text = vost::gzip::message(static_cast<status>(s));
-    EXPECT_FALSE(text.empty());
-    EXPECT_EQ(std::count(seen.begin(), seen.end(), text), 0) << text;
-    seen.push_back(text);
-  }
-  EXPECT_STREQ(vost::gzip::message(status::ok), "ok");
+  vost_test::expect_distinct_messages(status::too_large, vost::gzip::message);
   EXPECT_STREQ(vost::gzip::message(status::not_gzip), "not a gzip file");
 }
 

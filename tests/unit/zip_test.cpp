@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/reader_checks.hpp"
 #include "support/temp_dir.hpp"
 #include "support/zip_writer.hpp"
 
@@ -321,13 +322,15 @@ TEST(zip, bytes_in_front_or_before_the_end_record) {
 
 TEST(zip, every_truncation_is_refused) {
   vost_test::zip_layout z = vost_test::build(sample_items());
-  for (std::size_t n = 0; n < z.bytes.size(); n++) {
-    std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[n ? n : 1]);
-    std::copy(z.bytes.begin(), z.bytes.begin() + static_cast<std::ptrdiff_t>(n), exact.get());
-    vost::zip archive;
-    EXPECT_EQ(archive.open(exact.get(), n), n == 0 ? zip_status::not_zip : zip_status::truncated) << n;
-    EXPECT_EQ(archive.entries.size(), 0u);
-  }
+  vost_test::expect_each_prefix(
+      z.bytes,
+      [](const std::uint8_t* data, std::size_t n) {
+        vost::zip archive;
+        const zip_status s = archive.open(data, n);
+        EXPECT_EQ(archive.entries.size(), 0u);
+        return s;
+      },
+      [](std::size_t n) { return n == 0 ? zip_status::not_zip : zip_status::truncated; });
   vost::zip archive;
   const std::uint8_t junk[] = "not an archive at all, just some text that is long enough";
   EXPECT_EQ(archive.open(junk, sizeof junk), zip_status::not_zip);
@@ -415,13 +418,7 @@ TEST(zip_entry, names_and_safety) {
 }
 
 TEST(zip, every_status_has_its_own_message) {
-  std::vector<std::string> seen;
-  for (int s = 0; s <= static_cast<int>(zip_status::not_found); s++) {
-    std::string m = vost::zip_message(static_cast<zip_status>(s));
-    EXPECT_EQ(std::count(seen.begin(), seen.end(), m), 0) << m;
-    seen.push_back(m);
-  }
-  EXPECT_STREQ(vost::zip_message(static_cast<zip_status>(99)), "unknown status");
+  vost_test::expect_distinct_messages(zip_status::not_found, vost::zip_message);
 }
 
 // ---- past 4 GiB ------------------------------------------------------------------------------------
