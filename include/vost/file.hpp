@@ -62,7 +62,7 @@ class file {
   // the four modes, when filename is not a regular file (or, in read and readwrite mode, missing)
   // or the stream cannot be opened, or when the file is 2 GiB or more. The position starts at 0
   // and good() is true.
-  bool open(const string& filename, mode mode_) {
+  [[nodiscard]] bool open(const string& filename, mode mode_) {
     if (fp) return false;
     const bool creates = mode_ == mode::write || mode_ == mode::writeread;
     const char* text = mode_ == mode::read        ? "rb"
