@@ -20,8 +20,9 @@
 // supply on reading is 0. The static read() hands out a new[] array that the caller releases with
 // delete[]. Regular-file checks, exists() and timestamp() use POSIX open/fstat/stat (their 64-bit
 // variants where off_t is 32 bits, so files over 2 GiB are seen right), truncate() the POSIX
-// ftruncate, and windows are loaded with POSIX pread on the stream's descriptor (no seek: the
-// stream's own position only serves writes); everything else is the standard C stream interface.
+// ftruncate, and windows and the static read() are loaded with POSIX pread on the stream's
+// descriptor (no seek: the stream's own position only serves writes), through the readers' shared
+// file machinery (detail/read_file.hpp); everything else is the standard C stream interface.
 #ifndef VOST_FILE_HPP
 #define VOST_FILE_HPP
 
