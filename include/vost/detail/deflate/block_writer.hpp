@@ -45,10 +45,10 @@ class block_writer {
   // What symbols cost in the last block's codes (the fixed code's before the first block).
   symbol_costs costs;
 
-  // Emits in[pos] as a literal.
-  VOST_DEFLATE_INLINE void literal(std::size_t pos) {
-    s.items[s.item_count++] = in[pos];
-    s.litlen_freq[in[pos]]++;
+  // Emits byte, the input byte at pos, as a literal (the parser has it at hand).
+  VOST_DEFLATE_INLINE void literal(std::size_t pos, std::uint8_t byte) {
+    s.items[s.item_count++] = byte;
+    s.litlen_freq[byte]++;
     emitted = pos + 1;
     if (s.item_count == block_symbols) next_block();
   }

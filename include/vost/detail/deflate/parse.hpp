@@ -63,6 +63,7 @@ class encoder {
           const level_parameters& p, bit_writer& writer)
       : finder(state, input, start, end, p.nice),
         blocks(state, input, start, writer),
+        in(input),
         size(end),
         params(p),
         w(writer),
@@ -81,6 +82,7 @@ class encoder {
  private:
   match_finder finder;
   block_writer blocks;
+  const std::uint8_t* in;  // the input the finder searches; literals are read from it
   std::size_t size;
   level_parameters params;
   bit_writer& w;
@@ -94,7 +96,8 @@ class encoder {
       unsigned distance = 0;
       const unsigned length = finder.search(pos, params.chain, blocks.costs, distance);
       if (length == 0) {
-        blocks.literal(pos++);
+        blocks.literal(pos, in[pos]);
+        pos++;
         continue;
       }
       blocks.match(pos, length, distance);
@@ -103,7 +106,7 @@ class encoder {
         for (pos++; pos < stop && pos < end; pos++) finder.insert(pos);
       pos = stop;
     }
-    while (pos < size) blocks.literal(pos++);
+    for (; pos < size; pos++) blocks.literal(pos, in[pos]);
   }
 
   void parse_lazy() {
@@ -128,7 +131,7 @@ class encoder {
         pending = false;
         continue;
       }
-      if (pending) blocks.literal(pos - 1);
+      if (pending) blocks.literal(pos - 1, in[pos - 1]);
       pending = true;
       prev_length = length;
       prev_distance = distance;
@@ -138,9 +141,9 @@ class encoder {
       blocks.match(pos - 1, prev_length, prev_distance);
       pos += prev_length - 1;
     } else if (pending) {
-      blocks.literal(pos - 1);
+      blocks.literal(pos - 1, in[pos - 1]);
     }
-    while (pos < size) blocks.literal(pos++);
+    for (; pos < size; pos++) blocks.literal(pos, in[pos]);
   }
 };
 
