@@ -118,12 +118,13 @@ enum class crc32_path { vpclmul512, vpclmul256, clmul, sliced };
 struct crc32_family {
   using function = crc32_register_function;
 #if VOST_X86_DISPATCH
-  static constexpr std::uint32_t clmul = cpu_pclmul | cpu_sse41;
-  static constexpr std::uint32_t vpclmul256 = clmul | cpu_avx2 | cpu_vpclmulqdq;
-  static constexpr dispatch_row<function> rows[] = {{vpclmul256 | cpu_avx512, crc32_vpclmul512_register},
-                                                    {vpclmul256, crc32_vpclmul256_register},
-                                                    {clmul, crc32_clmul_register},
-                                                    {0, crc32_sliced_register}};
+  static constexpr std::uint32_t clmul_needs = cpu_pclmul | cpu_sse41;
+  static constexpr std::uint32_t vpclmul256_needs = clmul_needs | cpu_avx2 | cpu_vpclmulqdq;
+  static constexpr dispatch_row<function> rows[] = {
+      {vpclmul256_needs | cpu_avx512, crc32_vpclmul512_register},
+      {vpclmul256_needs, crc32_vpclmul256_register},
+      {clmul_needs, crc32_clmul_register},
+      {0, crc32_sliced_register}};
 #else
   static constexpr dispatch_row<function> rows[] = {{~std::uint32_t(0), crc32_sliced_register},
                                                     {~std::uint32_t(0), crc32_sliced_register},
