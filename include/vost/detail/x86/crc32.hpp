@@ -28,6 +28,27 @@ namespace x86 {
 
 using crc32_slices = std::array<std::array<std::uint32_t, 256>, 16>;
 
+// ---- The tables at the ends ----------------------------------------------------------------------
+// The last bytes (fewer than 16, the tails of the paths) through the slicing table: eight at
+// once, then one at a time.
+inline std::uint32_t crc32_bytes_register(const std::uint8_t* p, std::size_t n, std::uint32_t crc,
+                                          const crc32_slices& s) {
+  for (; n != 0; p++, n--) crc = (crc >> 8) ^ s[0][(crc ^ *p) & 0xff];
+  return crc;
+}
+
+inline std::uint32_t crc32_short_register(const std::uint8_t* p, std::size_t n, std::uint32_t crc,
+                                          const crc32_slices& s) {
+  if (n >= 8) {
+    std::uint32_t a = crc ^ load_le32(p), b = load_le32(p + 4);
+    crc = s[7][a & 0xff] ^ s[6][(a >> 8) & 0xff] ^ s[5][(a >> 16) & 0xff] ^ s[4][a >> 24] ^ s[3][b & 0xff] ^
+          s[2][(b >> 8) & 0xff] ^ s[1][(b >> 16) & 0xff] ^ s[0][b >> 24];
+    p += 8;
+    n -= 8;
+  }
+  return crc32_bytes_register(p, n, crc, s);
+}
+
 // ---- Folding constants --------------------------------------------------------------------------
 // In the reflected bit order of this CRC, bit 0 of a 128-bit lane is the highest power of x. A lane
 // L followed by D more bits of message contributes L * x^D to the remainder, and because a
@@ -43,7 +64,6 @@ constexpr std::uint64_t crc32_xpow(unsigned n) {
 static_assert(crc32_xpow(64) == 0x163cd6124u && crc32_xpow(96) == 0x0ccaa009eu);
 static_assert(crc32_xpow(160) == 0x1751997d0u && crc32_xpow(544) == 0x154442bd4u);
 
-// ---- 128-bit lanes --------------------------------------------------------------------------------
 // The pair of multipliers that folds a 128-bit lane forward by bits: low half, high half.
 // The multipliers are template arguments so that they are computed while compiling.
 template <unsigned bits> __attribute__((target("pclmul,sse4.1"))) inline __m128i crc32_fold_by() {
@@ -68,26 +88,6 @@ template <unsigned bytes>
 __attribute__((always_inline)) inline void crc32_prefetch(const std::uint8_t* p, std::size_t n, bool stream) {
   if (!stream || n < crc32_prefetch_distance + bytes) return;
   for (unsigned line = 0; line < bytes; line += 64) __builtin_prefetch(p + crc32_prefetch_distance + line);
-}
-
-// The last bytes through the tables: fewer than 16 (the tails of the paths), eight at once, then
-// one at a time.
-inline std::uint32_t crc32_bytewise_register(const std::uint8_t* p, std::size_t n, std::uint32_t crc,
-                                             const crc32_slices& s) {
-  for (; n != 0; p++, n--) crc = (crc >> 8) ^ s[0][(crc ^ *p) & 0xff];
-  return crc;
-}
-
-inline std::uint32_t crc32_short_register(const std::uint8_t* p, std::size_t n, std::uint32_t crc,
-                                          const crc32_slices& s) {
-  if (n >= 8) {
-    std::uint32_t a = crc ^ load_le32(p), b = load_le32(p + 4);
-    crc = s[7][a & 0xff] ^ s[6][(a >> 8) & 0xff] ^ s[5][(a >> 16) & 0xff] ^ s[4][a >> 24] ^ s[3][b & 0xff] ^
-          s[2][(b >> 8) & 0xff] ^ s[1][(b >> 16) & 0xff] ^ s[0][b >> 24];
-    p += 8;
-    n -= 8;
-  }
-  return crc32_bytewise_register(p, n, crc, s);
 }
 
 // The register from the 64 bits that end every reduction: the low 32 bits are the last four
@@ -307,7 +307,7 @@ __attribute__((target("avx512f,avx512vl,avx512bw,vpclmulqdq,avx2,pclmul,sse4.1")
 crc32_vpclmul512(const std::uint8_t* p, std::size_t n, std::uint32_t crc, const crc32_slices& s) {
   // Up to 64 bytes: one lane or one block, loaded under a mask; exactly 16 bytes (a common size)
   // without one, the register added to the lane, which costs a product less.
-  if (n < 4) return crc32_bytewise_register(p, n, crc, s);
+  if (n < 4) return crc32_bytes_register(p, n, crc, s);
   if (n == 16) {
     return crc32_lane_register(_mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
                                              _mm_cvtsi32_si128(static_cast<int>(crc))),
