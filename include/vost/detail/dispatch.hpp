@@ -111,6 +111,17 @@ template <typename Family, typename R, typename... A> class dispatch<Family, R (
   // Makes the next call() choose again (after a test changed the mask).
   static void reset() { slot.store(first, std::memory_order_relaxed); }
 
+  // The kernel installed by the calls so far, or null when none chose since reset(): so a test
+  // sees which row an entry point ran. A family the build decides has its kernel from the start.
+  static function installed() {
+    if constexpr (decided) {
+      return Family::rows[0].kernel;
+    } else {
+      function kernel = slot.load(std::memory_order_relaxed);
+      return kernel == &first ? nullptr : kernel;
+    }
+  }
+
  private:
   static function choose() {
     std::size_t row = 0;

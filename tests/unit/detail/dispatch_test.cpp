@@ -242,32 +242,45 @@ TYPED_TEST(dispatch_family, every_path_matches_the_careful_reference) {
 }
 
 // With the better rows' features hidden and the families reset, the public entry runs the row
-// (its kernel is the one chosen) and agrees with the reference; afterwards the best row again.
+// (its kernel is the one it installed) and agrees with the reference; afterwards the best row again. The
+// first portable row (needing nothing) must be reachable so, unless the build guarantees a
+// better row.
+template <typename Traits> struct reset_on_exit {
+  ~reset_on_exit() { Traits::reset(); }
+};
+
 TYPED_TEST(dispatch_family, the_public_entry_runs_each_path_of_a_lesser_processor) {
   using fixture = dispatch_family<TypeParam>;
+  using rows = typename TypeParam::family;
   const std::vector<std::uint8_t>& data = fixture::bytes();
   const auto best = fixture::family::template best<typename fixture::path>();
+  std::size_t portable = 0;
+  bool portable_reachable = true;
+  for (; rows::rows[portable].needs != 0; portable++) {
+    const std::uint32_t needs = rows::rows[portable].needs;
+    if ((needs & vost::detail::cpu_built) == needs) portable_reachable = false;
+  }
+  bool portable_ran = false;
   for (std::size_t n = 0; n < fixture::family::count; n++) {
     const auto path = fixture::row(n);
     if (!fixture::family::available(path)) continue;
     SCOPED_TRACE("row " + std::to_string(n));
-    {
-      vost::detail::cpu_mask_scope hidden(fixture::better_than(n));
-      TypeParam::reset();
-      if (fixture::family::template best<typename fixture::path>() != path) continue;
-      EXPECT_EQ(fixture::family::chosen(), fixture::family::of(path));
-      std::vector<std::size_t> sizes = fixture::long_sizes();
-      for (std::size_t size = 0; size <= 300; size += 7) sizes.push_back(size);
-      for (std::size_t size : sizes) {
-        const std::uint32_t seed = fixture::seed_for(3, size);
-        ASSERT_EQ(TypeParam::entry(data.data() + 3, size, seed),
-                  TypeParam::reference(data.data() + 3, size, seed))
-            << size;
-      }
-    }
+    reset_on_exit<TypeParam> reset;  // after the mask is gone, also when an assertion returns
+    vost::detail::cpu_mask_scope hidden(fixture::better_than(n));
     TypeParam::reset();
+    if (fixture::family::template best<typename fixture::path>() != path) continue;
+    portable_ran = portable_ran || n == portable;
+    std::vector<std::size_t> sizes = fixture::long_sizes();
+    for (std::size_t size = 0; size <= 300; size += 7) sizes.push_back(size);
+    for (std::size_t size : sizes) {
+      const std::uint32_t seed = fixture::seed_for(3, size);
+      ASSERT_EQ(TypeParam::entry(data.data() + 3, size, seed),
+                TypeParam::reference(data.data() + 3, size, seed))
+          << size;
+    }
+    EXPECT_EQ(fixture::family::installed(), fixture::family::of(path));  // the entry chose through the family
   }
-  TypeParam::reset();
+  EXPECT_EQ(portable_ran, portable_reachable);
   EXPECT_EQ(fixture::family::chosen(), fixture::family::of(best));
 }
 
