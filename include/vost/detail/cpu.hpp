@@ -48,6 +48,7 @@ struct cpu_features {
   bool avx512vnni = false;  // vpdpbusd: byte products summed into 32-bit lanes (with avx512)
   bool sha = false;         // the SHA extensions: sha256rnds2, sha256msg1, sha256msg2
   bool bmi2 = false;        // shrx, shlx, bzhi and the rest of BMI2 (scalar: no system state)
+  bool sse2 = false;        // 128-bit integer vectors (every x86-64 processor has them)
 };
 
 #if VOST_X86_DISPATCH
@@ -64,6 +65,7 @@ inline cpu_features cpu_detect() {
   if (__get_cpuid(0, &eax, &ebx, &ecx, &edx) == 0) return f;
   unsigned top = eax;
   __cpuid(1, eax, ebx, ecx, edx);
+  f.sse2 = (edx >> 26 & 1) != 0;
   f.ssse3 = (ecx >> 9 & 1) != 0;
   f.sse41 = (ecx >> 19 & 1) != 0;
   f.pclmul = (ecx >> 1 & 1) != 0;
@@ -101,6 +103,7 @@ enum cpu_bit : std::uint32_t {
   cpu_sha = 1u << 7,
   cpu_bmi2 = 1u << 8,
   cpu_avx512vnni = 1u << 9,
+  cpu_sse2 = 1u << 10,
   cpu_known = 1u << 31,
 };
 
@@ -108,7 +111,7 @@ inline std::uint32_t cpu_pack(const cpu_features& f) {
   return cpu_known | (f.ssse3 ? cpu_ssse3 : 0u) | (f.sse41 ? cpu_sse41 : 0u) | (f.pclmul ? cpu_pclmul : 0u) |
          (f.avx ? cpu_avx : 0u) | (f.avx2 ? cpu_avx2 : 0u) | (f.avx512 ? cpu_avx512 : 0u) |
          (f.vpclmulqdq ? cpu_vpclmulqdq : 0u) | (f.sha ? cpu_sha : 0u) | (f.bmi2 ? cpu_bmi2 : 0u) |
-         (f.avx512vnni ? cpu_avx512vnni : 0u);
+         (f.avx512vnni ? cpu_avx512vnni : 0u) | (f.sse2 ? cpu_sse2 : 0u);
 }
 
 inline cpu_features cpu_unpack(std::uint32_t bits) {
@@ -123,6 +126,7 @@ inline cpu_features cpu_unpack(std::uint32_t bits) {
   f.sha = (bits & cpu_sha) != 0;
   f.bmi2 = (bits & cpu_bmi2) != 0;
   f.avx512vnni = (bits & cpu_avx512vnni) != 0;
+  f.sse2 = (bits & cpu_sse2) != 0;
   return f;
 }
 
@@ -159,6 +163,9 @@ constexpr std::uint32_t cpu_built = 0
 #endif
 #if defined(__AVX512F__) && defined(__AVX512VL__) && defined(__AVX512BW__) && defined(__AVX512VNNI__)
                                     | cpu_avx512vnni
+#endif
+#if defined(__SSE2__)
+                                    | cpu_sse2
 #endif
 #endif
     ;
