@@ -76,8 +76,20 @@
 
 VOST_NAMESPACE_BEGIN
 
-enum class png_status{ok,         unreadable, not_png,     truncated, bad_crc,
-                                    bad_header, bad_data,   unsupported, too_large};
+// The attribute makes clang-format 14 lay the enumerators out as an initialiser list.
+// clang-format off
+enum class [[nodiscard]] png_status {
+  ok,
+  unreadable,
+  not_png,
+  truncated,
+  bad_crc,
+  bad_header,
+  bad_data,
+  unsupported,
+  too_large
+};
+// clang-format on
 
 // A short text for each status; "unknown status" for a value outside the enumeration.
 inline const char* png_message(png_status s) {

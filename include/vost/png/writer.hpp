@@ -8,6 +8,7 @@
 // whose output has the smallest sum of byte magnitudes (bytes read as signed), and the rows go
 // through zlib_compress at the given level (0 to 12, 6 the default) into IDAT chunks. png_decode()
 // of the result gives the image back in its output format exactly; so does libpng.
+// Failure is a false result, nothing handed out (see png_encode); both results are [[nodiscard]].
 //
 // The file's map: png_put_chunk(), png_encode(), png_save(). The row filters and their measure
 // are in vost/detail/png/filters.hpp, the reader in vost/png/reader.hpp.
@@ -53,7 +54,7 @@ inline void png_put_chunk(std::uint8_t*& at, const char (&type)[5], const std::u
 // default) into IDAT chunks of at most 2^31 - 1 bytes. False (data and size untouched) when in has
 // no buffer, a width or height of 0 or over 2^31 - 1, or filtered rows that do not fit in 32 bits.
 // An allocation that fails throws std::bad_alloc.
-inline bool png_encode(const image& in, std::uint8_t*& data, std::size_t& size, int level = 6) {
+[[nodiscard]] inline bool png_encode(const image& in, std::uint8_t*& data, std::size_t& size, int level = 6) {
   using namespace detail;
   if (!in.data || in.width == 0 || in.height == 0 || in.width > 0x7fffffffu || in.height > 0x7fffffffu)
     return false;
@@ -139,7 +140,7 @@ inline bool png_encode(const image& in, std::uint8_t*& data, std::size_t& size, 
 
 // Encodes in (see png_encode) and writes it to filename through a temporary beside it that is
 // renamed over it; false, with any earlier file untouched, when encoding or writing fails.
-inline bool png_save(const string& filename, const image& in, int level = 6) {
+[[nodiscard]] inline bool png_save(const string& filename, const image& in, int level = 6) {
   std::uint8_t* data = nullptr;
   std::size_t size = 0;
   if (!png_encode(in, data, size, level)) return false;
