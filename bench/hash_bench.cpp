@@ -3,12 +3,13 @@
 // 4 KiB and 1 MiB against libdeflate and zlib (vost_portable: its path without vectors); SHA-256 over
 // 64-byte, 4 KiB and 32 MiB messages against OpenSSL (both SHA256_Init/Update/Final, the fastest
 // call for short messages, and EVP_Digest) and nettle; MD5 and SHA-1 at the same sizes against
-// OpenSSL's EVP_Digest; hash_set with all four kinds over 32 MiB on one and on four threads against
-// OpenSSL's three digests and zlib's crc32() run one after another. vost_sliced and vost_portable are vost's
-// portable paths forced, showing what a processor without the extensions gets; vost_bytewise is
-// the careful CRC path. Short messages walk through the first 256 KiB of the corpus (each call
-// hashes the next message), the longer ones hash the same buffer again. Every subject's result is
-// checked against zlib's or OpenSSL's before it is timed.
+// OpenSSL's EVP_Digest (SHA-1 also on its SSSE3 and portable paths; OPENSSL_ia32cap=":~0x20000000"
+// hides the SHA extensions from OpenSSL, for the comparison with what it runs without them); hash_set with
+// all four kinds over 32 MiB on one and on four threads against OpenSSL's three digests and zlib's crc32()
+// run one after another. vost_sliced and vost_portable are vost's portable paths forced, showing what a
+// processor without the extensions gets; vost_bytewise is the careful CRC path. Short messages walk through
+// the first 256 KiB of the corpus (each call hashes the next message), the longer ones hash the same buffer
+// again. Every subject's result is checked against zlib's or OpenSSL's before it is timed.
 #include <vost/adler32.hpp>
 #include <vost/crc32.hpp>
 #include <vost/hash_set.hpp>
@@ -289,17 +290,21 @@ std::uint32_t md5_vost(const std::uint8_t* p, std::size_t n) {
   return fold_digest(digest, 16);
 }
 
-template <bool portable> std::uint32_t sha1_vost(const std::uint8_t* p, std::size_t n) {
+template <vost::detail::sha1_path path> std::uint32_t sha1_vost_path(const std::uint8_t* p, std::size_t n) {
   vost::sha1_ctx context;
   std::uint8_t digest[20];
   vost::sha1_start(&context);
-  if (portable) {
-    vost::detail::sha1_feed_with(vost::detail::sha1_path::portable, &context, p, n);
-    vost::detail::sha1_finish_with(vost::detail::sha1_path::portable, &context);
-  } else {
-    vost::sha1_feed(&context, p, n);
-    vost::sha1_finish(&context);
-  }
+  vost::detail::sha1_feed_with(path, &context, p, n);
+  vost::detail::sha1_finish_with(path, &context);
+  vost::sha1_digest(&context, digest);
+  return fold_digest(digest, 20);
+}
+std::uint32_t sha1_vost(const std::uint8_t* p, std::size_t n) {
+  vost::sha1_ctx context;
+  std::uint8_t digest[20];
+  vost::sha1_start(&context);
+  vost::sha1_feed(&context, p, n);
+  vost::sha1_finish(&context);
   vost::sha1_digest(&context, digest);
   return fold_digest(digest, 20);
 }
@@ -318,10 +323,21 @@ void md5_openssl_evp(benchmark::State& state, std::size_t size) {
   digest_subject(state, size, "OpenSSL EVP_Digest md5", evp_digest<EVP_md5>, evp_digest<EVP_md5>);
 }
 void sha1_vost_subject(benchmark::State& state, std::size_t size) {
-  digest_subject(state, size, "vost sha1", evp_digest<EVP_sha1>, sha1_vost<false>);
+  digest_subject(state, size, "vost sha1", evp_digest<EVP_sha1>, sha1_vost);
+}
+void sha1_vost_ssse3(benchmark::State& state, std::size_t size) {
+  if (!vost::detail::sha1_available(vost::detail::sha1_path::ssse3)) {
+    state.SkipWithError("skipped: this processor lacks SSSE3");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  digest_subject(state, size, "vost ssse3 sha1", evp_digest<EVP_sha1>,
+                 sha1_vost_path<vost::detail::sha1_path::ssse3>);
 }
 void sha1_vost_portable(benchmark::State& state, std::size_t size) {
-  digest_subject(state, size, "vost portable sha1", evp_digest<EVP_sha1>, sha1_vost<true>);
+  digest_subject(state, size, "vost portable sha1", evp_digest<EVP_sha1>,
+                 sha1_vost_path<vost::detail::sha1_path::portable>);
 }
 void sha1_openssl_evp(benchmark::State& state, std::size_t size) {
   digest_subject(state, size, "OpenSSL EVP_Digest sha1", evp_digest<EVP_sha1>, evp_digest<EVP_sha1>);
@@ -439,6 +455,7 @@ void register_all() {
                                 {"nettle", sha256_nettle}};
   const named md5_subjects[] = {{"vost", md5_vost_subject}, {"ref_openssl_evp", md5_openssl_evp}};
   const named sha1_subjects[] = {{"vost", sha1_vost_subject},
+                                 {"vost_ssse3", sha1_vost_ssse3},
                                  {"vost_portable", sha1_vost_portable},
                                  {"ref_openssl_evp", sha1_openssl_evp}};
   struct family {
@@ -446,7 +463,7 @@ void register_all() {
     const named* subjects;
     std::size_t count;
   };
-  const family digest_families[] = {{"md5_", md5_subjects, 2}, {"sha1_", sha1_subjects, 3}};
+  const family digest_families[] = {{"md5_", md5_subjects, 2}, {"sha1_", sha1_subjects, 4}};
   for (const family& f : digest_families) {
     for (const size_case& size : sha_sizes) {
       for (std::size_t k = 0; k < f.count; k++) {

@@ -90,7 +90,7 @@ struct hash_set_state {
     switch (kind) {
       case hash_crc32: return 1;
       case hash_md5: return 20;
-      case hash_sha1: return sha1_best() == sha1_path::portable ? 16 : 8;
+      case hash_sha1: return sha1_best() == sha1_path::ni ? 8 : sha1_best() == sha1_path::ssse3 ? 13 : 16;
       default: return sha256_best() == sha256_path::portable ? 40 : 10;
     }
   }

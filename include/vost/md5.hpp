@@ -67,7 +67,7 @@ constexpr unsigned md5_rotation(unsigned i) {
 
 // a = b + ((a + f(b, c, d) + X[k] + T[i]) <<< s). The terms that do not wait for b, the newest
 // word, are added first: the message word and constant, and in round 2 the half of G that reads
-// only c and d (G is (b & d) + (c & ~d), the two halves never both set a bit).
+// only c and d (G is (b & d) + (c & ~d), the two halves never both set a bit; H takes c ^ d first).
 template <unsigned i> VOST_HASH_INLINE void md5_step(std::uint32_t& a, std::uint32_t b, std::uint32_t c,
                                                      std::uint32_t d, const std::uint32_t* x) {
   a += x[md5_word(i)] + md5_constants[i];
@@ -77,7 +77,7 @@ template <unsigned i> VOST_HASH_INLINE void md5_step(std::uint32_t& a, std::uint
     a += c & ~d;
     a += b & d;
   } else if constexpr (i < 48) {
-    a += b ^ c ^ d;
+    a += b ^ (c ^ d);
   } else {
     a += c ^ (b | ~d);
   }

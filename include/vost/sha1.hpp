@@ -16,13 +16,15 @@
 // linkage; a context touches only itself, so contexts on different threads are independent. No
 // path reads a table indexed by data.
 // How it runs: sha1_feed() folds whole blocks straight from the caller's buffer and collects only
-// a partial block in in. The blocks are folded by the portable compression function, or on x86
-// with g++ or clang++, when the processor has the SHA extensions (with SSE4.1, as for SHA-256), by
-// sha1rnds4/sha1nexte/sha1msg1/sha1msg2 (detail/x86/sha1.hpp), chosen on the first call (after
-// which a call costs an indirect call, no check; a build for a processor with the extensions calls
-// them directly); both give the same state. With the extensions, sha1_finish() builds the padded
-// last block(s) in registers rather than in in. vost::detail::sha1_blocks_with(), sha1_feed_with()
-// and sha1_finish_with() run a chosen path (for tests).
+// a partial block in in. The blocks are folded by the portable compression function or, on x86
+// with g++ or clang++, by one of two kernels (detail/x86/sha1.hpp): where the processor has the SHA
+// extensions (with SSE4.1, as for SHA-256), by sha1rnds4/sha1nexte/sha1msg1/sha1msg2; elsewhere,
+// where it has SSSE3, by the portable steps with the message schedule computed in vectors beside
+// them. The kernel is chosen on the first call (after which a call costs an indirect call, no
+// check; a build for a processor with the extensions calls them directly); all give the same state.
+// With the extensions, sha1_finish() builds the padded last block(s) in registers rather than in
+// in. vost::detail::sha1_blocks_with(), sha1_feed_with() and sha1_finish_with() run a chosen path
+// (for tests).
 #ifndef VOST_SHA1_HPP
 #define VOST_SHA1_HPP
 
@@ -31,6 +33,7 @@
 #include "vost/detail/bytes.hpp"
 #include "vost/detail/cpu.hpp"
 #include "vost/detail/dispatch.hpp"
+#include "vost/detail/sha1_round.hpp"
 #include "vost/detail/x86/sha1.hpp"
 #include "vost/string/core.hpp"
 
@@ -54,48 +57,20 @@ namespace detail {
 inline constexpr std::uint32_t sha1_initial[5] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476, 0xc3d2e1f0};
 
 // ---- The portable compression function ----------------------------------------------------------
-// Step t of FIPS 180-4 section 6.1.2, step 3, with the renaming of the working variables left to
-// the caller: the next step passes them rotated by one place (e becomes the new a, b is rotated in
-// place). The schedule runs in the rolling window w[0..15] (w[t % 16] holds word t). The terms
-// that do not wait for a, the newest word, are added first.
-template <unsigned t> VOST_HASH_INLINE void sha1_step(std::uint32_t a, std::uint32_t& b, std::uint32_t c,
-                                                      std::uint32_t d, std::uint32_t& e, std::uint32_t* w) {
+// The schedule runs beside the steps in the rolling window w[0..15] (w[t % 16] holds word t).
+template <unsigned t> VOST_HASH_INLINE void sha1_scheduled_step(std::uint32_t* s, std::uint32_t* w) {
   std::uint32_t x = w[t % 16];
   if constexpr (t >= 16) {
     x ^= w[(t + 13) % 16] ^ w[(t + 8) % 16] ^ w[(t + 2) % 16];
     x = (x << 1) | (x >> 31);
     w[t % 16] = x;
   }
-  if constexpr (t < 20) {
-    e += x + 0x5a827999u;
-    e += d ^ (b & (c ^ d));
-  } else if constexpr (t < 40) {
-    e += x + 0x6ed9eba1u;
-    e += b ^ c ^ d;
-  } else if constexpr (t < 60) {
-    e += x + 0x8f1bbcdcu;
-    e += b & c;  // Maj(b, c, d) as two halves that never both set a bit
-    e += d & (b ^ c);
-  } else {
-    e += x + 0xca62c1d6u;
-    e += b ^ c ^ d;
-  }
-  e += (a << 5) | (a >> 27);
-  b = (b << 30) | (b >> 2);
+  sha1_step<t>(s, x + sha1_constant(t));
 }
 
-// Five steps from t on; after five the variables are back in their places.
-template <unsigned t> VOST_HASH_INLINE void sha1_five(std::uint32_t* s, std::uint32_t* w) {
-  sha1_step<t>(s[0], s[1], s[2], s[3], s[4], w);
-  sha1_step<t + 1>(s[4], s[0], s[1], s[2], s[3], w);
-  sha1_step<t + 2>(s[3], s[4], s[0], s[1], s[2], w);
-  sha1_step<t + 3>(s[2], s[3], s[4], s[0], s[1], w);
-  sha1_step<t + 4>(s[1], s[2], s[3], s[4], s[0], w);
-}
-
-template <std::size_t... group>
-VOST_HASH_INLINE void sha1_steps(std::uint32_t* s, std::uint32_t* w, std::index_sequence<group...>) {
-  (sha1_five<5 * group>(s, w), ...);
+template <std::size_t... t>
+VOST_HASH_INLINE void sha1_steps(std::uint32_t* s, std::uint32_t* w, std::index_sequence<t...>) {
+  (sha1_scheduled_step<t>(s, w), ...);
 }
 
 inline void sha1_blocks_portable(std::uint32_t* state, const std::uint8_t* data, std::size_t blocks) {
@@ -104,7 +79,7 @@ inline void sha1_blocks_portable(std::uint32_t* state, const std::uint8_t* data,
     std::uint32_t w[16];
     for (unsigned t = 0; t < 16; t++) w[t] = load_be32(data + 4 * t);
     const std::uint32_t before[5] = {s[0], s[1], s[2], s[3], s[4]};
-    sha1_steps(s, w, std::make_index_sequence<16>());
+    sha1_steps(s, w, std::make_index_sequence<80>());
     for (unsigned n = 0; n < 5; n++) s[n] += before[n];
   }
   for (unsigned n = 0; n < 5; n++) state[n] = s[n];
@@ -115,22 +90,28 @@ inline void sha1_blocks_portable(std::uint32_t* state, const std::uint8_t* data,
 inline void sha1_finish_portable(sha1_ctx* p) { block_hash_pad(sha1_blocks_portable, p, true); }
 
 #if VOST_X86_DISPATCH
+inline void sha1_finish_ssse3(sha1_ctx* p) { block_hash_pad(x86::sha1_blocks_ssse3, p, true); }
+
 inline void sha1_finish_ni(sha1_ctx* p) {
   x86::sha1_finish(p->h, p->in, p->inlen, p->len);
   p->inlen = 0;
 }
 #endif
 
-// The paths, best first (detail/dispatch.hpp): ni, the SHA extensions with SSE4.1; portable,
-// plain C++. Both families choose by the same features, so a program folds and finishes alike.
-enum class sha1_path { ni, portable };
+// The paths, best first (detail/dispatch.hpp): ni, the SHA extensions with SSE4.1; ssse3, the
+// schedule in SSSE3 vectors beside scalar steps; portable, plain C++. Both families choose by the
+// same features, so a program folds and finishes alike (the ssse3 path finishes as the portable one
+// does, through in).
+enum class sha1_path { ni, ssse3, portable };
 
 struct sha1_blocks_family {
   using function = block_hash_function;
   static constexpr dispatch_row<function> rows[] = {
 #if VOST_X86_DISPATCH
       {cpu_sha | cpu_sse41, x86::sha1_blocks},
+      {cpu_ssse3, x86::sha1_blocks_ssse3},
 #else
+      {~std::uint32_t(0), sha1_blocks_portable},
       {~std::uint32_t(0), sha1_blocks_portable},
 #endif
       {0, sha1_blocks_portable}};
@@ -141,7 +122,9 @@ struct sha1_finish_family {
   static constexpr dispatch_row<function> rows[] = {
 #if VOST_X86_DISPATCH
       {cpu_sha | cpu_sse41, sha1_finish_ni},
+      {cpu_ssse3, sha1_finish_ssse3},
 #else
+      {~std::uint32_t(0), sha1_finish_portable},
       {~std::uint32_t(0), sha1_finish_portable},
 #endif
       {0, sha1_finish_portable}};

@@ -73,27 +73,34 @@ TEST(sha1, digest_bytes_are_the_state_words_big_endian) {
   EXPECT_EQ(digest[19], 0x9d);
 }
 
-// The public entry points as a processor without the extensions runs them: with the features
-// masked, both families choose again and take the portable path; unmasked, the best one again.
-TEST(sha1, entry_points_choose_the_portable_path_without_the_extensions) {
-  if ((vost::detail::cpu_built & vost::detail::cpu_sha) != 0)
-    GTEST_SKIP() << "this build assumes the extensions";
+// The public entry points as lesser processors run them: with features masked, both families
+// choose again and take the best path left; unmasked, the best one again.
+TEST(sha1, entry_points_choose_again_when_features_are_hidden) {
+  using vost::detail::sha1_blocks_dispatch;
+  using vost::detail::sha1_finish_dispatch;
   auto data = digest_message(1000, 3);
   const std::string expected = reference_hex(data.data(), data.size());
-  for (std::uint32_t hidden : {vost::detail::cpu_sha, vost::detail::cpu_sse41}) {
+  const std::uint32_t hidden_sets[] = {vost::detail::cpu_sha, vost::detail::cpu_sse41,
+                                       vost::detail::cpu_sha | vost::detail::cpu_ssse3};
+  for (std::uint32_t hidden : hidden_sets) {
     SCOPED_TRACE(hidden);
+    if ((vost::detail::cpu_built & hidden) != 0) continue;  // the build assumes them
     vost::detail::cpu_mask_scope scope(hidden);
-    vost::detail::sha1_blocks_dispatch::reset();
-    vost::detail::sha1_finish_dispatch::reset();
-    EXPECT_EQ(vost::detail::sha1_best(), sha1_path::portable);
-    EXPECT_EQ(vost::detail::sha1_blocks_dispatch::chosen(), vost::detail::sha1_blocks_portable);
+    sha1_blocks_dispatch::reset();
+    sha1_finish_dispatch::reset();
+    const sha1_path best = vost::detail::sha1_best();
+    EXPECT_NE(best, sha1_path::ni);
+    if ((hidden & vost::detail::cpu_ssse3) != 0) {
+      EXPECT_EQ(best, sha1_path::portable);
+    }
     EXPECT_STREQ(vost::sha1(data.data(), data.size()).data, expected.c_str());
+    EXPECT_EQ(sha1_blocks_dispatch::chosen(), sha1_blocks_dispatch::of(best));
+    EXPECT_EQ(sha1_finish_dispatch::chosen(), sha1_finish_dispatch::of(best));
   }
-  vost::detail::sha1_blocks_dispatch::reset();
-  vost::detail::sha1_finish_dispatch::reset();
+  sha1_blocks_dispatch::reset();
+  sha1_finish_dispatch::reset();
   EXPECT_STREQ(vost::sha1(data.data(), data.size()).data, expected.c_str());
-  EXPECT_EQ(vost::detail::sha1_blocks_dispatch::chosen(),
-            vost::detail::sha1_blocks_dispatch::of(vost::detail::sha1_best()));
+  EXPECT_EQ(sha1_blocks_dispatch::chosen(), sha1_blocks_dispatch::of(vost::detail::sha1_best()));
 }
 
 // Each path against OpenSSL: every length to 200 from every alignment within a 64-byte line,
@@ -151,9 +158,15 @@ TEST_P(sha1_paths, fold_blocks_as_the_portable_path_does) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(, sha1_paths, ::testing::Values(sha1_path::portable, sha1_path::ni),
-                         [](const auto& info) {
-                           return std::string(info.param == sha1_path::ni ? "ni" : "portable");
-                         });
+std::string path_name(const ::testing::TestParamInfo<sha1_path>& info) {
+  switch (info.param) {
+    case sha1_path::ni: return "ni";
+    case sha1_path::ssse3: return "ssse3";
+    default: return "portable";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, sha1_paths,
+                         ::testing::Values(sha1_path::portable, sha1_path::ssse3, sha1_path::ni), path_name);
 
 }  // namespace
