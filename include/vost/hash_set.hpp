@@ -12,12 +12,12 @@
 //                      hexadecimal text. Before finish(), and for a kind not chosen, they are 0
 //                      and the empty text; finished() tells which.
 // On one thread feed() walks each piece once, in slices of 32 KiB that every chosen hash takes in
-// turn while the slice is in the cache. With threads > 1, up to that many threads share the chosen
-// hashes (the calling thread is one of them; the others are started by the constructor, wait
-// between pieces and end at finish() or destruction): each reads the same piece, in the caller's
-// buffer, so memory stays what one thread needs. Pieces under 128 KiB are hashed on the calling
-// thread, where waking the others would cost more than it saves. threads below 1 counts as 1; a
-// thread the system refuses to start leaves its share to the others. Nothing fails otherwise; the
+// turn while the slice is in the cache; MD5, SHA-1 and SHA-256 take it a block of each at a time. With
+// threads > 1, up to that many threads share the chosen hashes (the calling thread is one of them; the others
+// are started by the constructor, wait between pieces and end at finish() or destruction): each reads the
+// same piece, in the caller's buffer, so memory stays what one thread needs. Pieces under 128 KiB are hashed
+// on the calling thread, where waking the others would cost more than it saves. threads below 1 counts as 1;
+// a thread the system refuses to start leaves its share to the others. Nothing fails otherwise; the
 // constructor allocates the state (std::bad_alloc) and the results allocate their text.
 // One hash_set is used by one thread at a time. It is movable, not copyable; a moved-from set takes
 // nothing and gives the results of a set before finish().
@@ -79,10 +79,47 @@ struct hash_set_state {
       const std::uint8_t* part = data + at;
       std::size_t n = size - at < slice ? size - at : slice;
       if ((share & hash_crc32) != 0) crc = crc32_calculate(part, n, crc);
-      if ((share & hash_md5) != 0) md5_feed(&md5, part, n);
-      if ((share & hash_sha1) != 0) sha1_feed(&sha1, part, n);
-      if ((share & hash_sha256) != 0) sha256_feed(&sha256, part, n);
+      feed_digests(share, part, n);
     }
+  }
+
+  void feed_each(unsigned digests, const std::uint8_t* data, std::size_t size) {
+    if ((digests & hash_md5) != 0) md5_feed(&md5, data, size);
+    if ((digests & hash_sha1) != 0) sha1_feed(&sha1, data, size);
+    if ((digests & hash_sha256) != 0) sha256_feed(&sha256, data, size);
+  }
+
+  // The digests of share over size bytes. With more than one, their whole blocks are folded in turn,
+  // one block of each at a time: each fold is one long chain of dependent steps, and the processor
+  // runs the chains of neighbouring folds at once. The contexts of one share have taken the same
+  // bytes, so they hold partial blocks of the same length.
+  void feed_digests(unsigned share, const std::uint8_t* data, std::size_t size) {
+    const unsigned digests = share & (hash_md5 | hash_sha1 | hash_sha256);
+    if ((digests & (digests - 1)) == 0) {  // none or one
+      feed_each(digests, data, size);
+      return;
+    }
+    const std::uint32_t inlen = (digests & hash_md5) != 0 ? md5.inlen : sha1.inlen;
+    const std::size_t head = inlen == 0 ? 0 : 64 - inlen < size ? 64 - inlen : size;
+    feed_each(digests, data, head);
+    data += head;
+    size -= head;
+    const std::size_t blocks = size / 64;
+    if (blocks != 0) {
+      const block_hash_function sha1_fold = sha1_blocks_dispatch::chosen();
+      const block_hash_function sha256_fold = sha256_blocks_dispatch::chosen();
+      for (std::size_t n = 0; n < blocks; n++) {
+        const std::uint8_t* block = data + 64 * n;
+        if ((digests & hash_md5) != 0) md5_blocks(md5.h, block, 1);
+        if ((digests & hash_sha1) != 0) sha1_fold(sha1.h, block, 1);
+        if ((digests & hash_sha256) != 0) sha256_fold(sha256.h, block, 1);
+      }
+      // Only the contexts of this share: the others may be another thread's.
+      if ((digests & hash_md5) != 0) md5.len += 64 * blocks;
+      if ((digests & hash_sha1) != 0) sha1.len += 64 * blocks;
+      if ((digests & hash_sha256) != 0) sha256.len += 64 * blocks;
+    }
+    feed_each(digests, data + 64 * blocks, size - 64 * blocks);
   }
 
   // The time one byte takes, roughly, on the paths this processor runs: for sharing the work.
