@@ -19,15 +19,15 @@
 // when every source mask is contiguous, works the conversion out once as a few terms (pixel AND
 // mask, shifted) and runs them over blocks of pixels in kernels fixed at compile time for the
 // number of terms and the stride and byte order of each side, which the compiler vectorises; the
-// same format with every bit in a channel is a copy. When the processor has SSE2 (every x86-64,
-// and 32-bit builds for processors without it too), 32-bit words and conversions into or out of
-// half the word width run in kernels written with its intrinsics. When it has SSSE3, 3-byte
+// same format with every bit in a channel is a copy. When the processor has SSE2 (every x86-64
+// one; a 32-bit build without -msse2 asks the processor), 32-bit words and conversions into or out
+// of half the word width run in kernels written with its intrinsics. When it has SSSE3, 3-byte
 // pixels are loaded by byte shuffles, and a conversion between pixels of 3, 4 or 8 bytes that
 // only moves whole bytes and sets constant ones (channel orders, byte orders, an added opaque
 // alpha, 8-bit channels to 16 bits and back) is byte shuffles of 16 bytes instead; the choice is
 // made on the first conversion (detail/dispatch.hpp; a build for SSSE3 or later calls that path
-// directly). It
-// allocates nothing beyond the new buffer and behaves alike on hosts of either byte order.
+// directly). It allocates nothing beyond the new buffer and behaves alike on hosts of either byte
+// order.
 // The definition and the plans live in detail/image/conversion.hpp, the portable kernels in
 // detail/image/kernels.hpp, the SSE2 and SSSE3 ones in detail/x86/image.hpp;
 // vost::detail::image_transform_with() runs a chosen path (for tests).

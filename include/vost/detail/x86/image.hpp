@@ -3,14 +3,14 @@
 // sixteen, taking plain arguments: the plan's terms, input and output pointers, counts.
 // - With SSE2 (target attribute; vost/image.hpp runs them only where the processor has SSE2, part
 //   of every x86-64 and of most 32-bit x86 processors, chosen through detail/dispatch.hpp):
-//   image_lanes runs the terms on 32-bit words in and out; image_half_terms and image_halves run
-//   64 into 32-bit and 32 into 16-bit conversions in lanes of half the word; image_widen_terms and
-//   image_widen run 16-bit pixels into 32-bit words. Each *_terms struct's split() re-expresses
-//   the word terms for its lanes or refuses them.
-// - With SSSE3 (target attribute, the same way where the processor has SSSE3):
-//   image_load_block_3_ssse3() spreads 3-byte pixels into
-//   32-bit words; image_shuffle(in, out) is the byte-shuffle kernel for a plan that only moves
-//   whole bytes (image_bytes) between pixels of 3, 4 or 8 bytes.
+//   image_apply_lanes() runs the terms on 32-bit words in and out; image_half_terms and
+//   image_halves run 64 into 32-bit and 32 into 16-bit conversions in lanes of half the word;
+//   image_widen_terms and image_widen run 16-bit pixels into 32-bit words. Each *_terms struct's
+//   split() re-expresses the word terms for its lanes or refuses them.
+// - With SSSE3 (target attribute, chosen the same way where the processor has SSSE3):
+//   image_load_block_3_ssse3() spreads 3-byte pixels into 32-bit words; image_shuffle(in, out) is
+//   the byte-shuffle kernel for a plan that only moves whole bytes (image_bytes) between pixels of
+//   3, 4 or 8 bytes.
 // Internal to vost.
 #ifndef VOST_DETAIL_X86_IMAGE_HPP
 #define VOST_DETAIL_X86_IMAGE_HPP
