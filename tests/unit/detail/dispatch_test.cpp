@@ -9,12 +9,15 @@
 #include <vost/inflate.hpp>
 #include <vost/sha256.hpp>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "support/deflate_samples.hpp"
@@ -207,7 +210,7 @@ struct inflate_traits {
   static result run(vost::puff::path how, const std::uint8_t* data, std::size_t size, std::uint32_t seed) {
     const stream& s = streams()[seed % streams().size()];
     vost_test::bytes in(s.packed.begin(), s.packed.begin() + long(std::min(size, s.packed.size())));
-    if (size > 0 && (seed >> 8) % 3 == 0)
+    if (size > 1 && (seed >> 8) % 3 == 0)
       in[data[0] * 97u % in.size()] ^= static_cast<std::uint8_t>(data[1] | 1);
     const vost_test::outcome o = vost_test::run_path(how, in, (seed >> 12) % 4 == 0 ? s.plain / 3 : s.plain);
     return {o.rc, o.destlen, o.sourcelen, o.out};
