@@ -333,7 +333,8 @@ template <bool Sse2, bool Ssse3> void image_convert_fast(const image_layout& fro
   } else if (from.stride == to.stride && (from.stride == 1 || from.endian == to.endian) &&
              plan.constant == 0 && plan.count == 1 && plan.terms[0].shift == 0 &&
              plan.terms[0].mask == image_ones(8 * from.stride)) {
-    std::memcpy(out, in, count * from.stride);  // the same format with every bit in a channel
+    // The same format with every bit in a channel (an empty run may come with null buffers).
+    if (count) std::memcpy(out, in, count * from.stride);
   } else if (Ssse3 && image_convert_bytes(from, to, plan, in, out, count)) {
   } else if (from.stride <= 4 && to.stride <= 4) {
     image_terms<std::uint32_t> words;
