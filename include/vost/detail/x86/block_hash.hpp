@@ -36,8 +36,8 @@ __attribute__((target("sha,sse4.1"), always_inline)) inline __m128i block_hash_p
 }
 
 // Bytes stored to message just before (by the feeding) could not be forwarded to wider loads,
-// which would then wait until the folding before them has retired; here only the bytes the message
-// left in message are loaded, and the marker, the zeros and the length are merged in by comparing
+// which would then wait until the folding before them has retired; here only the message bytes
+// below inlen are loaded, and the marker, the zeros and the length are merged in by comparing
 // byte positions with inlen.
 template <typename Fold> __attribute__((target("sha,sse4.1"), always_inline)) inline void block_hash_pad_be(
     Fold& fold, const std::uint8_t* message, unsigned inlen, std::uint64_t len) {
