@@ -100,7 +100,8 @@ class stream {
         r.done = true;
         break;
       }
-      const std::size_t take = size - r.consumed < window_bytes - end ? size - r.consumed : window_bytes - end;
+      const std::size_t take =
+          size - r.consumed < window_bytes - end ? size - r.consumed : window_bytes - end;
       if (take) {
         std::memcpy(state->window + end, in + r.consumed, take);
         end += take;
