@@ -83,9 +83,10 @@ class match_finder {
       base -= shift;
       return;
     }
-    const std::int64_t down = std::int64_t(shift - base);
+    // shift - base is below 2^30 (the positions' bound), so e - down stays inside 32 bits.
+    const std::int32_t down = static_cast<std::int32_t>(shift - base);
     const std::int32_t stale = -std::int32_t(window_size) - 1;
-    for (std::int32_t& e : s.head4) e = e - down < stale ? stale : static_cast<std::int32_t>(e - down);
+    for (std::int32_t& e : s.head4) e = std::max(e - down, stale);
     base = 0;
   }
 
