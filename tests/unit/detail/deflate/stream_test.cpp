@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/allocation_count.hpp"
 #include "support/deflate_samples.hpp"
 
 namespace {
@@ -169,8 +170,8 @@ TEST(deflate_stream, any_cuts_and_flushes_decode_to_the_input) {
 }
 
 // For pieces of 64 KiB the stream is within 0.5% of one deflate() call on inputs that span many
-// windows.
-TEST(deflate_stream, pieces_of_64_kib_cost_under_half_a_percent) {
+// windows, and all its memory is the one allocation of its first call, whatever the length.
+TEST(deflate_stream, pieces_of_64_kib_stay_near_deflate_in_one_allocation) {
   const std::size_t n = 1 << 20;
   const std::pair<const char*, bytes> inputs[] = {{"text", vost_test::text_sample(n)},
                                                   {"binary", vost_test::binary_sample(n)},
@@ -181,8 +182,11 @@ TEST(deflate_stream, pieces_of_64_kib_cost_under_half_a_percent) {
       const bytes& in = input.second;
       bytes one(vost::deflate_bound(n));
       one.resize(vost::deflate(one.data(), one.size(), in.data(), n, level));
-      vost::deflate_stream s(level);
       bytes out, buffer(65536);
+      out.reserve(one.size() * 2);
+      const unsigned long allocations = vost_test::allocation_count();
+      const unsigned long long allocated = vost_test::allocated_bytes();
+      vost::deflate_stream s(level);
       std::size_t taken = 0;
       for (bool done = false; !done;) {
         const std::size_t piece = std::min<std::size_t>(65536, n - taken);
@@ -192,6 +196,8 @@ TEST(deflate_stream, pieces_of_64_kib_cost_under_half_a_percent) {
         out.insert(out.end(), buffer.begin(), buffer.begin() + long(r.produced));
         done = r.done;
       }
+      EXPECT_EQ(vost_test::allocation_count() - allocations, 1u);
+      EXPECT_LT(vost_test::allocated_bytes() - allocated, 1300u * 1024);
       EXPECT_LE(double(out.size()), double(one.size()) * 1.005) << out.size() << " against " << one.size();
     }
   }
