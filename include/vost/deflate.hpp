@@ -36,7 +36,7 @@
 // data larger than memory. run(in, size, out, capacity, mode) takes as much of in[0..size) as its
 // buffers hold, writes into out[0..capacity) whatever compressed bytes are ready, and returns
 // {consumed, produced, done}; the caller passes the rest of its input and more room in later
-// calls. Any capacity works, down to 1 byte (and 0: the call only takes input); bytes that do not
+// calls. Any capacity works, down to 1 byte (0 too: nothing is written then); bytes that do not
 // fit wait inside the stream. mode, once all of in is taken:
 //   none    nothing more: the stream compresses when its buffer is full
 //   sync    everything taken is compressed and handed out, the block ends and an empty stored
@@ -89,8 +89,7 @@ inline std::size_t deflate(std::uint8_t* out, std::size_t capacity, const std::u
   return d::deflate_part(out, capacity, in, 0, size, level, true, state);
 }
 
-class deflate_stream {
- public:
+struct deflate_stream {
   enum class flush { none, sync, full, finish };
   struct result {
     std::size_t consumed, produced;

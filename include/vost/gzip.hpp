@@ -373,8 +373,7 @@ inline std::size_t gzip_compress(std::uint8_t* out, std::size_t capacity, const 
 // 32 KiB before it, and write the parts in order (per thread about 1.5 MiB: its part, the part's
 // output, a compressor); the member decodes the same either way. std::bad_alloc when memory
 // cannot be had. Movable, not copyable.
-class gzip_writer {
- public:
+struct gzip_writer {
   [[nodiscard]] bool open(const string& filename, int level = 6, int threads = 1) {
     crc = 0;
     return file.open(filename.data, level, threads);

@@ -155,8 +155,7 @@ inline std::size_t zlib_compress(std::uint8_t* out, std::size_t capacity, const 
 // and memory, with zlib_compress()'s header handed out first and the Adler-32 of everything
 // consumed after the DEFLATE stream ends; done once its last byte is out. reset() starts a new
 // stream (header and all). Movable, not copyable.
-class zlib_deflate_stream {
- public:
+struct zlib_deflate_stream {
   using flush = deflate_stream::flush;
   using result = deflate_stream::result;
 

@@ -80,6 +80,12 @@ template <typename Stream> void differential_trial(unsigned seed, Stream& s, boo
                std::to_string(in.size()) + " cuts " + std::to_string(in_scale) + "/" +
                std::to_string(out_scale));
   s = Stream(level);
+  if (seed % 3 == 0) {  // a stream begun and reset leaves nothing behind
+    std::uint8_t junk[64];
+    const std::uint8_t start[] = "started, then abandoned";
+    (void)s.run(start, sizeof start, junk, 1 + rng() % 64, flush::sync);
+    s.reset();
+  }
 
   bytes out, buffer(300000);
   zlib_reader live(framed);
