@@ -368,7 +368,7 @@ inline std::size_t gzip_compress(std::uint8_t* out, std::size_t capacity, const 
 // size limit -, fsync or rename failed, or the writer is not open); after a failure writes do
 // nothing and close() removes the temporary, leaving any earlier file untouched. A writer
 // destroyed, moved onto or opened again while open removes its temporary. Levels are deflate()'s.
-// threads 1 compresses through deflate_stream (about 1.2 MiB); more compress a batch of one part
+// threads 1 compresses through deflate_stream (about 1.1 MiB); more compress a batch of one part
 // of 512 KiB per thread at once through deflate()'s thread engine, each part primed with the
 // 32 KiB before it, and write the parts in order (per thread about 1.5 MiB: its part, the part's
 // output, a compressor); the member decodes the same either way. std::bad_alloc when memory

@@ -3,7 +3,8 @@
 //   compressor     the whole state of one thread: the match tables and one block's symbols, in
 //                  one allocation of deflate_state_bytes
 //   encoder        greedy or lazy parsing of in[start..end) with a match_finder, its choices
-//                  handed to a block_writer
+//                  handed to a block_writer; a stream (stream.hpp) parses as input arrives,
+//                  stopping and resuming where it stopped, and slides it all with its window
 //   deflate_part() one part compressed into a caller's buffer, stored blocks when shorter
 // Internal to vost.
 #ifndef VOST_DETAIL_DEFLATE_PARSE_HPP
@@ -115,8 +116,6 @@ class encoder {
     pos -= shift;
   }
   std::size_t searchable() const { return finder.searchable(); }
-  // The first position not yet parsed (a lazy choice in hand lies just before it).
-  std::size_t position() const { return pos; }
 
  private:
   match_finder finder;
