@@ -17,7 +17,6 @@
 
 #include "vost/detail/abi.hpp"
 #include "vost/detail/bytes.hpp"
-#include "vost/detail/deflate/bit_writer.hpp"
 #include "vost/detail/deflate/parallel.hpp"
 #include "vost/detail/deflate/parse.hpp"
 #include "vost/detail/deflate/stream.hpp"
