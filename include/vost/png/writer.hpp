@@ -6,18 +6,19 @@
 //
 // The layout (png_layout): smallest, the default, looks at every pixel (the samples as
 // image::transform() gives them at 8 bits per channel, or 16 when a channel is wider than 8 bits)
-// and takes the layout with the fewest bits per pixel that holds them exactly: 16 bits only when
-// some sample is not an 8-bit value widened (v != (v >> 8) * 257); alpha only when some pixel is
-// not opaque; grey when red, green and blue are equal in every pixel, at 1, 2 or 4 bits when every
-// grey value is exact at that depth; otherwise a palette (PLTE, with tRNS holding the alphas of
-// its translucent entries, which come first) of 1, 2, 4 or 8 bits whenever 256 colours or fewer
-// suffice, grey winning when its depth is no more than the palette's; past 256 colours grey+alpha,
-// RGB or RGBA. Transparency is never written as a tRNS colour key: an image with any alpha below
-// full and more than 256 colours keeps an alpha channel. as_image writes the image's own layout
-// without looking: RGB, or RGBA when the image has an alpha channel, at 8 bits per sample, or 16
-// when any channel is wider than 8 bits. Either way png_decode() of the result, transformed back
-// into the image's format, gives the image (channels of up to 16 bits; bits outside the masks are
-// 0); libpng reads the same pixels.
+// and takes the smallest layout that holds them exactly. 16 bits only when some sample is not an
+// 8-bit value widened (v != (v >> 8) * 257); alpha only when some pixel is not opaque; grey when
+// red, green and blue are equal in every pixel, opaque grey at 1, 2 or 4 bits when every grey
+// value is exact at that depth. At 8 bits or less, when 256 colours or fewer suffice, a palette
+// (PLTE, and tRNS with the alphas of its translucent entries, which come first) of 1, 2, 4 or 8
+// bits by their number, if its rows with PLTE and tRNS take fewer bytes uncompressed than the
+// rows of the direct layout (grey, grey+alpha, RGB or RGBA): so grey wins at a depth no more than
+// the palette's, and a tiny image keeps its pixels direct. Transparency is never written as a tRNS
+// colour key: an image with alpha below full and no palette keeps an alpha channel. as_image
+// writes the image's own layout without looking: RGB, or RGBA when the image has an alpha
+// channel, at 8 bits per sample, or 16 when any channel is wider than 8 bits. Either way
+// png_decode() of the result, transformed back into the image's format, gives the image (for
+// channels of up to 16 bits and no bits outside the masks); libpng reads the same pixels.
 //
 // Not interlaced, no ancillary chunks but tRNS. Rows of a palette or under 8 bits take filter type
 // 0 (None); every other row takes the filter whose output has the smallest sum of byte magnitudes
@@ -135,7 +136,7 @@ template <class Each> void png_each_row(const image& in, const png_row_format& f
       survey.add_row(row, in.width);
       return !survey.settled();
     });
-    chosen = png_smallest_layout(survey);
+    chosen = png_smallest_layout(survey, in.width, in.height);
     if (chosen.colour == png_palette) translucent_entries = survey.colours.translucent_first();
   }
   const std::uint64_t row_bytes = png_row_bytes(chosen, in.width);

@@ -185,13 +185,14 @@ std::uint64_t wide64(unsigned a, unsigned r, unsigned g, unsigned b) {
 std::uint64_t colour32(unsigned n) { return 0xff000000u | (n * 2654435761u >> 8 & 0xffffff); }
 
 const layout_case layout_cases[] = {
-    {"grey_with_one_translucent_pixel", argb32, 8, 8,
+    // 64 greys and the translucent one.
+    {"grey_with_one_translucent_pixel", argb32, 32, 32,
      [](unsigned x, unsigned y) -> std::uint64_t {
-       return (x == 3 && y == 5 ? 0x80000000u : 0xff000000u) | (x + 8 * y) * 3 * 0x10101u;
+       return (x == 3 && y == 5 ? 0x80000000u : 0xff000000u) | (x + 32 * y) % 64 * 3 * 0x10101u;
      },
-     3, 8, 64, 1},
-    {"colours_256", xrgb32, 16, 16,
-     [](unsigned x, unsigned y) -> std::uint64_t { return colour32(x + 16 * y); }, 3, 8, 256, -1},
+     3, 8, 65, 1},
+    {"colours_256", xrgb32, 32, 32,
+     [](unsigned x, unsigned y) -> std::uint64_t { return colour32((x + 32 * y) % 256); }, 3, 8, 256, -1},
     {"colours_257", xrgb32, 257, 1, [](unsigned x, unsigned) -> std::uint64_t { return colour32(x); }, 2, 8,
      -1, -1},
     {"colours_2", argb32, 9, 3, [](unsigned x, unsigned y) -> std::uint64_t { return colour32((x + y) % 2); },
@@ -241,8 +242,11 @@ const layout_case layout_cases[] = {
     {"grey_256_levels", argb32, 16, 16,
      [](unsigned x, unsigned y) -> std::uint64_t { return grey32(x + 16 * y); }, 0, 8, -1, -1},
     // Three grey values that need 8 bits as grey, but 2 as palette indices.
-    {"grey_three_inexact_levels", argb32, 7, 2,
+    {"grey_three_inexact_levels", argb32, 40, 4,
      [](unsigned x, unsigned) -> std::uint64_t { return grey32(10 * (x % 3)); }, 3, 2, 3, -1},
+    // A palette of four would cost more than the pixels it packs.
+    {"tiny_image_keeps_rgb", argb32, 2, 2,
+     [](unsigned x, unsigned y) -> std::uint64_t { return colour32(x + 2 * y); }, 2, 8, -1, -1},
     {"rgb565_few_colours", rgb565, 6, 6,
      [](unsigned x, unsigned y) -> std::uint64_t { return (x + y) % 3 * 0x7bcfu; }, 3, 2, 3, -1},
     {"rgb10_black_and_white", rgb10_a2, 6, 6,

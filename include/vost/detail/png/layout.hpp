@@ -8,7 +8,7 @@
 //                         (v != (v >> 8) * 257), some alpha below full, some pixel whose red, green
 //                         and blue differ, the grey depth (1, 2, 4, 8) that holds every grey value
 //                         exactly (v == the value cut to that depth and widened again), the colours
-//   png_smallest_layout() the colour type and bit depth the survey allows with the fewest bits
+//   png_smallest_layout() the colour type and bit depth the survey allows with the fewest bytes
 //                         (see its comment); png_row_bytes() a row's bytes in a layout
 //   png_pack_row()        a palette or sub-8-bit grey row packed from its expanded samples
 // Internal to vost (vost/png/writer.hpp).
@@ -145,19 +145,24 @@ inline std::uint64_t png_row_bytes(png_layout_choice layout, std::uint64_t width
   return (width * png_channels(layout.colour) * layout.depth + 7) / 8;
 }
 
-// The layout with the fewest bits per pixel that holds every surveyed pixel exactly: 16 bits only
-// when needs16 (grey or RGB, with alpha when translucent); otherwise 8 bits or less, a palette
-// whenever 256 colours or fewer suffice (1, 2, 4 or 8 bits by their number), except that an opaque
-// grey image takes grey when its grey depth is no more than the palette's (no PLTE then); past 256
-// colours grey or RGB at 8 bits, with alpha when translucent.
-inline png_layout_choice png_smallest_layout(const png_survey& s) {
+// The smallest layout that holds every surveyed pixel exactly, for an image of width x height:
+// 16 bits only when needs16 (grey or RGB, with alpha when translucent). Otherwise, at 8 bits or
+// less, the direct layout (grey at its grey depth when opaque, grey+alpha, RGB or RGBA at 8 bits)
+// or, when 256 colours or fewer suffice, a palette of 1, 2, 4 or 8 bits by their number; the
+// palette wins only when its uncompressed bytes (rows, PLTE and tRNS chunks) are fewer than the
+// direct layout's rows, which keeps tiny images free of a palette larger than their pixels.
+inline png_layout_choice png_smallest_layout(const png_survey& s, std::uint64_t width, std::uint64_t height) {
   const png_colour grey = s.translucent ? png_grey_alpha : png_grey, rgb = s.translucent ? png_rgba : png_rgb;
   if (s.needs16) return {s.colour ? rgb : grey, 16};
-  const unsigned n = s.colours.count, palette_depth = n <= 2 ? 1 : n <= 4 ? 2 : n <= 16 ? 4 : 8;
-  if (!s.colour && !s.translucent && (s.colours.overflow || s.grey_depth <= palette_depth))
-    return {png_grey, s.grey_depth};
-  if (!s.colours.overflow) return {png_palette, palette_depth};
-  return {s.colour ? rgb : grey, 8};
+  const png_layout_choice direct = {s.colour ? rgb : grey, s.colour || s.translucent ? 8 : s.grey_depth};
+  if (s.colours.overflow) return direct;
+  const unsigned n = s.colours.count;
+  const png_layout_choice palette = {png_palette, n <= 2 ? 1u : n <= 4 ? 2u : n <= 16 ? 4u : 8u};
+  unsigned translucent = 0;
+  for (unsigned i = 0; i < n; i++) translucent += (s.colours.entries[i] & 0xff) != 0xff;
+  const std::uint64_t chunks = 12 + 3 * n + (translucent ? 12 + translucent : 0);
+  const std::uint64_t palette_bytes = (png_row_bytes(palette, width) + 1) * height + chunks;
+  return palette_bytes < (png_row_bytes(direct, width) + 1) * height ? palette : direct;
 }
 
 // ---- Packing ----
