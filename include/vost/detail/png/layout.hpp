@@ -101,7 +101,8 @@ struct png_survey {
   bool translucent = false;   // some alpha is below full
   bool colour = false;        // some pixel's red, green and blue are not all equal
   unsigned grey_depth = 1;    // 1, 2, 4 or 8: holds every grey value seen (while !colour)
-  png_colour_set colours;     // the 8-bit colours seen (their top bytes when sample_bytes is 2)
+  png_colour_set colours;     // the 8-bit colours seen (their top bytes when sample_bytes is 2; not
+                              // all of them once needs16)
 
   // Nothing another row could show would change the layout.
   bool settled() const { return colour && translucent && colours.overflow && (needs16 || sample_bytes == 1); }
@@ -126,7 +127,7 @@ struct png_survey {
           if (d > grey_depth) grey_depth = d;
         }
       }
-      if (!colours.overflow) colours.add(top);
+      if (!colours.overflow && !needs16) colours.add(top);
     }
   }
 };
@@ -173,9 +174,18 @@ inline void png_pack_row(png_layout_choice layout, const png_colour_set& colours
                          std::size_t width, std::uint8_t* out) {
   const unsigned depth = layout.depth, per_byte = 8 / depth;
   const bool palette = layout.colour == png_palette;
-  unsigned bits = 0, filled = 0;
+  unsigned bits = 0, filled = 0, last_index = 0;
+  std::uint32_t last = 0;
   for (std::size_t x = 0; x < width; x++) {
-    const unsigned value = palette ? colours.index_of(load_be32(in + 4 * x)) : unsigned(in[x]) >> (8 - depth);
+    unsigned value;
+    if (palette) {
+      const std::uint32_t colour = load_be32(in + 4 * x);
+      if (x == 0 || colour != last) last_index = colours.index_of(colour);
+      last = colour;
+      value = last_index;
+    } else {
+      value = unsigned(in[x]) >> (8 - depth);
+    }
     bits = bits << depth | value;
     if (++filled == per_byte) {
       *out++ = static_cast<std::uint8_t>(bits);
