@@ -222,6 +222,12 @@ const layout_case layout_cases[] = {
        return 0xffff000000000000ull | (x * 5 + y) * 0x100010001ull;
      },
      0, 16, -1, -1},
+    // Red, green and blue alike in their top bytes only: not grey.
+    {"colour_in_low_bytes_16_bit", argb64, 3, 2,
+     [](unsigned x, unsigned y) -> std::uint64_t {
+       return 0xffff000000000000ull | 0x1234ull << 32 | (0x1200ull + x) << 16 | (0x12ffu - y);
+     },
+     2, 16, -1, -1},
     {"grey_alpha_16_bit", argb64, 5, 5,
      [](unsigned x, unsigned y) -> std::uint64_t {
        return std::uint64_t(x * 999) << 48 | (x + y) * 0x010101010101ull;
