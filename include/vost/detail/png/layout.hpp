@@ -109,21 +109,22 @@ struct png_survey {
 
   // Takes in a row of width pixels.
   void add_row(const std::uint8_t* row, std::size_t width) {
-    const unsigned step = 4 * sample_bytes;
+    const unsigned step = 4 * sample_bytes, low = sample_bytes - 1;
     for (std::size_t x = 0; x < width; x++, row += step) {
-      std::uint32_t top = 0;
+      // The top and the bottom byte of each sample, red in the top byte of each word.
+      std::uint32_t top = 0, bottom = 0;
       for (unsigned c = 0; c < 4; c++) {
-        const std::uint8_t high = row[c * sample_bytes];
-        if (sample_bytes == 2 && row[c * 2 + 1] != high) needs16 = true;
-        top = top << 8 | high;
+        top = top << 8 | row[c * sample_bytes];
+        bottom = bottom << 8 | row[c * sample_bytes + low];
       }
-      if ((top & 0xff) != 0xff || (sample_bytes == 2 && row[7] != 0xff)) translucent = true;
-      const unsigned red = top >> 24;
+      if (top != bottom) needs16 = true;
+      if ((top & bottom & 0xff) != 0xff) translucent = true;
       if (!colour) {
-        if (red != (top >> 16 & 0xff) || red != (top >> 8 & 0xff)) {
+        const std::uint32_t rgb_top = top >> 8, rgb_bottom = bottom >> 8;
+        if (rgb_top != (rgb_top >> 16) * 0x10101u || rgb_bottom != (rgb_bottom >> 16) * 0x10101u) {
           colour = true;
         } else if (grey_depth < 8) {
-          const unsigned d = png_grey_depth(red);
+          const unsigned d = png_grey_depth(top >> 24);
           if (d > grey_depth) grey_depth = d;
         }
       }
