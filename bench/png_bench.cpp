@@ -420,7 +420,9 @@ const resave_corpus& resave_files() {
 void resave_vost(benchmark::State& state, vost::png_layout layout) {
   const resave_corpus& corpus = resave_files();
   if (corpus.images.empty()) {
-    state.SkipWithError("none of bench/png_resave_files.txt is installed");
+    state.SkipWithError("skipped: none of the files of bench/png_resave_files.txt is installed");
+    for (auto _ : state) {
+    }
     return;
   }
   std::size_t bytes = 0;
