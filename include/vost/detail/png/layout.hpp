@@ -110,6 +110,12 @@ struct png_survey {
   // Takes in a row of width pixels.
   void add_row(const std::uint8_t* row, std::size_t width) {
     const unsigned step = 4 * sample_bytes, low = sample_bytes - 1;
+    if (colour && colours.overflow && (needs16 || sample_bytes == 1)) {
+      // Only the alpha is left to learn.
+      for (std::size_t x = 0; x < width && !translucent; x++)
+        translucent = (row[x * step + 3 * sample_bytes] & row[x * step + 3 * sample_bytes + low]) != 0xff;
+      return;
+    }
     for (std::size_t x = 0; x < width; x++, row += step) {
       // The top and the bottom byte of each sample, red in the top byte of each word.
       std::uint32_t top = 0, bottom = 0;
