@@ -237,6 +237,12 @@ const layout_case layout_cases[] = {
      2, 8, -1, -1},
     {"translucent_colours_257", argb32, 257, 1,
      [](unsigned x, unsigned) -> std::uint64_t { return colour32(x) - ((x & 0x7f) << 24); }, 6, 8, -1, -1},
+    // Past 256 colours only the alpha is left to read: the last pixel is translucent.
+    {"translucent_after_257_colours", argb32, 20, 20,
+     [](unsigned x, unsigned y) -> std::uint64_t {
+       return colour32(x + 20 * y) - (x + y == 38 ? 1u << 30 : 0);
+     },
+     6, 8, -1, -1},
     {"grey_alpha_257", argb32, 257, 1,
      [](unsigned x, unsigned) -> std::uint64_t { return grey32(x / 2) - ((x & 1) << 24); }, 4, 8, -1, -1},
     {"grey_1_bit", argb32, 13, 3,
