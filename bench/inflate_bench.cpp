@@ -13,7 +13,7 @@
 // same bytes, and a run whose output differs from the original fails.
 #include <vost/crc32.hpp>
 #include <vost/detail/bytes.hpp>
-#include <vost/detail/inflate_into.hpp>
+#include <vost/detail/inflate/into.hpp>
 #include <vost/gzip.hpp>
 #include <vost/inflate.hpp>
 
@@ -92,7 +92,7 @@ bool vost_inflate(const sample& s, std::uint8_t* out) {
   return vost::inflate(out, static_cast<unsigned>(s.plain.size()), s.raw.data(),
                        static_cast<unsigned>(s.raw.size()));
 }
-// The readers' entry (detail/inflate_into.hpp) as it decodes: into a buffer with slack after the
+// The readers' entry (detail/inflate/into.hpp) as it decodes: into a buffer with slack after the
 // output (the loop's buffer has it), so the fast loop may copy in whole pieces.
 bool vost_slack(const sample& s, std::uint8_t* out) {
   vost::puff::state st;

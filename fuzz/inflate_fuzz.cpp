@@ -9,7 +9,7 @@
 // from the input's length), in an exact-size heap buffer of capacity + slack, through the fast
 // loops (BMI2 where the processor has them, and the portable ones) gives the careful loop's
 // result, both counts (whatever the result) and bytes produced, and no access past the slack.
-#include <vost/detail/inflate_into.hpp>
+#include <vost/detail/inflate/into.hpp>
 #include <vost/inflate.hpp>
 
 #include <cstddef>

@@ -53,7 +53,7 @@
 #include "vost/deflate.hpp"
 #include "vost/detail/abi.hpp"
 #include "vost/detail/bytes.hpp"
-#include "vost/detail/inflate_into.hpp"
+#include "vost/detail/inflate/into.hpp"
 #include "vost/detail/save_file.hpp"
 #include "vost/file.hpp"
 #include "vost/inflate.hpp"

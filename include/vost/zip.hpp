@@ -68,7 +68,7 @@
 #include "vost/detail/abi.hpp"
 #include "vost/detail/byte_cursor.hpp"
 #include "vost/detail/bytes.hpp"
-#include "vost/detail/inflate_into.hpp"
+#include "vost/detail/inflate/into.hpp"
 #include "vost/file.hpp"
 #include "vost/string/core.hpp"
 #include "vost/utility.hpp"

@@ -17,6 +17,12 @@
 // DEFLATE stream that fails or needs more than capacity bytes, a missing or wrong Adler-32; then
 // produced is 0 and out holds unspecified bytes (none past capacity). The memory is deflate()'s
 // and inflate()'s; nothing else is allocated.
+//
+// For readers of formats that carry a zlib stream (PNG): detail::zlib_into(in, size, out, guess,
+// limit) decodes the zlib stream at the start of in[0..size) onto the end of an inflate_output
+// (detail/inflate/into.hpp), with inflate_into()'s guess and limit, and reports a zlib_status in
+// the order the stream is checked (see zlib_result); on failure out.length is unchanged.
+// zlib_decompress() shares its framing (zlib_unwrap()), decoding into the caller's buffer instead.
 #ifndef VOST_ZLIB_HPP
 #define VOST_ZLIB_HPP
 
@@ -24,7 +30,7 @@
 #include "vost/deflate.hpp"
 #include "vost/detail/abi.hpp"
 #include "vost/detail/bytes.hpp"
-#include "vost/inflate.hpp"
+#include "vost/detail/inflate/into.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +44,80 @@ namespace detail {
 // no preset dictionary (FDICT clear). FLEVEL is not looked at.
 inline bool zlib_header_valid(std::uint8_t cmf, std::uint8_t flg) {
   return (cmf & 0x0f) == 8 && (cmf >> 4) <= 7 && (unsigned(cmf) << 8 | flg) % 31 == 0 && (flg & 0x20) == 0;
+}
+
+// What zlib_into() found, in the order it checks: the header (2 bytes), the DEFLATE stream, the
+// Adler-32 (4 bytes, big-endian) of its output.
+enum class zlib_status {
+  ok,
+  truncated,    // the input ends before the header or inside the DEFLATE stream (or a stored
+                // block's LEN/NLEN do not check out)
+  bad_header,   // zlib_header_valid() refuses it
+  bad_data,     // any other DEFLATE error
+  too_large,    // the stream decodes to more than limit bytes
+  no_adler32,   // the stream decoded, but fewer than 4 bytes follow it
+  bad_adler32,  // the stream decoded, and the Adler-32 after it does not match its output
+};
+
+struct zlib_result {
+  zlib_status status = zlib_status::ok;
+  std::size_t consumed = 0;  // ok: the zlib stream's length, header to Adler-32; else the bytes
+                             // read before the stop (0 for the header's failures)
+  std::size_t produced = 0;  // ok, no_adler32, bad_adler32: the DEFLATE stream's output length;
+                             // otherwise what inflate_into() reports for it
+  int code = 0;              // the DEFLATE decoder's puff::result (0 for the header's failures)
+};
+
+// The framing of a zlib stream at in[0 .. size) around a raw decoder: decode(stream, n, output)
+// decodes the DEFLATE stream at stream[0 .. n), points output at its bytes and returns its
+// inflate_result. Checks the header before and the Adler-32 after.
+template <typename Decode>
+zlib_result zlib_unwrap(const std::uint8_t* in, std::size_t size, Decode&& decode) {
+  zlib_result r;
+  if (size < 2) {
+    r.status = zlib_status::truncated;
+    return r;
+  }
+  if (!zlib_header_valid(in[0], in[1])) {
+    r.status = zlib_status::bad_header;
+    return r;
+  }
+  const std::uint8_t* output = nullptr;
+  const inflate_result stream = decode(in + 2, size - 2, output);
+  r.consumed = 2 + stream.consumed;
+  r.produced = stream.produced;
+  r.code = stream.code;
+  if (stream.status != inflate_status::ok) {
+    r.status = stream.status == inflate_status::truncated   ? zlib_status::truncated
+               : stream.status == inflate_status::too_large ? zlib_status::too_large
+                                                            : zlib_status::bad_data;
+    return r;
+  }
+  if (size - r.consumed < 4) {
+    r.status = zlib_status::no_adler32;
+    return r;
+  }
+  if (load_be32(in + r.consumed) != adler32(output, stream.produced)) {
+    r.status = zlib_status::bad_adler32;
+    return r;
+  }
+  r.consumed += 4;
+  return r;
+}
+
+// Decodes the zlib stream at the start of in[0 .. size) onto the end of out; see the opening
+// comment. PNG passes guess = limit = the exact image size.
+inline zlib_result zlib_into(const std::uint8_t* in, std::size_t size, inflate_output& out, std::size_t guess,
+                             std::size_t limit) {
+  const zlib_result r =
+      zlib_unwrap(in, size, [&](const std::uint8_t* stream, std::size_t n, const std::uint8_t*& output) {
+        const inflate_result raw = inflate_into(stream, n, out, guess, limit);
+        output = out.bytes.get() + (out.length - (raw.status == inflate_status::ok ? raw.produced : 0));
+        return raw;
+      });
+  // The DEFLATE stream decoded but its Adler-32 failed: its output is not handed on.
+  if (r.status == zlib_status::no_adler32 || r.status == zlib_status::bad_adler32) out.length -= r.produced;
+  return r;
 }
 
 }  // namespace detail
@@ -63,13 +143,15 @@ inline std::size_t zlib_compress(std::uint8_t* out, std::size_t capacity, const 
 inline bool zlib_decompress(std::uint8_t* out, std::size_t capacity, const std::uint8_t* in, std::size_t size,
                             std::size_t& produced) {
   produced = 0;
-  if (size < 6 || !detail::zlib_header_valid(in[0], in[1])) return false;
-  unsigned long written = static_cast<unsigned long>(capacity),
-                consumed = static_cast<unsigned long>(size - 2);
+  if (size < 6) return false;
   std::uint8_t none = 0;  // a target for a capacity of 0 (a null one would select the counting run)
-  if (puff::puff(capacity ? out : &none, &written, in + 2, &consumed) != puff::success) return false;
-  if (size - 2 - consumed < 4 || detail::load_be32(in + 2 + consumed) != adler32(out, written)) return false;
-  produced = written;
+  const detail::zlib_result r = detail::zlib_unwrap(
+      in, size, [&](const std::uint8_t* stream, std::size_t n, const std::uint8_t*& output) {
+        output = out;
+        return detail::inflate_run_at(stream, n, capacity ? out : &none, capacity, 0);
+      });
+  if (r.status != detail::zlib_status::ok) return false;
+  produced = r.produced;
   return true;
 }
 

@@ -6,9 +6,9 @@
 # folder> and, for a cross build, the target's own flags in -DTARGET_FLAGS=... (such as -m32).
 file(READ ${README} readme)
 
-string(REGEX MATCH "at -O0 and -O2 with `([^`]+)`" listed "${readme}")
+string(REGEX MATCH "at -O2 with `([^`]+)`" listed "${readme}")
 if(NOT listed)
-  message(FATAL_ERROR "README.md no longer lists its strict flags (\"at -O0 and -O2 with `...`\")")
+  message(FATAL_ERROR "README.md no longer lists its strict flags (\"at -O2 with `...`\")")
 endif()
 string(REPLACE "\n" " " flags "${CMAKE_MATCH_1}")
 separate_arguments(flags UNIX_COMMAND "${flags}")

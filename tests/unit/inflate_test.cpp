@@ -4,13 +4,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <ostream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "support/bit_writer.hpp"
+#include "support/inflate_paths.hpp"
 #include "support/zlib_reference.hpp"
 
 namespace {
@@ -18,9 +17,11 @@ namespace {
 using vost_test::bit_writer;
 using vost_test::bytes;
 using R = vost::puff::result;
+using vost_test::expect_paths_agree;
+using vost_test::zlib_settings;
 
 constexpr unsigned long all_input = ~0ul;  // "every input byte was consumed"
-constexpr std::uint8_t canary = 0xa5;
+constexpr std::uint8_t canary = vost_test::inflate_canary;
 
 // ---- stream builders ----
 
@@ -465,38 +466,7 @@ TEST_P(inflate_table, gives_the_result_code_counts_and_output_of_its_row) {
   EXPECT_EQ(countsource, sourcelen);
 }
 
-// ---- the fast loop against the careful loop ----
-
-struct outcome {
-  int rc;
-  unsigned long destlen, sourcelen;
-  bytes out;  // the whole buffer: capacity bytes, then canaries
-};
-
-// puff_with() on an exact-size heap copy of in (so sanitizers see any read past it), into
-// capacity bytes of canaries followed by 16 more.
-outcome run_path(vost::puff::path how, const bytes& in, unsigned long capacity) {
-  std::unique_ptr<unsigned char[]> source(new unsigned char[in.size()]);
-  std::copy(in.begin(), in.end(), source.get());
-  outcome o{0, capacity, in.size(), bytes(capacity + 16, canary)};
-  o.rc = vost::puff::puff_with(o.out.data(), &o.destlen, source.get(), &o.sourcelen, how);
-  return o;
-}
-
-// Same result, counts and every byte of the buffer through the careful loops and the fast ones,
-// both those this processor runs (with BMI2 where it has it) and the portable ones.
-void expect_paths_agree(const bytes& in, unsigned long capacity) {
-  outcome careful = run_path(vost::puff::path::careful, in, capacity);
-  for (auto how : {vost::puff::path::fast, vost::puff::path::portable}) {
-    outcome fast = run_path(how, in, capacity);
-    const char* which = how == vost::puff::path::fast ? "fast" : "portable";
-    EXPECT_EQ(fast.rc, careful.rc) << which << ", capacity " << capacity << ", input " << in.size();
-    EXPECT_EQ(fast.destlen, careful.destlen) << which << ", capacity " << capacity << ", input " << in.size();
-    EXPECT_EQ(fast.sourcelen, careful.sourcelen)
-        << which << ", capacity " << capacity << ", input " << in.size();
-    EXPECT_TRUE(fast.out == careful.out) << which << ", capacity " << capacity << ", input " << in.size();
-  }
-}
+// ---- the fast loops against the careful loops ----
 
 // Each row as it stands, with room for the fast loop, and followed by bytes that keep the fast
 // loop going past where the row's stream ends or fails.
@@ -515,92 +485,6 @@ TEST_P(inflate_table, decodes_the_same_through_the_fast_and_the_careful_loop) {
 
 INSTANTIATE_TEST_SUITE_P(rows, inflate_table, ::testing::ValuesIn(inflate_cases),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// Failures met while the fast loop runs (300 literals in, 16 bytes after the stream, room to
-// spare): each comes out as the careful loop reports it, with the literals before it in place.
-TEST(puff, fast_loop_leaves_each_failure_to_the_careful_loop) {
-  struct handover_case {
-    const char* name;
-    void (*tail)(bit_writer&, unsigned long& incnt);  // sets incnt: what the failure consumed
-    unsigned long capacity;
-    int rc;
-  };
-  const handover_case cases[] = {
-      {"distance_too_far",
-       [](bit_writer& w, unsigned long& incnt) {
-         w.fixed_symbol(257);   // length 3
-         w.fixed_distance(29);  // distance 24577 + 13 extra bits
-         w.put(0, 13);          // extra: 0
-         incnt = w.bytes.size();
-       },
-       4096, R::distance_too_far},
-      {"symbol_286",
-       [](bit_writer& w, unsigned long& incnt) {
-         w.fixed_symbol(286);
-         incnt = w.bytes.size();
-       },
-       4096, R::bad_symbol},
-      {"symbol_287",
-       [](bit_writer& w, unsigned long& incnt) {
-         w.fixed_symbol(287);
-         incnt = w.bytes.size();
-       },
-       4096, R::bad_symbol},
-      {"distance_code_31",
-       [](bit_writer& w, unsigned long& incnt) {
-         w.fixed_symbol(258);  // length 4
-         unsigned long at = w.bytes.size() * 8 - (8 - w.used);
-         w.fixed_distance(31);  // no such code: the search gives up after 15 bits
-         incnt = (at + 15 + 7) / 8;
-       },
-       4096, R::bad_symbol},
-      {"match_does_not_fit",
-       [](bit_writer& w, unsigned long&) {
-         w.fixed_symbol(285);  // length 258
-         w.fixed_distance(0);  // distance 1
-       },
-       300 + 257, R::output_full},
-      {"literal_does_not_fit", [](bit_writer& w, unsigned long&) { w.fixed_symbol('y'); }, 300,
-       R::output_full},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    bit_writer w;
-    fixed_header(w, true);
-    for (int i = 0; i < 300; i++) w.fixed_symbol('x');
-    unsigned long incnt = 0;
-    c.tail(w, incnt);
-    w.fixed_symbol(256);  // end of block, for the rows that get past their tail
-    w.bytes.insert(w.bytes.end(), 16, 0);
-
-    for (auto how : {vost::puff::path::fast, vost::puff::path::careful, vost::puff::path::portable}) {
-      outcome o = run_path(how, w.bytes, c.capacity);
-      EXPECT_EQ(o.rc, c.rc);
-      EXPECT_EQ(o.destlen, c.rc > 0 ? c.capacity : 300);
-      EXPECT_EQ(o.sourcelen, c.rc > 0 ? w.bytes.size() : incnt);
-      EXPECT_EQ(std::string(o.out.begin(), o.out.begin() + 300), std::string(300, 'x'));
-      EXPECT_TRUE(std::all_of(o.out.begin() + 300, o.out.end(), [](std::uint8_t b) { return b == canary; }));
-    }
-    if (c.rc == R::output_full) continue;
-    for (auto how : {vost::puff::path::fast, vost::puff::path::careful}) {  // the counting run
-      unsigned long destlen = 0, sourcelen = w.bytes.size();
-      EXPECT_EQ(vost::puff::puff_with(nullptr, &destlen, w.bytes.data(), &sourcelen, how), c.rc);
-      EXPECT_EQ(destlen, 300u);
-      EXPECT_EQ(sourcelen, incnt);
-    }
-  }
-}
-
-// A run of literals meets the end of the buffer at every offset within a step of the fast loop,
-// which takes several literals at once: none of them may land past the capacity.
-TEST(puff, literal_runs_end_exactly_at_the_capacity) {
-  bit_writer w;
-  fixed_header(w, true);
-  for (int i = 0; i < 64; i++) w.fixed_symbol('a' + i % 26);
-  w.fixed_symbol(256);
-  w.bytes.insert(w.bytes.end(), 16, 0);
-  for (unsigned long capacity = 48; capacity <= 65; capacity++) expect_paths_agree(w.bytes, capacity);
-}
 
 TEST(puff, counting_run_takes_any_capacity_and_reports_the_length) {
   for (unsigned long capacity : {0ul, 1ul, 1000000ul}) {
@@ -630,52 +514,7 @@ TEST(puff, fixed_tables_equal_a_run_time_build) {
   EXPECT_EQ(std::memcmp(f.distsym, distsym, sizeof distsym), 0);
 }
 
-TEST(puff, fixed_lookup_tables_equal_a_run_time_build) {
-  const auto& f = vost::puff::fixed_code;
-  auto built = std::make_unique<vost::puff::fast_code>();
-  ASSERT_TRUE(vost::puff::build_tables(built.get(), f.lencnt, f.lensym, f.distcnt, f.distsym));
-  const auto& fixed = vost::puff::fixed_fast;
-  EXPECT_EQ(std::memcmp(fixed.len, built->len, sizeof(std::uint32_t) << vost::puff::LBITS), 0);
-  EXPECT_EQ(std::memcmp(fixed.dist, built->dist, sizeof(std::uint32_t) << vost::puff::DBITS), 0);
-}
-
-// The fast loop's match copy against a byte-by-byte copy, at every distance up to 40 and some
-// longer ones, every length, from the first possible position and from further in (either side of
-// the 16 bytes before the source that the widest blend needs): the same
-// bytes, and nothing written before the match or past its end.
-TEST(puff, match_copy_equals_a_byte_by_byte_copy) {
-  for (unsigned long dist : {1ul,  2ul,  3ul,  4ul,  5ul,  6ul,  7ul,  8ul,  9ul,   12ul,
-                             15ul, 16ul, 17ul, 24ul, 31ul, 32ul, 33ul, 40ul, 100ul, 300ul}) {
-    for (unsigned long start : {dist, dist + 5, dist + 15, dist + 16, dist + 64}) {
-      for (unsigned long len = 3; len <= 258; len++) {
-        bytes expected(start + len + 16, canary);
-        for (unsigned long i = 0; i < start; i++) expected[i] = static_cast<std::uint8_t>(i * 7 + 1);
-        bytes got = expected;
-        for (unsigned long i = start; i < start + len; i++) expected[i] = expected[i - dist];
-        vost::puff::copy_match(got.data(), got.data() + start, dist, len);
-        ASSERT_TRUE(got == expected) << "distance " << dist << ", start " << start << ", length " << len;
-      }
-    }
-  }
-}
-
 // ---- zlib as the reference ----
-
-struct zlib_setting {
-  const char* name;
-  int level, strategy;
-};
-const zlib_setting zlib_settings[] = {
-    {"stored", 0, Z_DEFAULT_STRATEGY},
-    {"fast", 1, Z_DEFAULT_STRATEGY},
-    {"default", 6, Z_DEFAULT_STRATEGY},
-    {"best", 9, Z_DEFAULT_STRATEGY},
-    {"filtered", 6, Z_FILTERED},
-    {"huffman_only", 6, Z_HUFFMAN_ONLY},
-    {"rle", 6, Z_RLE},
-    {"fixed", 6, Z_FIXED},
-    {"fixed_best", 9, Z_FIXED},
-};
 
 TEST(inflate, decodes_zlib_streams_byte_for_byte) {
   for (const auto& sample : vost_test::sample_buffers()) {
@@ -699,30 +538,6 @@ TEST(inflate, decodes_zlib_streams_byte_for_byte) {
       if (!sample.data.empty()) {  // one byte short of room
         EXPECT_FALSE(vost::inflate(out.data(), static_cast<unsigned>(sample.data.size() - 1), packed.data(),
                                    static_cast<unsigned>(packed.size())));
-      }
-    }
-  }
-}
-
-// Every zlib stream of the corpus at several capacities, cut at random lengths, and with a random
-// byte changed: both loops give the same result, counts and buffer.
-TEST(inflate, fast_and_careful_loops_agree_on_zlib_streams) {
-  std::mt19937 rng(2024);
-  for (const auto& sample : vost_test::sample_buffers()) {
-    for (const auto& setting : zlib_settings) {
-      SCOPED_TRACE(sample.name + " " + setting.name);
-      const bytes packed = vost_test::deflate_raw(sample.data, setting.level, setting.strategy);
-      const unsigned long size = sample.data.size();
-      auto pick = [&](unsigned long n) { return n == 0 ? 0 : rng() % n; };
-      for (unsigned long capacity :
-           {size, size + 300, size - (size > 0), size - (size > 258) * 258, pick(size)})
-        expect_paths_agree(packed, capacity);
-      for (int k = 0; k < 3; k++)
-        expect_paths_agree(bytes(packed.begin(), packed.begin() + pick(packed.size())), size);
-      for (int k = 0; k < 3 && !packed.empty(); k++) {
-        bytes changed = packed;
-        changed[pick(changed.size())] ^= static_cast<std::uint8_t>(1 + rng() % 255);
-        expect_paths_agree(changed, size + 300);
       }
     }
   }

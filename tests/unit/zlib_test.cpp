@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -80,25 +81,28 @@ TEST(zlib, capacity_one_short_gives_zero_or_false) {
   EXPECT_EQ(produced, 0u);
 }
 
+using vost::detail::zlib_status;
+
 struct refusal_case {
   const char* name;
   std::size_t at;  // byte changed (counted from the end when from_end)
   bool from_end;
   std::uint8_t value;  // its new value; cut: the stream ends before `at`
   bool cut;
+  zlib_status status;  // what detail::zlib_into() reports
 };
 const refusal_case refusal_cases[] = {
-    {"method_7", 0, false, 0x77, false},           // CM 7 (FCHECK no longer right either way)
-    {"window_64k", 0, false, 0x88, false},         // CINFO 8
-    {"check_bits", 1, false, 0x9d, false},         // FCHECK off by one
-    {"preset_dictionary", 1, false, 0xbb, false},  // FDICT set, FCHECK right for it
-    {"adler_high_byte", 4, true, 0x00, false},
-    {"adler_low_byte", 1, true, 0x00, false},
-    {"no_adler", 4, true, 0, true},
-    {"half_adler", 2, true, 0, true},
-    {"inside_stream", 10, true, 0, true},
-    {"header_only", 2, false, 0, true},
-    {"empty", 0, false, 0, true},
+    {"method_7", 0, false, 0x77, false, zlib_status::bad_header},  // CM 7 (FCHECK no longer right either way)
+    {"window_64k", 0, false, 0x88, false, zlib_status::bad_header},         // CINFO 8
+    {"check_bits", 1, false, 0x9d, false, zlib_status::bad_header},         // FCHECK off by one
+    {"preset_dictionary", 1, false, 0xbb, false, zlib_status::bad_header},  // FDICT set, FCHECK right for it
+    {"adler_high_byte", 4, true, 0x00, false, zlib_status::bad_adler32},
+    {"adler_low_byte", 1, true, 0x00, false, zlib_status::bad_adler32},
+    {"no_adler", 4, true, 0, true, zlib_status::no_adler32},
+    {"half_adler", 2, true, 0, true, zlib_status::no_adler32},
+    {"inside_stream", 10, true, 0, true, zlib_status::truncated},
+    {"header_only", 2, false, 0, true, zlib_status::truncated},
+    {"empty", 0, false, 0, true, zlib_status::truncated},
 };
 class zlib_refusal : public ::testing::TestWithParam<refusal_case> {};
 TEST_P(zlib_refusal, refuses_row) {
@@ -116,9 +120,50 @@ TEST_P(zlib_refusal, refuses_row) {
   std::size_t produced = 1;
   EXPECT_FALSE(vost::zlib_decompress(out.data(), out.size(), z.data(), z.size(), produced));
   EXPECT_EQ(produced, 0u);
+
+  // The growing-buffer entry, after bytes already in the buffer: the row's status, the buffer's
+  // length as it was, and the stream's full length reported whenever the DEFLATE part decoded.
+  vost::detail::inflate_output grown;
+  grown.reserve(3, 3);
+  grown.length = 3;
+  std::memcpy(grown.bytes.get(), "abc", 3);
+  const vost::detail::zlib_result r = vost::detail::zlib_into(z.data(), z.size(), grown, 0, in.size());
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(grown.length, 3u);
+  EXPECT_EQ(std::memcmp(grown.bytes.get(), "abc", 3), 0);
+  if (c.status == zlib_status::no_adler32 || c.status == zlib_status::bad_adler32) {
+    EXPECT_EQ(r.produced, in.size());
+    EXPECT_EQ(r.consumed, compress(in, 6).size() - 4);
+  }
 }
 INSTANTIATE_TEST_SUITE_P(rows, zlib_refusal, ::testing::ValuesIn(refusal_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(zlib, zlib_into_appends_the_stream_and_reports_its_length) {
+  const bytes in = vost_test::text_sample(20000);
+  bytes z = compress(in, 6);
+  const std::size_t length = z.size();
+  z.push_back(0x55);  // bytes after the stream are not looked at
+  for (std::size_t guess : {std::size_t(0), std::size_t(100), in.size(), std::size_t(1) << 30}) {
+    SCOPED_TRACE("guess " + std::to_string(guess));
+    vost::detail::inflate_output out;
+    out.reserve(2, 2);
+    out.length = 2;
+    std::memcpy(out.bytes.get(), "hi", 2);
+    const vost::detail::zlib_result r = vost::detail::zlib_into(z.data(), z.size(), out, guess, in.size());
+    ASSERT_EQ(r.status, zlib_status::ok);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.consumed, length);
+    EXPECT_EQ(r.produced, in.size());
+    ASSERT_EQ(out.length, 2 + in.size());
+    EXPECT_EQ(std::memcmp(out.bytes.get(), "hi", 2), 0);
+    EXPECT_TRUE(bytes(out.bytes.get() + 2, out.bytes.get() + out.length) == in);
+  }
+  vost::detail::inflate_output out;
+  const vost::detail::zlib_result r = vost::detail::zlib_into(z.data(), z.size(), out, 0, in.size() - 1);
+  EXPECT_EQ(r.status, zlib_status::too_large);
+  EXPECT_EQ(out.length, 0u);
+}
 
 TEST(zlib, header_check_follows_the_rules) {
   EXPECT_TRUE(vost::detail::zlib_header_valid(0x78, 0x01));

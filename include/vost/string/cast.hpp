@@ -34,14 +34,14 @@
 // fails to compile with a static_assert that says what to convert it to, when make_string,
 // append or print meets it; string's constructor takes no part in overload resolution for it
 // (see detail::has_text_adapter), and converts implicitly only from text (detail::is_text).
-// This header and vost/string/core.hpp include each other so that either alone gives the whole
-// string type; what each defines depends only on vost/string/detail/declarations.hpp, so the
-// order in which they are reached does not matter.
+// This header gives the whole string type: it includes the definitions of string's operations
+// (vost/string/detail/core.hpp), which, like the adapters here, depend only on
+// vost/string/detail/declarations.hpp.
 #ifndef VOST_STRING_CAST_HPP
 #define VOST_STRING_CAST_HPP
 
 #include "vost/detail/abi.hpp"
-#include "vost/string/core.hpp"
+#include "vost/string/detail/core.hpp"
 #include "vost/string/detail/declarations.hpp"
 
 #include <cfenv>

@@ -1,4 +1,4 @@
-#include <vost/detail/inflate_into.hpp>
+#include <vost/detail/inflate/into.hpp>
 
 #include <gtest/gtest.h>
 

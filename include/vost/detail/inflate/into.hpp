@@ -1,4 +1,4 @@
-// vost/detail/inflate_into.hpp - DEFLATE decoding into a buffer the reader owns and grows
+// vost/detail/inflate/into.hpp - DEFLATE decoding into a buffer the reader owns and grows
 // The one decoder entry that readers of compressed files share (gzip, PNG, ZIP): it decodes a raw
 // DEFLATE stream (RFC 1951) that lies whole in memory and appends its output to an inflate_output,
 // growing that within a limit, and reports the input and output counts whatever happens.
@@ -26,6 +26,8 @@
 //   consumed  the input bytes the stream used on ok (the trailer that follows starts there); on
 //             failure the bytes loaded before the stop
 //   code      the decoder's result code, as puff::puff() names them, for detail
+// inflate_run_at(in, size, to, room, slack) is one decoding run into a buffer the caller owns,
+// to[0 .. room) and slack bytes after it, with the same result (zlib_decompress() decodes so).
 // Readers map the status to their own: PNG passes guess = limit = the exact image size, ZIP
 // limit = the stated size (too_large then means the entry is longer than stated), gzip guess =
 // ISIZE. Memory: the output buffer, and the decoder's frame (about 13 KiB of stack).
@@ -34,7 +36,8 @@
 #define VOST_DETAIL_INFLATE_INTO_HPP
 
 #include "vost/detail/abi.hpp"
-#include "vost/inflate.hpp"
+#include "vost/detail/inflate/careful.hpp"
+#include "vost/detail/inflate/state.hpp"
 
 #include <climits>
 #include <cstddef>
@@ -89,14 +92,13 @@ struct inflate_result {
   int code = 0;              // puff::result
 };
 
-// One decoder run of in[0 .. size) into out's spare room, up to room bytes of it.
-inline inflate_result inflate_run(const std::uint8_t* in, std::size_t size, inflate_output& out,
-                                  std::size_t room) {
-  std::uint8_t none[inflate_slack];  // a target for a capacity of 0 (a null one selects the counting run)
-  std::uint8_t* const to = out.bytes ? out.bytes.get() + out.length : none;
+// One decoder run of in[0 .. size) into to[0 .. room), which slack more bytes follow that the
+// fast loop may write; to is never null (a null one would select the counting run).
+inline inflate_result inflate_run_at(const std::uint8_t* in, std::size_t size, std::uint8_t* to,
+                                     std::size_t room, std::size_t slack) {
   puff::state s;
   puff::start(&s, to, static_cast<unsigned long>(room), in, static_cast<unsigned long>(size));
-  s.slack = inflate_slack;
+  s.slack = slack;
   inflate_result r;
   r.code = puff::run(&s, puff::path::fast);
   r.produced = s.outcnt;
@@ -106,6 +108,14 @@ inline inflate_result inflate_run(const std::uint8_t* in, std::size_t size, infl
              : r.code == puff::input_short ? inflate_status::truncated
                                            : inflate_status::bad_data;
   return r;
+}
+
+// One decoder run of in[0 .. size) into out's spare room, up to room bytes of it.
+inline inflate_result inflate_run(const std::uint8_t* in, std::size_t size, inflate_output& out,
+                                  std::size_t room) {
+  std::uint8_t none[inflate_slack];  // a target for a capacity of 0 (a null one selects the counting run)
+  std::uint8_t* const to = out.bytes ? out.bytes.get() + out.length : none;
+  return inflate_run_at(in, size, to, room, inflate_slack);
 }
 
 // Decodes the stream at in[0 .. size) onto the end of out; see the opening comment.
