@@ -31,6 +31,7 @@
 #include "vost/detail/abi.hpp"
 #include "vost/detail/bytes.hpp"
 #include "vost/detail/inflate/into.hpp"
+#include "vost/inflate.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -18,13 +18,15 @@
 // puff's does, which lets the fast loops take over at any symbol boundary when a piece has room for
 // them (fast_min_in input bytes, fast_min_room bytes of window) and hand back to it where they stop.
 // Internal to vost.
-#include "vost/inflate.hpp"  // puff's pieces; before the guard, as inflate.hpp includes this file at its end
-
 #ifndef VOST_DETAIL_INFLATE_STREAM_HPP
 #define VOST_DETAIL_INFLATE_STREAM_HPP
 
 #include "vost/detail/abi.hpp"
 #include "vost/detail/deflate/tables.hpp"
+#include "vost/detail/inflate/careful.hpp"
+#include "vost/detail/inflate/fast.hpp"
+#include "vost/detail/inflate/state.hpp"
+#include "vost/detail/inflate/tables.hpp"
 
 #include <cstddef>
 #include <cstdint>
