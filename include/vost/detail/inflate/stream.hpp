@@ -15,8 +15,11 @@
 // The careful decoder is puff's, taken apart where the input may end: it loads a byte only when a
 // field or code reaches into it and checks everything in puff's order, so it stops on the same
 // result code after loading the same bytes. Between two symbols the bit buffer holds 0..7 bits, as
-// puff's does, which lets the fast loops take over at any symbol boundary when a piece has room for
-// them (fast_min_in input bytes, fast_min_room bytes of window) and hand back to it where they stop.
+// puff's does, which lets the fast loops take over at any symbol boundary when a piece has
+// fast_min_in input bytes for them, and hand back to it where they stop. With that much input and
+// less than fast_min_room bytes of window left, decode() stops as for a full window, so the window
+// slides (once its bytes are handed out) and the fast loops go on: the careful loop takes only
+// the last bytes of each input piece.
 // Internal to vost.
 #ifndef VOST_DETAIL_INFLATE_STREAM_HPP
 #define VOST_DETAIL_INFLATE_STREAM_HPP
@@ -312,11 +315,14 @@ struct inflate_stream_state {
           break;
         }
         case mode::codes: {
-          if (fast != nullptr && size - pos >= fast_min_in && window_size - end >= fast_min_room &&
-              run_fast(in, size, pos)) {
-            block_end();
-            if (at == mode::done) return inflate_stop::done;
-            break;
+          if (fast != nullptr && size - pos >= fast_min_in) {
+            // Room for the fast loops, or a slide first rather than the careful loop's pace.
+            if (window_size - end < fast_min_room) return inflate_stop::more_output;
+            if (run_fast(in, size, pos)) {
+              block_end();
+              if (at == mode::done) return inflate_stop::done;
+              break;
+            }
           }
           if (end == window_size) return inflate_stop::more_output;  // room for a literal first
           const int sym = decode(litlen, in, size, pos);
