@@ -1,7 +1,8 @@
 // Fuzzes inflate_stream against puff() on the whole input. The first two bytes pick the cuts
 // (the longest input and output piece, 1 to 2^k bytes, and the random seed of the piece lengths);
 // the rest, copied to an exact-size heap buffer so sanitizers see reads past it, is the stream.
-// Properties, on every cut: no access outside the input or each output piece; each call consumes
+// Properties, on every cut: no access outside each input piece (copied between bytes that differ
+// from its ends) or each output piece; each call consumes
 // and produces no more than offered, more_input only with the whole piece taken, more_output
 // only with the piece full; where puff() gives 0 or a negative code, the stream ends in done or
 // bad_data with that code, the same bytes and the same input consumed (a trailer after the stream
@@ -55,7 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (offer > length - consumed) offer = length - consumed;
     const std::size_t room = 1 + rng() % out_most;
     std::unique_ptr<std::uint8_t[]> piece(new std::uint8_t[room]);  // exact size
-    r = stream.run(in.get() + consumed, offer, piece.get(), room);
+    // The input piece in a buffer of its own, between bytes that differ from its ends, so a read
+    // outside it gives wrong bytes even without a sanitizer.
+    std::unique_ptr<std::uint8_t[]> input(new std::uint8_t[offer + 2]);
+    if (offer) std::memcpy(input.get() + 1, in.get() + consumed, offer);
+    input[0] = static_cast<std::uint8_t>(offer ? ~input[1] : 0);
+    input[offer + 1] = static_cast<std::uint8_t>(offer ? ~input[offer] : 0);
+    r = stream.run(input.get() + 1, offer, piece.get(), room);
     check(r.consumed <= offer && r.produced <= room);
     check(r.state != vost::inflate_stream::status::more_input || r.consumed == offer);
     check(r.state != vost::inflate_stream::status::more_output || r.produced == room);

@@ -1,10 +1,11 @@
 // tests/unit/support/stream_cuts.hpp - feeds a stream decoder its input and output in random pieces
 // piece_sizes draws piece lengths from 1 to `most` (now and then 0, which a stream must take
-// without losing anything). drive() runs any stream with run(in, size, out, capacity) -> {state,
-// consumed, produced, code} over a whole input so cut, checking on every call what each state
-// promises: no more consumed or produced than offered, more_input only with the piece taken
-// whole, more_output only with the output full. It stops at done, at bad_data, or when the input
-// is used up and the stream still asks for more, and returns the last state with the totals.
+// without losing anything). drive() copies each piece between two bytes that differ from its ends,
+// so a stream that reads outside a piece sees wrong bytes, and runs any stream with run(in, size, out,
+// capacity) -> {state, consumed, produced, code} over a whole input so cut, checking on every call what each
+// state promises: no more consumed or produced than offered, more_input only with the piece taken whole,
+// more_output only with the output full. It stops at done, at bad_data, or when the input is used up and the
+// stream still asks for more, and returns the last state with the totals.
 #ifndef VOST_TESTS_SUPPORT_STREAM_CUTS_HPP
 #define VOST_TESTS_SUPPORT_STREAM_CUTS_HPP
 
@@ -55,7 +56,12 @@ auto drive(Stream& stream, const std::vector<std::uint8_t>& in, std::uint32_t se
     if (offer > in.size() - d.consumed) offer = in.size() - d.consumed;
     std::size_t room = out_pieces.next();
     if (room > room_buffer.size()) room = room_buffer.size();
-    const auto r = stream.run(in.data() + d.consumed, offer, room_buffer.data(), room);
+    // Each piece in a buffer of its own, so that a stream reading before or past it reads other bytes.
+    std::vector<std::uint8_t> piece(in.begin() + static_cast<long>(d.consumed),
+                                    in.begin() + static_cast<long>(d.consumed + offer));
+    piece.push_back(static_cast<std::uint8_t>(~(piece.empty() ? 0 : piece.back())));
+    piece.insert(piece.begin(), static_cast<std::uint8_t>(~(piece.size() > 1 ? piece[0] : 0)));
+    const auto r = stream.run(piece.data() + 1, offer, room_buffer.data(), room);
     EXPECT_LE(r.consumed, offer);
     EXPECT_LE(r.produced, room);
     d.consumed += r.consumed;

@@ -57,7 +57,7 @@ struct inflate_stream_state {
 
   // ---- bit input ----
   std::uint32_t bitbuf = 0;  // loaded, unused bits, next bit lowest; bits above bitcnt are zero
-  int bitcnt = 0;            // valid bits in bitbuf: 0..7 between fields, at most 22 inside a code
+  int bitcnt = 0;            // valid bits in bitbuf: 0..7 between fields, up to 14 held by a code cut short
 
   // ---- where decoding stands ----
   enum class mode : unsigned char {
@@ -315,7 +315,9 @@ struct inflate_stream_state {
           break;
         }
         case mode::codes: {
-          if (fast != nullptr && size - pos >= fast_min_in) {
+          // The fast loops start at a symbol boundary, with at most 7 bits buffered: not on the
+          // bits of a code that a piece cut short (decode() finishes that one first).
+          if (fast != nullptr && bitcnt < 8 && size - pos >= fast_min_in) {
             // Room for the fast loops, or a slide first rather than the careful loop's pace.
             if (window_size - end < fast_min_room) return inflate_stop::more_output;
             if (run_fast(in, size, pos)) {
