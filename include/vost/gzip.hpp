@@ -1,4 +1,5 @@
 // vost/gzip.hpp - gzip readers (RFC 1952): the first member as it stands, or every member checked
+// (gzip_reader, at the end of this header, reads every member of an input of any size in pieces)
 // vost::gzip holds the result of its last call in `data` (new[], owned by the object, released by
 // its destructor or the next call; moves transfer it, copies are not allowed), `size` and
 // `filename` (the header's stored name). Two readers fill it:
@@ -386,7 +387,7 @@ VOST_NAMESPACE_END
 // socket) member by member and hands out the decoded bytes in pieces as they come, with the
 // checks and statuses of gzip::extract() (same header checks, zero padding after the last member
 // accepted, trailing_data for other bytes after it, a stored block with wrong LEN/NLEN reported as
-// truncated), in fixed memory: about 230 KiB (the decoder's window and tables, a 64 KiB input
+// truncated), in fixed memory: about 210 KiB (the decoder's window and tables, a 64 KiB input
 // buffer for files and sources, a name of up to 4095 bytes), whatever the size or the number of
 // members. Sizes and offsets are 64-bit; nothing is limited to 4 GiB. Movable, not copyable.
 //
@@ -408,6 +409,7 @@ VOST_NAMESPACE_END
 // one that failed): its name (FNAME, empty without one, cut to 4095 bytes), MTIME, the CRC-32 and
 // ISIZE of its trailer once read (0 before), its output length so far, and the input offset of its
 // first byte. members() counts the members begun. close() releases the file and the source.
+#include "vost/detail/descriptor.hpp"
 #include "vost/detail/gzip/reader.hpp"
 #include "vost/function.hpp"
 
@@ -415,21 +417,49 @@ VOST_NAMESPACE_END
 
 VOST_NAMESPACE_BEGIN
 
-struct gzip_reader {
-  struct member {
-    string name;
-    std::uint32_t mtime = 0, crc32 = 0, isize = 0;
-    std::uint64_t length = 0, offset = 0;
-    member() : name("") {}
-  };
+namespace detail {
+
+enum class gzip_reader_phase : unsigned char { header, body, trailer, between, ended };
+
+// What gzip_reader::current() describes.
+struct gzip_member_info {
+  string name;
+  std::uint32_t mtime = 0, crc32 = 0, isize = 0;
+  std::uint64_t length = 0, offset = 0;
+  gzip_member_info() : name("") {}
+};
+
+// gzip_reader's state, kept apart so that a move takes it member by member.
+struct gzip_reader_parts {
+  owned_descriptor fd_;                                       // the file, when reading one
+  function<std::size_t(std::uint8_t*, std::size_t)> source_;  // the source, when reading one
+  std::unique_ptr<std::uint8_t[]> buffer_;                    // buffer_size bytes, for the file or source
+  const std::uint8_t* data_ = nullptr;                        // the memory, or buffer_
+  std::size_t size_ = 0, pos_ = 0;                            // data_[pos_ .. size_) not yet read
+  std::uint64_t before_ = 0;                                  // input bytes before data_[0]
+  bool ended_ = false;                                        // nothing more comes after data_[size_)
+  gzip_header_stream header_;
+  std::uint32_t header_crc_ = 0;  // CRC-32 of the header bytes before HCRC
+  inflate_stream inflate_;
+  std::uint32_t crc_ = 0;  // CRC-32 of the member's output so far
+  gzip_reader_phase at_ = gzip_reader_phase::ended;
+  gzip::status status_ = gzip::status::unreadable;
+  bool finished_ = false;
+  gzip_member_info current_;
+  std::uint64_t members_ = 0;
+};
+
+}  // namespace detail
+
+struct gzip_reader : private detail::gzip_reader_parts {
+  using member = detail::gzip_member_info;
 
   gzip_reader() = default;
-  ~gzip_reader() { close(); }
-  gzip_reader(gzip_reader&& other) noexcept { take_from(other); }
+  gzip_reader(gzip_reader&& other) noexcept : gzip_reader_parts(std::move(other)) { other.close(); }
   gzip_reader& operator=(gzip_reader&& other) noexcept {
     if (this != &other) {
-      close();
-      take_from(other);
+      gzip_reader_parts::operator=(std::move(other));
+      other.close();
     }
     return *this;
   }
@@ -438,8 +468,8 @@ struct gzip_reader {
 
   gzip::status open(const string& filename) {
     close();
-    fd_ = detail::gzip_file_open(filename.data);
-    if (fd_ < 0) return fail(gzip::status::unreadable);
+    fd_ = detail::owned_descriptor(detail::gzip_file_open(filename.data));
+    if (fd_.fd < 0) return fail(gzip::status::unreadable);
     buffer_.reset(new std::uint8_t[buffer_size]);
     data_ = buffer_.get();
     return start();
@@ -472,8 +502,7 @@ struct gzip_reader {
   std::uint64_t members() const { return members_; }
 
   void close() {
-    if (fd_ >= 0) detail::gzip_file_close(fd_);
-    fd_ = -1;
+    fd_.reset();
     source_.reset();
     buffer_.reset();
     data_ = nullptr;
@@ -489,29 +518,7 @@ struct gzip_reader {
 
  private:
   static constexpr std::size_t buffer_size = 65536;
-  enum class phase : unsigned char { header, body, trailer, between, ended };
-
-  void take_from(gzip_reader& other) {
-    fd_ = other.fd_;
-    other.fd_ = -1;
-    source_ = std::move(other.source_);
-    buffer_ = std::move(other.buffer_);
-    data_ = other.data_;
-    size_ = other.size_;
-    pos_ = other.pos_;
-    before_ = other.before_;
-    ended_ = other.ended_;
-    header_ = std::move(other.header_);
-    header_crc_ = other.header_crc_;
-    inflate_ = std::move(other.inflate_);
-    crc_ = other.crc_;
-    at_ = other.at_;
-    status_ = other.status_;
-    finished_ = other.finished_;
-    current_ = std::move(other.current_);
-    members_ = other.members_;
-    other.close();
-  }
+  using phase = detail::gzip_reader_phase;
 
   // Ends reading with the failure s; returns s (open) or false (step) for the caller to pass on.
   gzip::status fail(gzip::status s) {
@@ -542,8 +549,8 @@ struct gzip_reader {
         pos_ = 0;
       }
       std::size_t got = 0;
-      if (fd_ >= 0) {
-        if (!detail::gzip_file_read(fd_, buffer_.get() + size_, buffer_size - size_, &got)) {
+      if (fd_.fd >= 0) {
+        if (!detail::gzip_file_read(fd_.fd, buffer_.get() + size_, buffer_size - size_, &got)) {
           ended_ = true;
           return stop(gzip::status::unreadable);
         }
@@ -659,23 +666,6 @@ struct gzip_reader {
     if (at_ != phase::ended) finish(s);
     return false;
   }
-
-  int fd_ = -1;                                               // the file, when reading one
-  function<std::size_t(std::uint8_t*, std::size_t)> source_;  // the source, when reading one
-  std::unique_ptr<std::uint8_t[]> buffer_;                    // buffer_size bytes, for the file or source
-  const std::uint8_t* data_ = nullptr;                        // the memory, or buffer_
-  std::size_t size_ = 0, pos_ = 0;                            // data_[pos_ .. size_) not yet read
-  std::uint64_t before_ = 0;                                  // input bytes before data_[0]
-  bool ended_ = false;                                        // nothing more comes after data_[size_)
-  detail::gzip_header_stream header_;
-  std::uint32_t header_crc_ = 0;  // CRC-32 of the header bytes before HCRC
-  inflate_stream inflate_;
-  std::uint32_t crc_ = 0;  // CRC-32 of the member's output so far
-  phase at_ = phase::ended;
-  gzip::status status_ = gzip::status::unreadable;
-  bool finished_ = false;
-  member current_;
-  std::uint64_t members_ = 0;
 };
 
 VOST_NAMESPACE_END

@@ -1,6 +1,7 @@
 // vost/inflate.hpp - DEFLATE decoder (RFC 1951)
 // Decodes one complete raw DEFLATE stream (no zlib or gzip framing, no checksum) that lies whole in
-// memory into one caller-supplied output buffer of fixed capacity. Back-references are resolved
+// memory into one caller-supplied output buffer of fixed capacity (inflate_stream, at the end of
+// this header, takes a stream of any length in pieces). Back-references are resolved
 // inside that buffer, so a distance may reach back to the first byte this call produced and no
 // further. Nothing is allocated, nothing is kept between calls; the input is never written.
 //
@@ -103,7 +104,7 @@ VOST_NAMESPACE_END
 // ==== inflate_stream: raw DEFLATE in pieces ====
 // inflate_stream decodes one raw DEFLATE stream handed over in pieces, into output buffers handed
 // over in pieces; either may be cut anywhere, down to one byte. The 32 KiB window and the partial
-// state live inside the object (one heap allocation of about 150 KiB, made by the first run();
+// state live inside the object (one heap allocation of about 140 KiB, made by the first run();
 // std::bad_alloc if it fails), so memory is fixed whatever the stream's length. It is movable, not
 // copyable; a moved-from stream starts a new stream on its next run().
 //

@@ -60,7 +60,8 @@
 // On every status but ok, extract() leaves data null and size 0, and the other entries still
 // extract; open() leaves no entries and nothing open.
 //
-// find(name) is a linear search for the exact, case-sensitive name.
+// find(name) is a linear search for the exact, case-sensitive name. open_entry() reads one entry of
+// any size in pieces instead (zip_entry_reader, below).
 #ifndef VOST_ZIP_HPP
 #define VOST_ZIP_HPP
 
@@ -309,7 +310,7 @@ inline bool zip_read_zip64(const std::uint8_t* extra, std::size_t n, std::uint64
 // encrypted, unsupported, bad_size for sizes that cannot be, truncated, bad_header; no limit) and
 // sets reader on it: read(out, n) then hands out the entry's next bytes (stored or deflated, of
 // any size) and returns how many, fewer than n only at the end or on a failure, 0 only then (or
-// for n 0). Memory is fixed, about 220 KiB (the decoder's window and tables, and from a file a
+// for n 0). Memory is fixed, about 210 KiB (the decoder's window and tables, and from a file a
 // 64 KiB buffer and a descriptor of its own, so the reader stays usable after the zip closes; from
 // memory the bytes must stay valid while it reads). Bytes are handed out before they are verified:
 // at the end of the data the CRC-32 is compared with the central directory's and the length with

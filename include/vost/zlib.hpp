@@ -1,6 +1,6 @@
 // vost/zlib.hpp - zlib streams (RFC 1950): a 2-byte header, raw DEFLATE, the Adler-32 of the data
 // Both entries work between caller-supplied buffers that lie whole in memory; nothing is kept
-// between calls.
+// between calls. zlib_inflate_stream, at the end of this header, decodes a stream in pieces.
 //
 // zlib_compress(out, capacity, in, size, level) writes one zlib stream of in[0..size) and returns
 // its length, or 0 when it does not fit in capacity bytes (nothing is written at or past

@@ -8,7 +8,8 @@
 // bytes of one call are all before it or all in it).
 //
 // gzip_file_open() and gzip_file_read() are the reader's whole contact with files: a POSIX
-// descriptor read in a loop (EINTR retried); -1 from open and false from read for any failure.
+// descriptor (owned_descriptor closes it) read in a loop (EINTR retried); -1 from open and false
+// from read for any failure.
 // Internal to vost.
 #ifndef VOST_DETAIL_GZIP_READER_HPP
 #define VOST_DETAIL_GZIP_READER_HPP
@@ -149,8 +150,6 @@ inline bool gzip_file_read(int fd, std::uint8_t* out, std::size_t n, std::size_t
     if (errno != EINTR) return false;
   }
 }
-
-inline void gzip_file_close(int fd) { ::close(fd); }
 
 }  // namespace detail
 VOST_NAMESPACE_END

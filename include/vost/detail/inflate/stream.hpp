@@ -2,7 +2,7 @@
 // inflate_stream_state holds everything a DEFLATE stream (RFC 1951) needs between two pieces of
 // input or output: the bit buffer, where in the block structure decoding stopped, the codes of the
 // current block (careful tables and lookup tables), and an output window. Its size is fixed
-// (about 150 KiB), whatever the stream's length; it lives on the heap, owned by inflate_stream,
+// (about 140 KiB), whatever the stream's length; it lives on the heap, owned by inflate_stream,
 // and never moves, so the codes may point into it.
 //
 // Output goes into the window first and is handed out from there: window[0 .. end) holds what was

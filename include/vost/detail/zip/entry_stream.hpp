@@ -12,13 +12,14 @@
 //   bad_data   the DEFLATE stream failed
 //   bad_size   the stream ended short of the stated size, or goes on past it (that byte is not
 //              handed out)
-// Memory: the decoder's state (about 150 KiB) for method 8 and, from a file, a 64 KiB buffer, both
+// Memory: the decoder's state (about 140 KiB) for method 8 and, from a file, a 64 KiB buffer, both
 // released (with the descriptor) once the data ended or failed.
 // Internal to vost.
 #ifndef VOST_DETAIL_ZIP_ENTRY_STREAM_HPP
 #define VOST_DETAIL_ZIP_ENTRY_STREAM_HPP
 
 #include "vost/detail/abi.hpp"
+#include "vost/detail/descriptor.hpp"
 #include "vost/detail/inflate/state.hpp"
 #include "vost/detail/inflate/stream.hpp"
 
@@ -26,8 +27,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-
-#include <unistd.h>
 
 VOST_NAMESPACE_BEGIN
 namespace detail {
@@ -43,7 +42,7 @@ struct zip_entry_stream {
   static constexpr std::size_t buffer_size = 65536;
 
   const std::uint8_t* memory = nullptr;  // the archive in memory, or null for a file
-  int descriptor = -1;                   // the file's own descriptor (closed with this), or -1
+  owned_descriptor descriptor;           // the file's own, for a file
   zip_read_function read_at = nullptr;
   zip_crc_function crc_of = nullptr;
   std::uint32_t crc = 0, stated_crc = 0;  // of the bytes handed out; the central directory's
@@ -57,40 +56,9 @@ struct zip_entry_stream {
   const std::uint8_t* in = nullptr;        // in[in_pos .. in_size): compressed bytes taken in, not decoded
   std::size_t in_pos = 0, in_size = 0;
 
-  zip_entry_stream() = default;
-  zip_entry_stream(zip_entry_stream&& o) noexcept { *this = std::move(o); }
-  zip_entry_stream& operator=(zip_entry_stream&& o) noexcept {
-    if (this != &o) {
-      close();
-      memory = o.memory;
-      descriptor = o.descriptor;
-      read_at = o.read_at;
-      crc_of = o.crc_of;
-      crc = o.crc;
-      stated_crc = o.stated_crc;
-      ended = o.ended;
-      offset = o.offset;
-      packed_left = o.packed_left;
-      size = o.size;
-      produced = o.produced;
-      stored = o.stored;
-      inflate = std::move(o.inflate);
-      buffer = std::move(o.buffer);
-      in = o.in;
-      in_pos = o.in_pos;
-      in_size = o.in_size;
-      o.descriptor = -1;
-      o.close();
-    }
-    return *this;
-  }
-  zip_entry_stream(const zip_entry_stream&) = delete;
-  zip_entry_stream& operator=(const zip_entry_stream&) = delete;
-  ~zip_entry_stream() { close(); }
-
+  // Back to no entry: the descriptor closed, the buffers released, the counts 0.
   void close() {
-    if (descriptor >= 0) ::close(descriptor);
-    descriptor = -1;
+    descriptor.reset();
     memory = nullptr;
     in = nullptr;
     in_pos = in_size = 0;
@@ -109,7 +77,7 @@ struct zip_entry_stream {
              std::uint32_t crc_, bool stored_) {
     close();
     memory = memory_;
-    descriptor = descriptor_;
+    descriptor = owned_descriptor(descriptor_);
     read_at = read_at_;
     crc_of = crc_of_;
     stated_crc = crc_;
@@ -131,7 +99,7 @@ struct zip_entry_stream {
       in = memory + offset;
     } else {
       in_size = static_cast<std::size_t>(packed_left < buffer_size ? packed_left : buffer_size);
-      if (read_at(descriptor, buffer.get(), in_size, offset) != in_size) {
+      if (read_at(descriptor.fd, buffer.get(), in_size, offset) != in_size) {
         packed_left = 0;
         in_size = 0;
         return false;
