@@ -205,7 +205,7 @@ TEST(inflate_stream, gives_puffs_result_code_on_each_built_stream) {
   }
 }
 
-// Raw streams of every sample and compression setting, the fuzz corpus, and damaged copies.
+// Raw streams of every sample under a compression setting in turn, and the fuzz corpora.
 std::vector<vost_test::sample> raw_streams() {
   struct setting {
     int level, strategy;
@@ -228,6 +228,17 @@ std::vector<vost_test::sample> raw_streams() {
     const setting& z = settings[k++ % std::size(settings)];
     streams.push_back({s.name + "_level" + std::to_string(z.level) + "_strategy" + std::to_string(z.strategy),
                        vost_test::deflate_raw(s.data, z.level, z.strategy)});
+  }
+  // The zlib differential's corpus: raw streams as they are.
+  std::vector<std::filesystem::path> paths;
+  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(VOST_TEST_DATA) /
+                                                           "../../fuzz/corpus/inflate_zlib"))
+    paths.push_back(e.path());
+  std::sort(paths.begin(), paths.end());
+  for (const auto& p : paths) {
+    std::ifstream in(p, std::ios::binary);
+    streams.push_back({"inflate_zlib_" + p.filename().string(),
+                       bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())});
   }
   return streams;
 }
@@ -268,6 +279,41 @@ TEST(inflate_stream, every_truncation_waits_for_more_input_with_a_prefix_of_the_
     EXPECT_EQ(got.consumed, n);
     EXPECT_TRUE(std::equal(got.out.begin(), got.out.end(), data.begin())) << n;
   }
+}
+
+// A 15-bit code cut by the end of a piece leaves 10 bits buffered; the next piece has room for
+// the fast loops, which must not start on them (they once gave back a byte of the previous piece
+// when the code was one they leave to the careful loop: here a match before any output).
+TEST(inflate_stream, finishes_a_code_cut_by_a_piece_before_the_fast_loops) {
+  std::vector<int> lit(258, 0);  // 'a' 1 bit, 256 2 bits, 'b'.. 3 to 14 bits, 'n' and 257 15 bits
+  lit['a'] = 1;
+  lit[256] = 2;
+  for (int k = 3; k <= 14; k++) lit['b' + k - 3] = k;
+  lit['n'] = lit[257] = 15;
+  const std::vector<int> dist = {1};
+  std::vector<int> cl(19, 4);  // code-length symbols 0..15, four bits each: symbol s is code s
+  cl[16] = cl[17] = cl[18] = 0;
+  bit_writer w;
+  dynamic_start(w, 258, 1, 19, cl);
+  for (int l : lit) w.code(static_cast<unsigned>(l), 4);
+  for (int l : dist) w.code(static_cast<unsigned>(l), 4);
+  ASSERT_EQ(w.bytes.size(), 139u);                   // the 15-bit code starts at bit 6 of byte 138
+  w.code(vost_test::canonical_codes(lit)[257], 15);  // length 3
+  w.code(0, 1);                                      // distance 1: nothing produced yet
+  w.put(0, 160);                                     // room for the fast loops
+  ASSERT_EQ(puff_whole(w.bytes).code, R::distance_too_far);
+
+  vost::inflate_stream stream;
+  std::uint8_t out[16];
+  const auto first = stream.run(w.bytes.data(), 140, out, sizeof out);
+  EXPECT_EQ(first.state, status::more_input);
+  // The rest in a buffer of its own, after a byte that is not the stream's.
+  std::vector<std::uint8_t> rest(1, static_cast<std::uint8_t>(~w.bytes[139]));
+  rest.insert(rest.end(), w.bytes.begin() + 140, w.bytes.end());
+  const auto second = stream.run(rest.data() + 1, rest.size() - 1, out, sizeof out);
+  EXPECT_EQ(second.state, status::bad_data);
+  EXPECT_EQ(second.code, R::distance_too_far);
+  EXPECT_EQ(first.consumed + second.consumed, puff_whole(w.bytes).consumed);
 }
 
 TEST(inflate_stream, moves_mid_stream_and_starts_again_after_reset) {
