@@ -408,7 +408,9 @@ VOST_NAMESPACE_END
 // current() describes the member being read (after the end, the last one; after a failure, the
 // one that failed): its name (FNAME, empty without one, cut to 4095 bytes), MTIME, the CRC-32 and
 // ISIZE of its trailer once read (0 before), its output length so far, and the input offset of its
-// first byte. members() counts the members begun. close() releases the file and the source.
+// first byte. members() counts the members begun. close() releases the file and the source;
+// before the first open() and after close() (or a move away), read() gives 0 and status() is
+// unreadable.
 #include "vost/detail/descriptor.hpp"
 #include "vost/detail/gzip/reader.hpp"
 #include "vost/function.hpp"
