@@ -58,7 +58,10 @@ void bytewise(benchmark::State& state) {
   prepare();
   for (auto _ : state) {
     vost::file f;
-    f.open(test_file().c_str(), vost::file::mode::read);
+    if (!f.open(test_file().c_str(), vost::file::mode::read)) {
+      state.SkipWithError("cannot open the test file");
+      return;
+    }
     unsigned sum = 0;
     for (std::size_t n = 0; n < file_size; n++) sum += f.read();
     f.close();
@@ -88,7 +91,10 @@ void whole(benchmark::State& state) {
   for (auto _ : state) {
     std::uint8_t* data = nullptr;
     unsigned size = 0;
-    vost::file::read(test_file().c_str(), data, size);
+    if (!vost::file::read(test_file().c_str(), data, size)) {
+      state.SkipWithError("cannot read the test file");
+      return;
+    }
     benchmark::DoNotOptimize(data[size - 1]);
     delete[] data;
   }

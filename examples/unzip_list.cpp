@@ -3,11 +3,11 @@
 // Names that are not safe to join to a folder are marked with '!'. On failure prints the reason
 // and exits with 1 (2 for a wrong command line).
 // Usage: unzip_list ARCHIVE.zip          unzip_list -x NAME ARCHIVE.zip > FILE
+#include <vost/byte_buffer.hpp>
 #include <vost/zip.hpp>
 
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 namespace {
 
@@ -36,15 +36,13 @@ int extract(const vost::zip& archive, const char* name, const char* path) {
     std::fprintf(stderr, "unzip_list: %s: no entry named %s\n", path, name);
     return 1;
   }
-  std::uint8_t* data = nullptr;
-  std::size_t size = 0;
-  vost::zip_status s = archive.extract(at.value, data, size);
-  std::unique_ptr<std::uint8_t[]> owner(data);
+  vost::byte_buffer entry;
+  vost::zip_status s = archive.extract(at.value, entry);
   if (s != vost::zip_status::ok) {
     std::fprintf(stderr, "unzip_list: %s: %s: %s\n", path, name, vost::zip_message(s));
     return 1;
   }
-  if (std::fwrite(data, 1, size, stdout) != size || std::fflush(stdout) != 0) {
+  if (std::fwrite(entry.data(), 1, entry.size(), stdout) != entry.size() || std::fflush(stdout) != 0) {
     std::fprintf(stderr, "unzip_list: cannot write the output\n");
     return 1;
   }

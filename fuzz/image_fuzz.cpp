@@ -1,6 +1,7 @@
 // Fuzzes image::transform between formats and sizes taken from the input.
-// Properties: no access outside either buffer; the fast conversion gives the careful one's bytes
-// exactly, for every depth (so every stride pair) and byte order the input names, at sizes that
+// Properties: no access outside either buffer; the fast conversion, through transform() and
+// through each path this processor runs (detail::image_transform_with), gives the careful one's
+// bytes exactly, for every depth (so every stride pair) and byte order the input names, at sizes that
 // run the fast path's whole blocks and its last pixels; the new buffer has width * height *
 // stride bytes and no bit outside the target masks is set (when the target masks do not
 // overlap and the source masks have no gaps); a source whose channels are at most 16 bits wide survives a
@@ -112,6 +113,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(x.depth == target.depth && x.width == width && x.height == height);
   check(x.pitch == width * x.stride && careful.pitch == x.pitch);
   check(bytes_of(x) == bytes_of(careful));
+  // Every path this processor runs, whichever transform() chose.
+  for (vost::detail::image_path path : {vost::detail::image_path::ssse3, vost::detail::image_path::sse2,
+                                        vost::detail::image_path::portable}) {
+    if (!vost::detail::image_available(path)) continue;
+    vost::image by_path = original;
+    vost::detail::image_transform_with(path, by_path, make(target));
+    check(bytes_of(by_path) == bytes_of(careful));
+  }
   if (disjoint(target) && contiguous(source)) {  // a source mask with gaps may extract wider values
     std::uint64_t all = target.masks[0] | target.masks[1] | target.masks[2] | target.masks[3];
     for (unsigned p = 0; p < width * height; p++) check((x.read(x.data + p * x.stride) & ~all) == 0);

@@ -2,10 +2,12 @@
 // see any read past it, is opened as an archive, and every entry is extracted with a small limit.
 // Properties: only the documented statuses; after a failed open, no entries; every extract either
 // gives ok with exactly the entry's stated size, or null data and size 0; ok only for a stored or
-// deflated, unencrypted entry within the limit; extracting again gives the same status and bytes;
+// deflated, unencrypted entry within the limit; extracting again, into a byte_buffer, gives the
+// same status and bytes;
 // and, under a sanitizer, no allocation while extracting larger than the limit plus the decoder's
 // slack (in memory nothing else is allocated); and at most one entry per 46 input bytes (the size
 // of a central directory entry), which is what bounds open()'s own memory.
+#include <vost/byte_buffer.hpp>
 #include <vost/zip.hpp>
 
 #include <cstddef>
@@ -26,10 +28,11 @@ void check(bool condition) {
 
 constexpr std::uint64_t limit = 1 << 16;
 
-zip_status extract_watched(const vost::zip& z, unsigned i, std::uint8_t*& data, std::size_t& size) {
+// Either form of extract(): (data, size) or a byte_buffer.
+template <class... Out> zip_status extract_watched(const vost::zip& z, unsigned i, Out&... out) {
   largest = 0;
   armed = true;
-  zip_status s = z.extract(i, data, size, limit);
+  zip_status s = z.extract(i, out..., limit);
   armed = false;
 #ifdef VOST_FUZZ_HOOKS
   check(largest <= limit + vost::detail::inflate_slack);
@@ -72,11 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check(length == e.size && e.size <= limit && !e.encrypted && (e.method == 0 || e.method == 8));
       check(out != nullptr || length == 0);
     }
-    std::uint8_t* again = nullptr;
-    std::size_t again_length = 0;
-    check(extract_watched(z, i, again, again_length) == s);
-    std::unique_ptr<std::uint8_t[]> again_owner(again);
-    check(again_length == length && (length == 0 || std::memcmp(out, again, length) == 0));
+    vost::byte_buffer again;
+    check(extract_watched(z, i, again) == s);
+    check(again.size() == length && (length == 0 || std::memcmp(out, again.data(), length) == 0));
   }
   return 0;
 }

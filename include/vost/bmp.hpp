@@ -43,10 +43,9 @@
 #define VOST_BMP_HPP
 
 #include "vost/detail/abi.hpp"
-#include "vost/detail/byte_cursor.hpp"
 #include "vost/detail/bytes.hpp"
+#include "vost/detail/reader.hpp"
 #include "vost/detail/save_file.hpp"
-#include "vost/file.hpp"
 #include "vost/image.hpp"
 #include "vost/string/core.hpp"
 
@@ -59,20 +58,20 @@
 
 VOST_NAMESPACE_BEGIN
 
-enum class bmp_status { ok, unreadable, not_bmp, truncated, bad_header, unsupported, too_large };
+enum class [[nodiscard]] bmp_status{ok, unreadable, not_bmp, truncated, bad_header, unsupported, too_large};
 
 // A short text for each status; "unknown status" for a value outside the enumeration.
 inline const char* bmp_message(bmp_status s) {
   switch (s) {
-    case bmp_status::ok: return "ok";
-    case bmp_status::unreadable: return "cannot read the file";
+    case bmp_status::ok: return detail::reader_text::ok;
+    case bmp_status::unreadable: return detail::reader_text::unreadable;
     case bmp_status::not_bmp: return "not a BMP file";
-    case bmp_status::truncated: return "unexpected end of input";
+    case bmp_status::truncated: return detail::reader_text::truncated;
     case bmp_status::bad_header: return "invalid bitmap header";
     case bmp_status::unsupported: return "unsupported bit count or compression";
-    case bmp_status::too_large: return "image larger than the limit";
+    case bmp_status::too_large: return detail::reader_text::too_large_image;
   }
-  return "unknown status";
+  return detail::reader_text::unknown;
 }
 
 namespace detail {
@@ -139,8 +138,8 @@ inline bool bmp_rle(byte_cursor in, unsigned bits, const std::uint32_t* palette,
 inline bmp_status bmp_decode(const std::uint8_t* data, std::size_t size, image& out,
                              std::uint64_t max_pixels = 1ull << 28) {
   using namespace detail;
-  if (size < 2 || data[0] != 'B' || data[1] != 'M')
-    return size == 1 && data[0] == 'B' ? bmp_status::truncated : bmp_status::not_bmp;
+  if (size < 2 || !starts_like(data, size, "BM", 2))
+    return signature_status(data, size, "BM", 2, bmp_status::truncated, bmp_status::not_bmp);
   byte_cursor in(data, size, 10);
   std::uint32_t offset, header;
   if (!in.le32(offset) || !in.le32(header)) return bmp_status::truncated;
@@ -275,15 +274,14 @@ inline bmp_status bmp_decode(const std::uint8_t* data, std::size_t size, image& 
 
 // Reads filename and decodes it; unreadable when the file cannot be read.
 inline bmp_status bmp_load(const string& filename, image& out, std::uint64_t max_pixels = 1ull << 28) {
-  std::uint8_t* bytes = nullptr;
-  unsigned length = 0;
-  if (!file::read(filename, bytes, length)) return bmp_status::unreadable;
-  std::unique_ptr<std::uint8_t[]> owner(bytes);
-  return bmp_decode(bytes, length, out, max_pixels);
+  std::unique_ptr<std::uint8_t[]> bytes;
+  std::size_t length = 0;
+  if (!detail::load_file(filename.data, detail::load_file_most, bytes, length)) return bmp_status::unreadable;
+  return bmp_decode(bytes.get(), length, out, max_pixels);
 }
 
 // Writes in as a BMP file; see the opening comment.
-inline bool bmp_save(const string& filename, const image& in) {
+[[nodiscard]] inline bool bmp_save(const string& filename, const image& in) {
   using detail::store_le32;
   if (!in.data || in.width == 0 || in.height == 0 || in.width > 0x7fffffffu || in.height > 0x7fffffffu)
     return false;

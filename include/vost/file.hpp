@@ -20,84 +20,27 @@
 // supply on reading is 0. The static read() hands out a new[] array that the caller releases with
 // delete[]. Regular-file checks, exists() and timestamp() use POSIX open/fstat/stat (their 64-bit
 // variants where off_t is 32 bits, so files over 2 GiB are seen right), truncate() the POSIX
-// ftruncate, and windows are loaded with POSIX pread on the stream's descriptor (no seek: the
-// stream's own position only serves writes); everything else is the standard C stream interface.
+// ftruncate, and windows and the static read() are loaded with POSIX pread on the stream's
+// descriptor (no seek: the stream's own position only serves writes), through the readers' shared
+// file machinery (detail/read_file.hpp); everything else is the standard C stream interface.
 #ifndef VOST_FILE_HPP
 #define VOST_FILE_HPP
 
 #include "vost/detail/abi.hpp"
+#include "vost/detail/read_file.hpp"
 #include "vost/string/core.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 
 VOST_NAMESPACE_BEGIN
-
-namespace detail {
-
-// File facts through the stat family with a 64-bit size on every target: glibc's explicit 64-bit
-// variants where they are declared, else the plain calls (off_t is then 64 bits, or the platform
-// has no larger variant to offer).
-#if defined(__GLIBC__) && defined(_LARGEFILE64_SOURCE)
-using file_stat = struct ::stat64;
-inline int file_stat_name(const char* name, file_stat* info) { return ::stat64(name, info); }
-inline int file_stat_descriptor(int descriptor, file_stat* info) { return ::fstat64(descriptor, info); }
-inline int file_open_descriptor(const char* name, int flags) { return ::open64(name, flags, 0666); }
-#else
-using file_stat = struct ::stat;
-inline int file_stat_name(const char* name, file_stat* info) { return ::stat(name, info); }
-inline int file_stat_descriptor(int descriptor, file_stat* info) { return ::fstat(descriptor, info); }
-inline int file_open_descriptor(const char* name, int flags) { return ::open(name, flags, 0666); }
-#endif
-
-// Opens name as a stream with the fopen mode text when it is a regular file (or, with O_CREAT in
-// flags, is missing and gets created); null otherwise. The name is checked before opening, and the
-// opening itself does not block (O_NONBLOCK), so a FIFO without a writer or a device is refused
-// without waiting; fstat then confirms what was opened. size receives the file's size. Unbuffered
-// streams pass every transfer straight to the system, so a short write shows in its own count.
-inline std::FILE* open_regular(const char* name, int flags, const char* text, bool buffered,
-                               std::uint64_t& size) {
-  file_stat info;
-  if (file_stat_name(name, &info) == 0 ? !S_ISREG(info.st_mode) : (flags & O_CREAT) == 0) return nullptr;
-  int descriptor = file_open_descriptor(name, flags | O_NONBLOCK);
-  if (descriptor < 0) return nullptr;
-  if (file_stat_descriptor(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(descriptor);
-    return nullptr;
-  }
-  ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
-  std::FILE* stream = ::fdopen(descriptor, text);
-  if (!stream) {
-    ::close(descriptor);
-    return nullptr;
-  }
-  if (!buffered) std::setvbuf(stream, nullptr, _IONBF, 0);
-  size = static_cast<std::uint64_t>(info.st_size);
-  return stream;
-}
-
-// Reads length bytes at offset into data, going on after an interrupted or short transfer; the
-// count read, which is short only at the end of the file or on an error.
-inline std::size_t file_read_at(int descriptor, std::uint8_t* data, std::size_t length, unsigned offset) {
-  std::size_t got = 0;
-  while (got < length) {
-    ::ssize_t n = ::pread(descriptor, data + got, length - got, static_cast<::off_t>(offset + got));
-    if (n > 0)
-      got += static_cast<std::size_t>(n);
-    else if (n == 0 || errno != EINTR)
-      break;
-  }
-  return got;
-}
-
-}  // namespace detail
 
 class file {
  public:
@@ -108,6 +51,8 @@ class file {
   enum class time : unsigned { create = 0, modify = 1, access = 2 };  // which timestamp()
   enum { buffer_size = 4096, buffer_mask = 4095 };
   enum : unsigned { max_size = 0x7fffffff };  // largest file size and position handled
+  static_assert(std::uint64_t(max_size) == std::uint64_t(detail::load_file_most),
+                "the readers load the files vost::file opens");
 
   file() = default;
   ~file() { close(); }
@@ -118,7 +63,7 @@ class file {
   // the four modes, when filename is not a regular file (or, in read and readwrite mode, missing)
   // or the stream cannot be opened, or when the file is 2 GiB or more. The position starts at 0
   // and good() is true.
-  bool open(const string& filename, mode mode_) {
+  [[nodiscard]] bool open(const string& filename, mode mode_) {
     if (fp) return false;
     const bool creates = mode_ == mode::write || mode_ == mode::writeread;
     const char* text = mode_ == mode::read        ? "rb"
@@ -269,25 +214,16 @@ class file {
   // Whole-file read into a new array of size bytes (delete[] by the caller). False when the file
   // cannot be opened (missing, not a regular file, 2 GiB or more): data is then null and size is
   // not written.
-  static bool read(const string& filename, std::uint8_t*& data, unsigned& size) {
+  [[nodiscard]] static bool read(const string& filename, std::uint8_t*& data, unsigned& size) {
     data = nullptr;
-    file f;
-    if (!f.open(filename, mode::read)) return false;
-    size = f.file_size;
-    data = new std::uint8_t[size];
-    // Straight into the array, with the bytes the windows would give: where the file stops short,
-    // zeros up to the next window boundary, and reading goes on from there.
-    for (unsigned at = 0; at < size;) {
-      at += static_cast<unsigned>(detail::file_read_at(::fileno(f.fp), data + at, size - at, at));
-      if (at == size) break;
-      const unsigned boundary = (at | buffer_mask) + 1, next = boundary < size ? boundary : size;
-      std::memset(data + at, 0, next - at);
-      at = next;
-    }
-    f.close();
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t length = 0;
+    if (!detail::load_file(filename.data, max_size, bytes, length)) return false;
+    size = static_cast<unsigned>(length);
+    data = bytes.release();
     return true;
   }
-  static bool read(const string& filename, const std::uint8_t*& data, unsigned& size) {
+  [[nodiscard]] static bool read(const string& filename, const std::uint8_t*& data, unsigned& size) {
     std::uint8_t* bytes = nullptr;
     bool ok = read(filename, bytes, size);
     data = bytes;
@@ -296,7 +232,7 @@ class file {
   // Creates or empties filename and stores size bytes of data; true when every byte reached the
   // file. False, creating nothing, for a size over max_size or a name that exists and is not a
   // regular file.
-  static bool write(const string& filename, const std::uint8_t* data, unsigned size) {
+  [[nodiscard]] static bool write(const string& filename, const std::uint8_t* data, unsigned size) {
     if (size > max_size) return false;
     std::uint64_t ignored = 0;
     std::FILE* out = detail::open_regular(filename.data, O_WRONLY | O_CREAT | O_TRUNC, "wb", true, ignored);
@@ -388,7 +324,7 @@ class file {
     buffer_offset = block;
     unsigned length = window_length();
     std::size_t got =
-        length ? detail::file_read_at(::fileno(fp), buffer, length, static_cast<unsigned>(block)) : 0;
+        length ? detail::read_at(::fileno(fp), buffer, length, static_cast<std::uint64_t>(block)) : 0;
     std::memset(buffer + got, 0, buffer_size - got);
     return true;
   }

@@ -55,8 +55,8 @@
 #include "vost/detail/abi.hpp"
 #include "vost/detail/bytes.hpp"
 #include "vost/detail/inflate/into.hpp"
+#include "vost/detail/reader.hpp"
 #include "vost/detail/save_file.hpp"
-#include "vost/file.hpp"
 #include "vost/inflate.hpp"
 #include "vost/string/core.hpp"
 
@@ -88,61 +88,49 @@ struct gzip_header {
   std::size_t name = 0;            // FNAME at in[name..), NUL excluded, when has_name
   std::size_t name_length = 0;
   bool has_name = false;
-  std::size_t hcrc = 0;  // where the header CRC16 is, when FHCRC is set
-  std::size_t end = 0;   // first byte after the header
+  std::size_t hcrc = 0;          // where the header CRC16 is, when FHCRC is set
+  std::uint16_t header_crc = 0;  // its value, when it fits
+  std::size_t end = 0;           // first byte after the header
 };
 
-inline bool gzip_magic(const std::uint8_t* in) { return in[0] == 0x1f && in[1] == 0x8b; }
+// ID1 ID2, which every member starts with.
+constexpr char gzip_signature[] = "\x1f\x8b";
+enum : std::size_t { gzip_signature_size = 2 };
 
 // Reads the header that starts at in[start], whose fields must end at or before limit (and
 // limit - start is at least 10). False when a field runs past limit; h then holds what was read.
 inline bool gzip_read_header(const std::uint8_t* in, std::size_t start, std::size_t limit, gzip_header& h) {
-  h.method = in[start + 2];
-  h.flags = in[start + 3];
-  std::size_t p = start + 10;
-  if (h.flags & FEXTRA) {
-    if (limit - p < 2) return false;
-    std::size_t xlen = load_le16(in + p);
-    p += 2;
-    if (limit - p < xlen) return false;
-    p += xlen;
-  }
+  byte_cursor c(in, limit, start);
+  std::uint8_t method = 0, flags = 0;
+  if (!c.skip(2) || !c.u8(method) || !c.u8(flags) || !c.skip(6)) return false;  // ID, CM, FLG, MTIME XFL OS
+  h.method = method;
+  h.flags = flags;
+  std::uint16_t xlen = 0;
+  if ((h.flags & FEXTRA) && (!c.le16(xlen) || !c.skip(xlen))) return false;
   for (unsigned field : {unsigned(FNAME), unsigned(FCOMMENT)}) {
     if (!(h.flags & field)) continue;
-    const void* nul = std::memchr(in + p, 0, limit - p);
-    if (!nul) return false;
-    std::size_t length = static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - (in + p));
+    const std::uint8_t* text = nullptr;
+    std::size_t length = 0;
+    if (!c.through(0, text, length)) return false;
     if (field == FNAME) {
-      h.name = p;
+      h.name = static_cast<std::size_t>(text - in);
       h.name_length = length;
       h.has_name = true;
     }
-    p += length + 1;
   }
   if (h.flags & FHCRC) {
-    if (limit - p < 2) return false;
-    h.hcrc = p;
-    p += 2;
+    h.hcrc = c.position;
+    if (!c.le16(h.header_crc)) return false;
   }
-  h.end = p;
+  h.end = c.position;
   return true;
 }
 
 }  // namespace detail
 
 struct gzip {
-  enum class status {
-    ok,
-    unreadable,
-    not_gzip,
-    truncated,
-    bad_header,
-    bad_data,
-    bad_crc,
-    bad_size,
-    trailing_data,
-    too_large
-  };
+  enum class [[nodiscard]] status{ok,       unreadable, not_gzip, truncated,     bad_header,
+                                  bad_data, bad_crc,    bad_size, trailing_data, too_large};
 
   string filename;               // the (first) member's FNAME; empty when it has none
   std::uint8_t* data = nullptr;  // decompressed bytes, size of them
@@ -170,34 +158,35 @@ struct gzip {
   // outside the enumeration.
   static const char* message(status s) {
     switch (s) {
-      case status::ok: return "ok";
-      case status::unreadable: return "cannot read the file";
+      case status::ok: return detail::reader_text::ok;
+      case status::unreadable: return detail::reader_text::unreadable;
       case status::not_gzip: return "not a gzip file";
-      case status::truncated: return "unexpected end of input";
+      case status::truncated: return detail::reader_text::truncated;
       case status::bad_header: return "invalid member header";
-      case status::bad_data: return "invalid compressed data";
-      case status::bad_crc: return "CRC-32 mismatch";
+      case status::bad_data: return detail::reader_text::bad_data;
+      case status::bad_crc: return detail::reader_text::bad_crc;
       case status::bad_size: return "length mismatch";
       case status::trailing_data: return "trailing garbage after the last member";
       case status::too_large: return "output larger than the limit";
     }
-    return "unknown status";
+    return detail::reader_text::unknown;
   }
 
   // Reads the whole file and decompresses it; false (the object unchanged) when it cannot be read.
-  bool decompress(const string& filename_) {
-    std::uint8_t* bytes = nullptr;
-    unsigned length = 0;
-    if (!file::read(filename_, bytes, length)) return false;
-    std::unique_ptr<std::uint8_t[]> owner(bytes);
-    return decompress(bytes, length);
+  [[nodiscard]] bool decompress(const string& filename_) {
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t length = 0;
+    if (!detail::load_file(filename_.data, detail::load_file_most, bytes, length)) return false;
+    return decompress(bytes.get(), static_cast<unsigned>(length));
   }
 
   // Decompresses the member held in data_[0..size_), which must not lie in this object's own data;
   // see the opening comment.
-  bool decompress(const std::uint8_t* data_, unsigned size_) {
+  [[nodiscard]] bool decompress(const std::uint8_t* data_, unsigned size_) {
     enum : unsigned { name_limit = 4096 };  // the name and its NUL fit in 4096 bytes
-    if (size_ <= 17 || !detail::gzip_magic(data_)) return false;
+    if (size_ <= 17 ||
+        !detail::starts_like(data_, size_, detail::gzip_signature, detail::gzip_signature_size))
+      return false;
     const unsigned trailer = size_ - 8;  // every header byte lies before it
     filename = string("");
     detail::gzip_header h;
@@ -212,22 +201,22 @@ struct gzip {
   // Decompresses and verifies every member of the file; unreadable when it cannot be read (see
   // the opening comment).
   status extract(const string& filename_, unsigned limit = 0xffffffffu) {
-    std::uint8_t* bytes = nullptr;
-    unsigned length = 0;
-    if (!file::read(filename_, bytes, length)) {
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t length = 0;
+    if (!detail::load_file(filename_.data, detail::load_file_most, bytes, length)) {
       clear();
       return status::unreadable;
     }
-    std::unique_ptr<std::uint8_t[]> owner(bytes);
-    return extract(bytes, length, limit);
+    return extract(bytes.get(), length, limit);
   }
 
   // Decompresses and verifies every member in data_[0..size_), which must not lie in this
   // object's own data, producing at most limit bytes; see the opening comment.
   status extract(const std::uint8_t* data_, std::size_t size_, unsigned limit = 0xffffffffu) {
     clear();
-    if (size_ < 18) return starts_member(data_, size_) ? status::truncated : status::not_gzip;
-    if (!detail::gzip_magic(data_)) return status::not_gzip;
+    if (size_ < 18 || !starts_member(data_, size_))
+      return detail::signature_status(data_, size_, detail::gzip_signature, detail::gzip_signature_size,
+                                      status::truncated, status::not_gzip);
     detail::inflate_output out;
     std::size_t p = 0;
     status s = status::ok;
@@ -259,7 +248,7 @@ struct gzip {
 
   // Whether in[0..length) can begin a member: 1F 8B, or the part of it that length allows.
   static bool starts_member(const std::uint8_t* in, std::size_t length) {
-    return length > 0 && in[0] == 0x1f && (length == 1 || in[1] == 0x8b);
+    return detail::starts_like(in, length, detail::gzip_signature, detail::gzip_signature_size);
   }
 
   // decompress() past the header: decodes in[0..length) into a new buffer of isize bytes, zeroed
@@ -288,8 +277,7 @@ struct gzip {
     const bool header_fits = detail::gzip_read_header(in, p, size_, h);
     if (h.method != 8 || (h.flags & detail::reserved)) return status::bad_header;
     if (!header_fits) return status::truncated;
-    if ((h.flags & detail::FHCRC) &&
-        detail::load_le16(in + h.hcrc) != (crc32_calculate(in + p, h.hcrc - p) & 0xffff))
+    if ((h.flags & detail::FHCRC) && h.header_crc != (crc32_calculate(in + p, h.hcrc - p) & 0xffff))
       return status::bad_header;
     if (first && h.has_name) filename = string(reinterpret_cast<const char*>(in + h.name));
 
@@ -302,13 +290,14 @@ struct gzip {
       case detail::inflate_status::bad_data: return status::bad_data;
       case detail::inflate_status::too_large: return status::too_large;
     }
-    const std::size_t produced = r.produced, consumed = r.consumed;
-    if (length - consumed < 8) return status::truncated;
-    const std::uint8_t* trailer = in + h.end + consumed;
+    const std::size_t produced = r.produced;
+    detail::byte_cursor trailer(in, size_, h.end + r.consumed);
+    std::uint32_t crc = 0, isize = 0;
+    if (!trailer.le32(crc) || !trailer.le32(isize)) return status::truncated;
     const std::uint8_t* output = out.bytes.get() + out.length - produced;
-    if (detail::load_le32(trailer) != crc32_calculate(output, produced)) return status::bad_crc;
-    if (detail::load_le32(trailer + 4) != static_cast<std::uint32_t>(produced)) return status::bad_size;
-    p = h.end + consumed + 8;
+    if (crc != crc32_calculate(output, produced)) return status::bad_crc;
+    if (isize != static_cast<std::uint32_t>(produced)) return status::bad_size;
+    p = trailer.position;
     return status::ok;
   }
 };
@@ -364,7 +353,8 @@ inline std::size_t gzip_compress(std::uint8_t* out, std::size_t capacity, const 
   return detail::gzip_compress_with_time(out, capacity, in, size, level, name, 0, threads);
 }
 
-inline bool gzip_save(const string& filename, const std::uint8_t* data, std::size_t size, int level = 6) {
+[[nodiscard]] inline bool gzip_save(const string& filename, const std::uint8_t* data, std::size_t size,
+                                    int level = 6) {
   const char* path = filename.data;
   const char* slash = std::strrchr(path, '/');
   std::string name(slash ? slash + 1 : path);
@@ -569,18 +559,22 @@ struct gzip_reader : private detail::gzip_reader_parts {
   // The checks before the first member (as extract() makes them on a whole input), then its header.
   gzip::status start() {
     status_ = gzip::status::ok;
-    if (!ensure(18)) {
-      if (status_ == gzip::status::unreadable) return status_;  // a read error
-      const bool starts =
-          size_ - pos_ > 0 && data_[pos_] == 0x1f && (size_ - pos_ == 1 || data_[pos_ + 1] == 0x8b);
-      return fail(starts ? gzip::status::truncated : gzip::status::not_gzip);
-    }
-    if (!detail::gzip_magic(data_ + pos_)) return fail(gzip::status::not_gzip);
+    const bool whole = ensure(18);
+    if (status_ == gzip::status::unreadable) return status_;  // a read error
+    if (!whole || !starts_member(2))
+      return fail(detail::signature_status(data_ + pos_, size_ - pos_, detail::gzip_signature,
+                                           detail::gzip_signature_size, gzip::status::truncated,
+                                           gzip::status::not_gzip));
     begin_member();
     std::size_t none = 0;
     while (at_ == phase::header && step(nullptr, 0, none)) {
     }
     return status_;
+  }
+
+  // Whether the next n (1 or 2, all there) unread bytes can begin a member.
+  bool starts_member(std::size_t n) const {
+    return detail::starts_like(data_ + pos_, n, detail::gzip_signature, detail::gzip_signature_size);
   }
 
   void begin_member() {
@@ -650,9 +644,9 @@ struct gzip_reader : private detail::gzip_reader_parts {
             if (!ensure(1)) return end_of_input(gzip::status::ok);
           }
         }
-        if (data_[pos_] != 0x1f || (ensure(2) && data_[pos_ + 1] != 0x8b))
-          return end_of_input(gzip::status::trailing_data);
+        const std::size_t seen = ensure(2) ? 2 : 1;
         if (at_ == phase::ended) return false;  // a read error while looking
+        if (!starts_member(seen)) return end_of_input(gzip::status::trailing_data);
         begin_member();
         return true;
       }

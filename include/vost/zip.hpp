@@ -28,6 +28,9 @@
 // entry (signature, flags, method, name length; the local extra field may differ and its sizes are
 // not used, so data descriptors, flag bit 3, in every form, need no reading), decoding the data
 // (method 0 stored, 8 DEFLATE) and verifying it against the central directory's size and CRC-32.
+// extract(index, out, limit) is the same in a vost::byte_buffer, which owns the bytes: on ok it
+// holds the entry (empty for an empty entry), on every other status it is empty. limit defaults to
+// 4 GiB (2^32 bytes) in both forms.
 // Memory for one extract is the output, at most the smaller of limit and the stated size, and,
 // from a file, a deflated entry's compressed bytes; an allocation that fails throws
 // std::bad_alloc.
@@ -65,21 +68,18 @@
 #ifndef VOST_ZIP_HPP
 #define VOST_ZIP_HPP
 
+#include "vost/byte_buffer.hpp"
 #include "vost/crc32.hpp"
 #include "vost/detail/abi.hpp"
-#include "vost/detail/byte_cursor.hpp"
 #include "vost/detail/bytes.hpp"
 #include "vost/detail/inflate/into.hpp"
+#include "vost/detail/reader.hpp"
 #include "vost/detail/zip/entry_stream.hpp"
-#include "vost/file.hpp"
 #include "vost/string/core.hpp"
 #include "vost/utility.hpp"
 #include "vost/vector.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -90,39 +90,27 @@
 
 VOST_NAMESPACE_BEGIN
 
-enum class zip_status {
-  ok,
-  unreadable,
-  not_zip,
-  truncated,
-  bad_header,
-  bad_data,
-  bad_crc,
-  bad_size,
-  unsupported,
-  encrypted,
-  too_large,
-  not_found
-};
+enum class [[nodiscard]] zip_status{ok,      unreadable, not_zip,     truncated, bad_header, bad_data,
+                                    bad_crc, bad_size,   unsupported, encrypted, too_large,  not_found};
 
 // A short text for each status: "ok", "not a ZIP archive", ...; "unknown status" for a value
 // outside the enumeration.
 inline const char* zip_message(zip_status s) {
   switch (s) {
-    case zip_status::ok: return "ok";
-    case zip_status::unreadable: return "cannot read the file";
+    case zip_status::ok: return detail::reader_text::ok;
+    case zip_status::unreadable: return detail::reader_text::unreadable;
     case zip_status::not_zip: return "not a ZIP archive";
-    case zip_status::truncated: return "unexpected end of input";
+    case zip_status::truncated: return detail::reader_text::truncated;
     case zip_status::bad_header: return "invalid archive structure";
-    case zip_status::bad_data: return "invalid compressed data";
-    case zip_status::bad_crc: return "CRC-32 mismatch";
+    case zip_status::bad_data: return detail::reader_text::bad_data;
+    case zip_status::bad_crc: return detail::reader_text::bad_crc;
     case zip_status::bad_size: return "size mismatch";
     case zip_status::unsupported: return "unsupported compression method or archive layout";
     case zip_status::encrypted: return "encrypted entry";
     case zip_status::too_large: return "entry larger than the limit";
     case zip_status::not_found: return "no such entry";
   }
-  return "unknown status";
+  return detail::reader_text::unknown;
 }
 
 struct zip_entry {
@@ -224,25 +212,6 @@ inline bool zip_safe_name(const std::uint8_t* p, std::size_t n) {
 
 // ---- reading the input ---------------------------------------------------------------------------
 
-// Reads length bytes at a 64-bit offset, going on after an interrupted or short transfer; the count
-// read, short only at the end of the file or on an error.
-inline std::size_t zip_read_at(int descriptor, std::uint8_t* data, std::size_t length, std::uint64_t offset) {
-  std::size_t got = 0;
-  while (got < length) {
-#if defined(__GLIBC__) && defined(_LARGEFILE64_SOURCE)
-    ::ssize_t n = ::pread64(descriptor, data + got, length - got, static_cast<::off64_t>(offset + got));
-#else
-    if (sizeof(::off_t) < 8 && offset + got > 0x7fffffffu) break;  // past what off_t reaches
-    ::ssize_t n = ::pread(descriptor, data + got, length - got, static_cast<::off_t>(offset + got));
-#endif
-    if (n > 0)
-      got += static_cast<std::size_t>(n);
-    else if (n == 0 || errno != EINTR)
-      break;
-  }
-  return got;
-}
-
 // The archive as bytes in memory or as an open file.
 struct zip_source {
   const std::uint8_t* data = nullptr;  // the archive in memory; null for a file
@@ -260,7 +229,7 @@ struct zip_source {
     }
     buffer.reset(new std::uint8_t[n ? n : 1]);
     at = buffer.get();
-    return zip_read_at(fileno(stream), buffer.get(), n, offset) == n;
+    return read_at(fileno(stream), buffer.get(), n, offset) == n;
   }
   // Copies the n bytes at offset to to; false when they are not all there.
   bool copy(std::uint64_t offset, std::size_t n, std::uint8_t* to) const {
@@ -269,17 +238,13 @@ struct zip_source {
       if (n) std::memcpy(to, data + offset, n);
       return true;
     }
-    return zip_read_at(fileno(stream), to, n, offset) == n;
+    return read_at(fileno(stream), to, n, offset) == n;
   }
 };
 
-// Whether in[0..n) starts like an archive: a local header or an end record signature, or as much
-// of one as n allows.
-inline bool zip_starts_archive(const std::uint8_t* in, std::size_t n) {
-  if (n == 0 || in[0] != 'P' || (n > 1 && in[1] != 'K')) return false;
-  if (n > 2 && in[2] != 3 && in[2] != 5) return false;
-  return n < 4 || in[3] == in[2] + 1;
-}
+// The signatures an archive may start with: a local header, or the end record of an empty one.
+constexpr char zip_local_text[] = "PK\3\4";
+constexpr char zip_end_text[] = "PK\5\6";
 
 // The zip64 extended information field among the extra fields at extra[0..n): replaces each
 // saturated value, in the field's order (size, packed, offset), by its 64-bit form. false when a
@@ -457,6 +422,15 @@ struct zip {
     return zip_status::ok;
   }
 
+  // extract() into a buffer that owns the bytes; out is empty on every status but ok.
+  zip_status extract(unsigned index, byte_buffer& out, std::uint64_t limit = 1ull << 32) const {
+    std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    const zip_status s = extract(index, data, size, limit);
+    out = byte_buffer(data, size);
+    return s;
+  }
+
   // Sets reader on entry index (see zip_entry_reader); on every status but ok the reader reads
   // nothing and reports that status.
   zip_status open_entry(unsigned index, zip_entry_reader& reader) const {
@@ -467,8 +441,8 @@ struct zip {
     if (s == zip_status::ok && !input.data && descriptor < 0) s = zip_status::unreadable;
     if (s == zip_status::ok) {
       const zip_entry& e = entries[index];
-      reader.stream_.start(input.data, descriptor, detail::zip_read_at, crc32_calculate, start, e.packed,
-                           e.size, e.crc32, e.method == 0);
+      reader.stream_.start(input.data, descriptor, detail::read_at, crc32_calculate, start, e.packed, e.size,
+                           e.crc32, e.method == 0);
     }
     reader.status_ = s;
     return s;
@@ -532,7 +506,10 @@ struct zip {
     const std::uint8_t* head = nullptr;
     const std::size_t n = input.size < 4 ? static_cast<std::size_t>(input.size) : 4;
     if (!input.fetch(0, n, buffer, head)) return zip_status::not_zip;
-    return detail::zip_starts_archive(head, n) ? zip_status::truncated : zip_status::not_zip;
+    // An archive cut short still starts with a local header or an end record (or part of one).
+    return detail::signature_status(head, n, detail::zip_local_text, 4, zip_status::truncated,
+                                    detail::signature_status(head, n, detail::zip_end_text, 4,
+                                                             zip_status::truncated, zip_status::not_zip));
   }
 
   zip_status read_directory() {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -147,6 +148,14 @@ const bmp_form bmp_forms[] = {
     {"v5_24", 124, 24, 0, {}, true, 0},
 };
 
+// The row of bmp_forms named name.
+const bmp_form& form_named(const char* name) {
+  for (const bmp_form& f : bmp_forms)
+    if (std::strcmp(f.name, name) == 0) return f;
+  ADD_FAILURE() << "no bmp form " << name;
+  return bmp_forms[0];
+}
+
 class bmp_forms_table : public ::testing::TestWithParam<bmp_form> {};
 
 // Every header, bit count and mask placement at widths whose rows need padding, each pixel against
@@ -250,8 +259,8 @@ TEST(bmp, rle_runs_absolute_runs_moves_and_markers) {
 
 TEST(bmp, every_prefix_is_truncated) {
   bytes palette(3 * 256, 7);
-  const bytes plain = write_bmp(bmp_forms[14], 3, 2, {1, 2, 3, 4, 5, 6}, palette);
-  const bytes paletted = write_bmp(bmp_forms[4], 3, 2, {1, 2, 3, 4, 5, 6}, palette);
+  const bytes plain = write_bmp(form_named("info_32_fields"), 3, 2, {1, 2, 3, 4, 5, 6}, palette);
+  const bytes paletted = write_bmp(form_named("info_4"), 3, 2, {1, 2, 3, 4, 5, 6}, palette);
   const bytes rle = rle_file(8, 4, 3, {3, 7, 0, 0, 0, 3, 1, 2, 3, 0, 0, 2, 2, 0, 0, 1});
   for (const bytes* f : {&plain, &paletted, &rle}) {
     vost_test::expect_each_prefix(
@@ -268,7 +277,8 @@ TEST(bmp, every_prefix_is_truncated) {
 
 TEST(bmp, damaged_headers_give_their_status) {
   bytes palette(3 * 256, 7);
-  const bytes good = write_bmp(bmp_forms[14], 3, 2, {1, 2, 3, 4, 5, 6}, palette);  // 32-bit fields
+  const bytes good =
+      write_bmp(form_named("info_32_fields"), 3, 2, {1, 2, 3, 4, 5, 6}, palette);  // 32-bit fields
   const auto with = [&](std::size_t at, std::uint32_t v, unsigned size = 4) {
     bytes b = good;
     if (size == 2)
@@ -308,7 +318,7 @@ TEST(bmp, damaged_headers_give_their_status) {
        bmp_status::bad_header},
       {"mask_past_16_bits",
        [&] {
-         const bytes f16 = write_bmp(bmp_forms[9], 3, 2, {1, 2, 3, 4, 5, 6}, palette);
+         const bytes f16 = write_bmp(form_named("info_16_565"), 3, 2, {1, 2, 3, 4, 5, 6}, palette);
          bytes b = f16;
          put32(b, 54, 0x1f0000);
          return b;
@@ -321,16 +331,16 @@ TEST(bmp, damaged_headers_give_their_status) {
   };
   for (const damage_case& c : cases) {
     SCOPED_TRACE(c.name);
-    vost_test::exact_bytes in = vost_test::exact_copy(c.file);
     vost::image img(true, 16, 0, 0xf00, 0xf0, 0xf);
     img.allocate(2, 1);
-    const std::uint8_t* before = img.data;
-    EXPECT_EQ(vost::bmp_decode(in.data(), in.size, img, c.max_pixels), c.status);
-    if (c.status != bmp_status::ok) {
-      EXPECT_EQ(img.data, before);
-      EXPECT_EQ(img.depth, 16u);
-      EXPECT_EQ(img.width, 2u);
-    }
+    img.data[0] = vost_test::canary;
+    EXPECT_EQ(vost_test::read_exact_untouched_on_failure(
+                  c.file,
+                  [&](const std::uint8_t* data, std::size_t size) {
+                    return vost::bmp_decode(data, size, img, c.max_pixels);
+                  },
+                  [&] { return std::make_tuple(img.data, img.data[0], img.depth, img.width, img.height); }),
+              c.status);
   }
 }
 
@@ -386,13 +396,7 @@ TEST(bmp, failed_save_leaves_the_old_file) {
 }
 
 TEST(bmp, every_status_has_its_own_message) {
-  std::vector<std::string> seen;
-  for (int s = 0; s <= int(bmp_status::too_large); s++) {
-    const std::string m = vost::bmp_message(bmp_status(s));
-    EXPECT_EQ(std::count(seen.begin(), seen.end(), m), 0) << m;
-    seen.push_back(m);
-  }
-  EXPECT_STREQ(vost::bmp_message(bmp_status(99)), "unknown status");
+  vost_test::expect_distinct_messages(bmp_status::too_large, vost::bmp_message);
 }
 
 }  // namespace

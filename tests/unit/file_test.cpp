@@ -446,7 +446,7 @@ TEST(file, a_window_that_cannot_be_written_back_stays_readable) {
   seen r = with_file_size_limit<seen>(65536, [&] {
     seen s{};
     vost::file f;
-    f.open(path.c_str(), mode::writeread);
+    if (!f.open(path.c_str(), mode::writeread)) return s;  // good stays false
     f.write(data.data(), static_cast<unsigned>(data.size()));
     s.window_at = f.offset();  // writing stopped at the end of the window it could not move from
     f.seek(65536 + 100);

@@ -1,9 +1,11 @@
+#include <vost/byte_buffer.hpp>
 #include <vost/zip.hpp>
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/reader_checks.hpp"
 #include "support/temp_dir.hpp"
 #include "support/zip_writer.hpp"
 
@@ -24,7 +27,9 @@ using vost_test::zip_item;
 std::vector<std::uint8_t> read_all(const std::string& path) { return vost_test::temp_dir::get(path); }
 bool exists(const std::string& path) { return std::ifstream(path).good(); }
 
-// Extracts entry i; the data as a vector, and null data with size 0 whenever the status is not ok.
+// Extracts entry i in both forms, the raw array and the byte_buffer, which must agree on the status
+// and the bytes; the data as a vector. Whenever the status is not ok, the raw form gives null data
+// with size 0 and the buffer is empty, whatever it held before.
 zip_status extract(const vost::zip& z, unsigned i, std::vector<std::uint8_t>& out,
                    std::uint64_t limit = 1ull << 32) {
   std::uint8_t* data = reinterpret_cast<std::uint8_t*>(1);
@@ -36,6 +41,16 @@ zip_status extract(const vost::zip& z, unsigned i, std::vector<std::uint8_t>& ou
     EXPECT_EQ(size, 0u);
   }
   out.assign(data, data + size);
+
+  vost::byte_buffer held(new std::uint8_t[3]{1, 2, 3}, 3);  // an earlier result, replaced
+  EXPECT_EQ(z.extract(i, held, limit), s);
+  EXPECT_EQ(held.size(), size);
+  if (s != zip_status::ok || size == 0) {
+    EXPECT_TRUE(held.empty());
+    EXPECT_EQ(held.data(), nullptr);
+  } else {
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), held.data()));
+  }
   return s;
 }
 
@@ -309,13 +324,15 @@ TEST(zip, bytes_in_front_or_before_the_end_record) {
 
 TEST(zip, every_truncation_is_refused) {
   vost_test::zip_layout z = vost_test::build(sample_items());
-  for (std::size_t n = 0; n < z.bytes.size(); n++) {
-    std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[n ? n : 1]);
-    std::copy(z.bytes.begin(), z.bytes.begin() + static_cast<std::ptrdiff_t>(n), exact.get());
-    vost::zip archive;
-    EXPECT_EQ(archive.open(exact.get(), n), n == 0 ? zip_status::not_zip : zip_status::truncated) << n;
-    EXPECT_EQ(archive.entries.size(), 0u);
-  }
+  vost_test::expect_each_prefix(
+      z.bytes,
+      [](const std::uint8_t* data, std::size_t n) {
+        vost::zip archive;
+        const zip_status s = archive.open(data, n);
+        EXPECT_EQ(archive.entries.size(), 0u);
+        return s;
+      },
+      [](std::size_t n) { return n == 0 ? zip_status::not_zip : zip_status::truncated; });
   vost::zip archive;
   const std::uint8_t junk[] = "not an archive at all, just some text that is long enough";
   EXPECT_EQ(archive.open(junk, sizeof junk), zip_status::not_zip);
@@ -403,13 +420,7 @@ TEST(zip_entry, names_and_safety) {
 }
 
 TEST(zip, every_status_has_its_own_message) {
-  std::vector<std::string> seen;
-  for (int s = 0; s <= static_cast<int>(zip_status::not_found); s++) {
-    std::string m = vost::zip_message(static_cast<zip_status>(s));
-    EXPECT_EQ(std::count(seen.begin(), seen.end(), m), 0) << m;
-    seen.push_back(m);
-  }
-  EXPECT_STREQ(vost::zip_message(static_cast<zip_status>(99)), "unknown status");
+  vost_test::expect_distinct_messages(zip_status::not_found, vost::zip_message);
 }
 
 // ---- past 4 GiB ------------------------------------------------------------------------------------
@@ -518,6 +529,9 @@ TEST(zip_large, entries_and_offsets_past_4_gib_from_a_file) {
   EXPECT_EQ(extract(archive, 2, out), zip_status::ok);
   EXPECT_TRUE(out == items[2].data);
   EXPECT_EQ(extract(archive, 1, out), zip_status::too_large);  // past the default limit
+  vost::byte_buffer held;
+  EXPECT_EQ(archive.extract(1, held), zip_status::too_large);  // the same default, 4 GiB
+  EXPECT_TRUE(held.empty());
 #if VOST_ZIP_LARGE_EXTRACT
   // Both large entries through zip_entry_reader, in 1 MiB pieces: zeros, verified, in fixed memory.
   rusage usage{};

@@ -1,10 +1,10 @@
 // vost/detail/byte_cursor.hpp - a bounded cursor over bytes from outside, for every reader
 // byte_cursor walks data[0..size) from a position. Each read takes 1, 2, 4 or 8 bytes in little- or
 // big-endian order, or a pointer to n bytes, and moves past them; skip() and seek() move without
-// reading. Every operation that would need a byte at or past size returns false and changes
-// nothing, neither the position nor its output, so a reader can chain reads with && and report
-// one "truncated" at the end. The cursor never owns or copies the bytes; the caller keeps them
-// alive. data may be null only when size is 0. Internal to vost.
+// reading; through() reads up to and past a terminating byte (a C string's NUL). Every operation that would
+// need a byte at or past size returns false and changes nothing, neither the position nor its output, so a
+// reader can chain reads with && and report one "truncated" at the end. The cursor never owns or copies the
+// bytes; the caller keeps them alive. data may be null only when size is 0. Internal to vost.
 #ifndef VOST_DETAIL_BYTE_CURSOR_HPP
 #define VOST_DETAIL_BYTE_CURSOR_HPP
 
@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 VOST_NAMESPACE_BEGIN
 namespace detail {
@@ -46,6 +47,18 @@ struct byte_cursor {
     if (!has(n)) return false;
     at = data + position;
     position += n;
+    return true;
+  }
+
+  // Points at the bytes before the next byte equal to end, their count in length, and moves past
+  // that byte; false when no such byte is left.
+  bool through(std::uint8_t end, const std::uint8_t*& at, std::size_t& length) {
+    if (!has(1)) return false;
+    const void* found = std::memchr(data + position, end, size - position);
+    if (!found) return false;
+    at = data + position;
+    length = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - at);
+    position += length + 1;
     return true;
   }
 

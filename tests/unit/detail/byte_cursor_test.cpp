@@ -75,4 +75,30 @@ TEST(byte_cursor, refuses_every_read_past_the_end_and_changes_nothing) {
   EXPECT_TRUE(empty.skip(0) && empty.seek(0));
 }
 
+// through() stops at the first terminator and moves past it; without one left it fails and
+// changes nothing (a name that runs to the end of a gzip header is cut short, not read past).
+TEST(byte_cursor, through_reads_up_to_the_terminator_or_fails_in_place) {
+  const std::uint8_t text[] = {'a', 'b', 0, 0, 'c'};
+  byte_cursor c(text, sizeof text);
+  const std::uint8_t* at = nullptr;
+  std::size_t length = 99;
+  ASSERT_TRUE(c.through(0, at, length));
+  EXPECT_EQ(at, text);
+  EXPECT_EQ(length, 2u);
+  EXPECT_EQ(c.position, 3u);
+  ASSERT_TRUE(c.through(0, at, length));  // an empty string
+  EXPECT_EQ(at, text + 3);
+  EXPECT_EQ(length, 0u);
+  EXPECT_EQ(c.position, 4u);
+  at = nullptr;
+  EXPECT_FALSE(c.through(0, at, length));  // "c" has no terminator before the end
+  EXPECT_EQ(at, nullptr);
+  EXPECT_EQ(length, 0u);
+  EXPECT_EQ(c.position, 4u);
+  byte_cursor end(text, sizeof text, sizeof text);
+  EXPECT_FALSE(end.through(0, at, length));
+  byte_cursor empty(nullptr, 0);
+  EXPECT_FALSE(empty.through(0, at, length));
+}
+
 }  // namespace

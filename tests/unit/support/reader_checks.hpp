@@ -3,7 +3,11 @@
 // is a heap overflow that AddressSanitizer (and valgrind) reports instead of a stray stack or
 // vector byte. expect_each_prefix() runs a reader over every proper prefix of a whole input (each
 // in its own exact-size copy) and compares the status with what the caller expects at that
-// length. same_bytes() and the canary fill let a test state that an output was not touched.
+// length. read_exact() runs a reader once over an exact-size copy; read_exact_untouched_on_failure()
+// also states that a failing reader left its output as it was. same_bytes() and the canary fill
+// let a test state that bytes were not touched. expect_distinct_messages() checks a reader's
+// message function over its whole status enumeration. row_named() picks a row of a table of
+// named cases by its name, so that a test of some rows does not depend on their order.
 #ifndef VOST_TESTS_SUPPORT_READER_CHECKS_HPP
 #define VOST_TESTS_SUPPORT_READER_CHECKS_HPP
 
@@ -12,8 +16,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace vost_test {
@@ -51,6 +57,48 @@ void expect_each_prefix(const std::vector<std::uint8_t>& whole, Read read, Expec
       return;
     }
   }
+}
+
+// read(data, size) over an exact-size copy of input; what it returns (a status).
+template <class Read> auto read_exact(const std::vector<std::uint8_t>& input, Read read) {
+  const exact_bytes in = exact_copy(input);
+  return read(in.data(), in.size);
+}
+
+// read_exact(), and when the status is not ok, facts() - what the caller sees of the output: a
+// tuple of its pointer, sizes and fields, comparable with == - must give what it gave before the
+// call: a reader that fails leaves what it was given untouched.
+template <class Read, class Facts>
+auto read_exact_untouched_on_failure(const std::vector<std::uint8_t>& input, Read read, Facts facts) {
+  const auto before = facts();
+  const auto status = read_exact(input, read);
+  if (status != std::decay_t<decltype(status)>::ok) {
+    EXPECT_TRUE(facts() == before) << "status " << int(status) << " changed the output";
+  }
+  return status;
+}
+
+// message(s) for every status from ok (0) to last: "ok" for ok, else a text that is not empty and
+// that no other status has; "unknown status" for a value past the enumeration.
+template <class Status, class Message> void expect_distinct_messages(Status last, Message message) {
+  std::vector<std::string> seen;
+  for (int s = 0; s <= static_cast<int>(last); s++) {
+    const std::string text = message(static_cast<Status>(s));
+    EXPECT_FALSE(text.empty()) << s;
+    for (const std::string& other : seen) EXPECT_NE(text, other) << s;
+    seen.push_back(text);
+  }
+  EXPECT_EQ(seen.front(), "ok");
+  EXPECT_STREQ(message(static_cast<Status>(static_cast<int>(last) + 1)), "unknown status");
+}
+
+// The row of table (rows with a name field) called name; the test fails when there is none, and
+// the first row is returned in its place.
+template <class Table> const auto& row_named(const Table& table, const std::string& name) {
+  for (const auto& row : table)
+    if (row.name == name) return row;
+  ADD_FAILURE() << "no row named " << name;
+  return *std::begin(table);
 }
 
 // A byte value no reader writes by accident, to fill outputs whose bytes must stay as they were.

@@ -33,7 +33,8 @@ namespace detail {
 
 enum class zip_entry_stop { more, end, bad_crc, truncated, bad_data, bad_size };
 
-// Reads length bytes at offset of the descriptor; returns the count read, short at the end or on an error.
+// Reads length bytes at offset of the descriptor (read_at()); the count read, short at the end or on an
+// error.
 using zip_read_function = std::size_t (*)(int, std::uint8_t*, std::size_t, std::uint64_t);
 // Continues a CRC-32 (crc32_calculate()).
 using zip_crc_function = std::uint32_t (*)(const void*, std::size_t, std::uint32_t);

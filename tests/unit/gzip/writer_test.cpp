@@ -1,4 +1,4 @@
-// The gzip writers: gzip_compress and gzip_save.
+// The gzip writers, gzip_compress and gzip_save (the readers are tested in reader_test.cpp).
 #include <vost/gzip.hpp>
 
 #include <gtest/gtest.h>

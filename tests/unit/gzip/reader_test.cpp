@@ -16,6 +16,7 @@
 
 #include "support/allocation_count.hpp"
 #include "support/bit_writer.hpp"
+#include "support/reader_checks.hpp"
 #include "support/temp_dir.hpp"
 #include "support/zlib_reference.hpp"
 
@@ -69,9 +70,9 @@ vost_test::gzip_fields optional_fields(int combo) {
 }
 
 bool decompress_exact(vost::gzip& g, const bytes& in) {
-  std::unique_ptr<std::uint8_t[]> copy(new std::uint8_t[in.size()]);
-  if (!in.empty()) std::memcpy(copy.get(), in.data(), in.size());
-  return g.decompress(copy.get(), static_cast<unsigned>(in.size()));
+  return vost_test::read_exact(in, [&](const std::uint8_t* data, std::size_t size) {
+    return g.decompress(data, static_cast<unsigned>(size));
+  });
 }
 
 // ---- the overload sets ----
@@ -340,15 +341,18 @@ TEST(gzip, missing_file_leaves_the_object_as_it_was) {
 // ---- extract: every member, verified ----
 
 // Extracts from an exact-size heap copy; checks the rule that failures hold no data.
-status extract_exact(vost::gzip& g, const bytes& in, unsigned limit = 0xffffffffu) {
-  std::unique_ptr<std::uint8_t[]> copy(new std::uint8_t[in.size()]);
-  if (!in.empty()) std::memcpy(copy.get(), in.data(), in.size());
-  status s = g.extract(copy.get(), in.size(), limit);
+status extract_checked(vost::gzip& g, const std::uint8_t* data, std::size_t size,
+                       unsigned limit = 0xffffffffu) {
+  const status s = g.extract(data, size, limit);
   if (s != status::ok && s != status::trailing_data) {
     EXPECT_EQ(g.data, nullptr);
     EXPECT_EQ(g.size, 0u);
   }
   return s;
+}
+status extract_exact(vost::gzip& g, const bytes& in, unsigned limit = 0xffffffffu) {
+  return vost_test::read_exact(
+      in, [&](const std::uint8_t* data, std::size_t size) { return extract_checked(g, data, size, limit); });
 }
 bytes output(const vost::gzip& g) { return g.data ? bytes(g.data, g.data + g.size) : bytes(); }
 
@@ -472,12 +476,15 @@ TEST(gzip_extract, keeps_the_first_members_name_and_replaces_earlier_results) {
 TEST(gzip_extract, every_truncation_of_two_members) {
   const bytes first = text_member("the first member", "first"), second = text_member("and the second one");
   const bytes both = join({first, second});
-  for (std::size_t n = 0; n < both.size(); n++) {
-    SCOPED_TRACE(n);
-    vost::gzip g;
-    status want = n == 0 ? status::not_gzip : n == first.size() ? status::ok : status::truncated;
-    EXPECT_EQ(extract_exact(g, bytes(both.begin(), both.begin() + static_cast<long>(n))), want);
-  }
+  vost_test::expect_each_prefix(
+      both,
+      [](const std::uint8_t* data, std::size_t n) {
+        vost::gzip g;
+        return extract_checked(g, data, n);
+      },
+      [&](std::size_t n) {
+        return n == 0 ? status::not_gzip : n == first.size() ? status::ok : status::truncated;
+      });
 }
 
 TEST(gzip_extract, a_lying_isize_costs_what_the_input_can_produce) {
@@ -571,14 +578,7 @@ TEST(gzip_extract, names_that_cannot_be_read) {
 }
 
 TEST(gzip_extract, every_status_has_its_own_message) {
-  std::vector<std::string> seen;
-  for (int s = 0; s <= static_cast<int>(status::too_large); s++) {
-    std::string text = vost::gzip::message(static_cast<status>(s));
-    EXPECT_FALSE(text.empty());
-    EXPECT_EQ(std::count(seen.begin(), seen.end(), text), 0) << text;
-    seen.push_back(text);
-  }
-  EXPECT_STREQ(vost::gzip::message(status::ok), "ok");
+  vost_test::expect_distinct_messages(status::too_large, vost::gzip::message);
   EXPECT_STREQ(vost::gzip::message(status::not_gzip), "not a gzip file");
 }
 
