@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "support/deflate_samples.hpp"
@@ -15,6 +16,10 @@ namespace {
 
 using vost_test::bytes;
 using status = vost::zlib_inflate_stream::status;
+
+static_assert(std::is_nothrow_move_constructible<vost::zlib_inflate_stream>::value &&
+                  !std::is_copy_constructible<vost::zlib_inflate_stream>::value,
+              "a stream moves and is not copied");
 
 // The stream, cut every way, against zlib_decompress() on the whole input. expected: the state
 // the stream ends in whenever zlib_decompress() fails (more_input for a stream cut short).
