@@ -381,7 +381,8 @@ VOST_NAMESPACE_END
 // buffer for files and sources, a name of up to 4095 bytes), whatever the size or the number of
 // members. Sizes and offsets are 64-bit; nothing is limited to 4 GiB. Movable, not copyable.
 //
-//   open(filename)        reads the file through a descriptor (unreadable when it cannot be opened)
+//   open(filename)        reads the file (unreadable when it is missing, not a regular file, or
+//                         cannot be read; a FIFO goes through open(source))
 //   open(data, size)      reads data[0 .. size), which must stay valid until close() or the end
 //   open(source)          calls source(buffer, n) for up to n more bytes, 0 at its end
 // Each open() first closes what was open, then reads up to the first member's data: it returns
@@ -403,9 +404,14 @@ VOST_NAMESPACE_END
 // unreadable.
 #include "vost/detail/descriptor.hpp"
 #include "vost/detail/gzip/reader.hpp"
+#include "vost/detail/read_file.hpp"
 #include "vost/function.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
 
 VOST_NAMESPACE_BEGIN
 
@@ -424,6 +430,7 @@ struct gzip_member_info {
 // gzip_reader's state, kept apart so that a move takes it member by member.
 struct gzip_reader_parts {
   owned_descriptor fd_;                                       // the file, when reading one
+  std::uint64_t file_size_ = 0;                               // its size when it was opened
   function<std::size_t(std::uint8_t*, std::size_t)> source_;  // the source, when reading one
   std::unique_ptr<std::uint8_t[]> buffer_;                    // buffer_size bytes, for the file or source
   const std::uint8_t* data_ = nullptr;                        // the memory, or buffer_
@@ -460,8 +467,13 @@ struct gzip_reader : private detail::gzip_reader_parts {
 
   gzip::status open(const string& filename) {
     close();
-    fd_ = detail::owned_descriptor(detail::gzip_file_open(filename.data));
+    std::uint64_t length = 0;
+    std::FILE* file = detail::open_regular(filename.data, O_RDONLY, "rb", false, length);
+    if (!file) return fail(gzip::status::unreadable);
+    fd_ = detail::owned_descriptor(::dup(::fileno(file)));  // read at positions, without the stream
+    std::fclose(file);
     if (fd_.fd < 0) return fail(gzip::status::unreadable);
+    file_size_ = length;
     buffer_.reset(new std::uint8_t[buffer_size]);
     data_ = buffer_.get();
     return start();
@@ -495,6 +507,7 @@ struct gzip_reader : private detail::gzip_reader_parts {
 
   void close() {
     fd_.reset();
+    file_size_ = 0;
     source_.reset();
     buffer_.reset();
     data_ = nullptr;
@@ -541,8 +554,12 @@ struct gzip_reader : private detail::gzip_reader_parts {
         pos_ = 0;
       }
       std::size_t got = 0;
-      if (fd_.fd >= 0) {
-        if (!detail::gzip_file_read(fd_.fd, buffer_.get() + size_, buffer_size - size_, &got)) {
+      if (fd_.fd >= 0) {  // up to the size the file had when opened
+        const std::uint64_t at = before_ + size_, left = file_size_ - at;
+        const std::size_t want =
+            left < buffer_size - size_ ? static_cast<std::size_t>(left) : buffer_size - size_;
+        got = want ? detail::read_at(fd_.fd, buffer_.get() + size_, want, at) : 0;
+        if (got < want) {
           ended_ = true;
           return stop(gzip::status::unreadable);
         }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -222,8 +223,13 @@ TEST(gzip_reader, describes_each_member_as_it_reads) {
   EXPECT_EQ(r.current().offset, m.ends[0]);
   EXPECT_EQ(r.current().crc32, crc32(0, out.data() + 5000, 3000) ^ 1);
 
-  EXPECT_EQ(r.open(vost::string("/nonexistent/in.gz")), gz::unreadable);
-  EXPECT_EQ(r.read(out.data(), 1), 0u);
+  // Only regular files by name: a FIFO is refused at once (a pipe goes through a source).
+  vost_test::temp_dir dir;
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  for (const std::string& name : {std::string("/nonexistent/in.gz"), dir.path.string(), dir / "fifo"}) {
+    EXPECT_EQ(r.open(vost::string(name.c_str())), gz::unreadable) << name;
+    EXPECT_EQ(r.read(out.data(), 1), 0u);
+  }
   r.close();
   EXPECT_EQ(r.read(out.data(), 1), 0u);
   EXPECT_FALSE(r.finished());

@@ -1,15 +1,11 @@
-// vost/detail/gzip/reader.hpp - the pieces of gzip_reader that need no public header
+// vost/detail/gzip/reader.hpp - gzip_reader's member headers, read from pieces
 // gzip_header_stream reads a member header (RFC 1952 section 2.3) from bytes handed over in
 // pieces, in the order and with the checks of gzip::extract(): the 10 fixed bytes (refused unless
-// CM is 8 and no reserved flag bit is set), then FEXTRA, FNAME,
-// FCOMMENT and FHCRC as the flags say. It keeps MTIME, the stored name (its first name_limit
+// CM is 8 and no reserved flag bit is set), then FEXTRA, FNAME, FCOMMENT and FHCRC as the flags
+// say. It keeps MTIME, the stored name (its first name_limit
 // bytes: memory stays fixed however long a name is) and the stored header CRC16; the caller
 // computes the CRC over the bytes it handed in before the HCRC field (take() stops there, so the
 // bytes of one call are all before it or all in it).
-//
-// gzip_file_open() and gzip_file_read() are the reader's whole contact with files: a POSIX
-// descriptor (owned_descriptor closes it) read in a loop (EINTR retried); -1 from open and false
-// from read for any failure.
 // Internal to vost.
 #ifndef VOST_DETAIL_GZIP_READER_HPP
 #define VOST_DETAIL_GZIP_READER_HPP
@@ -17,14 +13,10 @@
 #include "vost/detail/abi.hpp"
 #include "vost/detail/bytes.hpp"
 
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 VOST_NAMESPACE_BEGIN
 namespace detail {
@@ -123,33 +115,6 @@ struct gzip_header_stream {
     return p;
   }
 };
-
-// A descriptor for reading the file, or -1.
-inline int gzip_file_open(const char* name) {
-  int flags = O_RDONLY;
-#ifdef O_CLOEXEC
-  flags |= O_CLOEXEC;
-#endif
-#ifdef O_LARGEFILE
-  flags |= O_LARGEFILE;
-#endif
-  int fd;
-  do fd = ::open(name, flags);
-  while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
-// Reads up to n bytes into out; *got is 0 only at the end of the file. False on a read error.
-inline bool gzip_file_read(int fd, std::uint8_t* out, std::size_t n, std::size_t* got) {
-  for (;;) {
-    const ::ssize_t r = ::read(fd, out, n);
-    if (r >= 0) {
-      *got = static_cast<std::size_t>(r);
-      return true;
-    }
-    if (errno != EINTR) return false;
-  }
-}
 
 }  // namespace detail
 VOST_NAMESPACE_END
