@@ -1,0 +1,121 @@
+// romid: identifies files by size, CRC-32 and SHA-256, so a disc image or a dump can be checked
+// against a list of known ones. For each file named on the command line it prints one line
+//   SIZE  CRC-32  SHA-256  NAME
+// read through vost::file_reader in 1 MiB pieces, so a file of any size takes the same memory.
+// A ZIP archive (recognised by its signature, not its name) gets the same line for the archive,
+// then one for each entry, named ARCHIVE:ENTRY; folders are skipped, encrypted and damaged entries
+// are reported in place of their line. On any failure it goes on with the next file or entry,
+// reports the reason on standard error and exits with 1 at the end (2 for a wrong command line).
+// Usage: romid FILE...
+//
+// Entries are extracted whole into one byte_buffer and then hashed as a stream of pieces, so an
+// entry takes as much memory as its size (at most 4 GiB). Each source, a file or an entry, is one
+// function that fills a buffer and returns how many bytes it wrote (0 at its end), so a reader
+// that decodes an entry in pieces slots in for the extracted buffer without touching the hashing.
+#include <vost/byte_buffer.hpp>
+#include <vost/crc32.hpp>
+#include <vost/file_reader.hpp>
+#include <vost/sha256.hpp>
+#include <vost/string/core.hpp>
+#include <vost/zip.hpp>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr std::size_t piece_size = 1u << 20;
+
+// Size, CRC-32 and SHA-256 of one message fed in pieces.
+struct identity {
+  std::uint64_t size = 0;
+  std::uint32_t crc = 0;
+  vost::sha256_ctx sha;
+
+  identity() { vost::sha256_start(&sha); }
+  void feed(const std::uint8_t* data, std::size_t n) {
+    size += n;
+    crc = vost::crc32_calculate(data, n, crc);
+    vost::sha256_feed(&sha, data, n);
+  }
+  void print(const char* name, const char* entry) {
+    vost::sha256_finish(&sha);
+    std::printf("%12llu  %08x  %s  %s%s%s\n", static_cast<unsigned long long>(size), crc,
+                vost::sha256_hex(&sha).data, name, entry ? ":" : "", entry ? entry : "");
+  }
+};
+
+// Feeds every piece that read(buffer, capacity) gives into id, until it gives 0.
+template <class Source> void feed_all(Source&& read, identity& id) {
+  static const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[piece_size]);
+  while (const std::size_t n = read(buffer.get(), piece_size)) id.feed(buffer.get(), n);
+}
+
+// Prints the line of each entry of the archive at path; false when one cannot be read.
+bool identify_entries(const char* path) {
+  vost::zip archive;
+  const vost::zip_status opened = archive.open(vost::string(path));
+  if (opened != vost::zip_status::ok) {
+    std::fprintf(stderr, "romid: %s: %s\n", path, vost::zip_message(opened));
+    return false;
+  }
+  bool all = true;
+  for (unsigned k = 0; k < archive.entries.size(); k++) {
+    const vost::zip_entry& e = archive.entries[k];
+    if (e.directory) continue;
+    vost::byte_buffer bytes;
+    const vost::zip_status s = archive.extract(k, bytes);
+    if (s != vost::zip_status::ok) {
+      std::fprintf(stderr, "romid: %s:%s: %s\n", path, e.name.data, vost::zip_message(s));
+      all = false;
+      continue;
+    }
+    std::size_t at = 0;
+    identity id;
+    feed_all(
+        [&](std::uint8_t* out, std::size_t n) {
+          const std::size_t run = bytes.size() - at < n ? bytes.size() - at : n;
+          if (run) std::memcpy(out, bytes.data() + at, run);
+          at += run;
+          return run;
+        },
+        id);
+    id.print(path, e.name.data);
+  }
+  return all;
+}
+
+// Prints the line of the file at path, and of its entries when it is a ZIP archive.
+bool identify(const char* path) {
+  vost::file_reader file;
+  if (!file.open(vost::string(path))) {
+    std::fprintf(stderr, "romid: %s: not a regular file that can be read\n", path);
+    return false;
+  }
+  std::uint8_t signature[4] = {};
+  const bool zip = file.read_at(0, signature, 4) == 4 &&
+                   (std::memcmp(signature, "PK\3\4", 4) == 0 || std::memcmp(signature, "PK\5\6", 4) == 0);
+  identity id;
+  feed_all([&](std::uint8_t* out, std::size_t n) { return file.read(out, n); }, id);
+  if (file.failed()) {
+    std::fprintf(stderr, "romid: %s: read error after %llu bytes\n", path,
+                 static_cast<unsigned long long>(file.offset()));
+    return false;
+  }
+  id.print(path, nullptr);
+  return !zip || identify_entries(path);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: romid FILE...\n");
+    return 2;
+  }
+  bool all = true;
+  for (int k = 1; k < argc; k++) all = identify(argv[k]) && all;
+  return all ? 0 : 1;
+}
