@@ -17,16 +17,18 @@
 //
 // Edges and failure: a read at or past the end gives 0, one that crosses the end gives the bytes
 // up to it; n 0 gives 0 (out may then be null, and only then). A read the file cannot complete
-// (a read error, or the file shrank since open()) gives a short count too: it is the count a
-// caller expects, min(n, size() - offset), that tells the end from an error, and failed() does the
-// same work for the caller: it turns true at the first such read and stays true until the next
-// open(). On a closed reader every read gives 0 and size() is 0; failed() is false.
+// (a read error, or the file shrank since open()) gives a short count too, and read() moves the
+// position past what it did give. The count to expect is min(n, size() - offset) (0 at or past the
+// end), so a smaller one is an error; failed() tells the same without the arithmetic: it turns
+// true at the first short read and stays true until close() or the next open(). On a closed
+// reader every read gives 0, size() is 0 and failed() is false.
 //
 // read_file(filename, out, limit) reads a whole regular file into a vost::byte_buffer: any size up
 // to limit (4 GiB by default) and up to what a size_t counts (on 32-bit targets, below 4 GiB). It
 // is false, with out empty, when the file does not open, is larger than limit or than a size_t
-// counts, or supplies fewer bytes than its size; an empty file gives true with out empty. The
-// allocation of the whole file that fails throws std::bad_alloc.
+// counts, or supplies fewer bytes than its size (where vost::file's static read fills such a gap
+// with zeros); an empty file gives true with out empty. An allocation that fails throws
+// std::bad_alloc.
 #ifndef VOST_FILE_READER_HPP
 #define VOST_FILE_READER_HPP
 
