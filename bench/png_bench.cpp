@@ -179,7 +179,8 @@ void decode_vost(benchmark::State& state, const char* kind) {
   }
   for (auto _ : state) {
     vost::image img(false, 8, 0, 0, 0, 0xff);
-    vost::png_decode(s.file.data(), s.file.size(), img);
+    const vost::png_status status = vost::png_decode(s.file.data(), s.file.size(), img);
+    benchmark::DoNotOptimize(status);
     benchmark::DoNotOptimize(img.data);
   }
   state.SetBytesProcessed(std::int64_t(state.iterations()) * width * height * 4);
@@ -301,11 +302,14 @@ void save_vost(benchmark::State& state, const char* kind) {
   std::size_t size = 0;
   for (auto _ : state) {
     std::uint8_t* data = nullptr;
-    vost::png_encode(img, data, size, 6);
+    const bool encoded = vost::png_encode(img, data, size, 6);
     benchmark::DoNotOptimize(data);
     state.PauseTiming();
     static bool checked = false;
-    if (!checked) check_saved(data, size, s, "vost");
+    if (!checked) {
+      bench::check(encoded, "vost png_encode");
+      check_saved(data, size, s, "vost");
+    }
     checked = true;
     state.ResumeTiming();
     delete[] data;

@@ -7,7 +7,7 @@
 // peers, which decode while parsing, have done when they return; "vost_tree" only builds (and
 // destroys) the tree. The counter "memory" is the heap the finished tree holds (glibc's
 // mallinfo2), divided by the size of the input.
-#include <vost/string/xml.hpp>
+#include <vost/string/xml/parse.hpp>
 
 #include "bench_support.hpp"
 

@@ -6,7 +6,7 @@
 // references): never longer than the raw text, empty only on failure, equal to parse() on text
 // without "&#"; and each byte written as a decimal or hexadecimal reference to the code point of
 // that value comes back as its UTF-8 form (the controls XML forbids make the whole text fail).
-#include <vost/string/xml.hpp>
+#include <vost/string/xml/element.hpp>
 
 #include <cstddef>
 #include <cstdint>

@@ -32,7 +32,7 @@
 //     children and an LF that starts the next join in this library's content).
 //   - Depth. This library refuses elements nested deeper than xml_max_depth; libxml2 (with
 //     XML_PARSE_HUGE) allows more.
-#include <vost/string/xml.hpp>
+#include <vost/string/xml/parse.hpp>
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>

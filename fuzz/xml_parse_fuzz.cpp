@@ -5,7 +5,7 @@
 // than the raw text it came from. The std::string_view entry, given the same bytes, gives the
 // same tree or the same error (the one-byte "<" aside: through the terminated entry its
 // terminator shows UTF-16).
-#include <vost/string/xml.hpp>
+#include <vost/string/xml/parse.hpp>
 
 #include <cstddef>
 #include <cstdint>

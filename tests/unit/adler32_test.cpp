@@ -117,7 +117,7 @@ TEST_P(adler32_paths, read_nothing_outside_the_message) {
 }
 
 std::string path_name(const ::testing::TestParamInfo<adler32_path>& info) {
-  static const char* const names[] = {"bytewise", "portable", "avx2", "vnni512"};
+  static const char* const names[] = {"vnni512", "avx2", "portable", "bytewise"};
   return names[static_cast<int>(info.param)];
 }
 

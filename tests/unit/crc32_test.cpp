@@ -113,7 +113,7 @@ TEST_P(crc32_paths, large_buffers_match_zlib) {
 }
 
 std::string path_name(const ::testing::TestParamInfo<vost::detail::crc32_path>& info) {
-  static const char* const names[] = {"sliced", "clmul", "vpclmul256", "vpclmul512"};
+  static const char* const names[] = {"vpclmul512", "vpclmul256", "clmul", "sliced"};
   return names[static_cast<int>(info.param)];
 }
 

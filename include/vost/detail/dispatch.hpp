@@ -30,7 +30,10 @@
 // runs only where available(path) (the processor has its features). cpu_mask_scope hides features
 // from cpu_bits() while it lives and reset() makes a family choose again on its next call, so a
 // test can run the public entry as a lesser processor would. Features the build guarantees cannot
-// be hidden. Masks are for single-threaded tests: nothing else may run vost meanwhile.
+// be hidden. Masks are for single-threaded tests: nothing else may run vost meanwhile. Every
+// family also gets a traits struct in tests/unit/detail/dispatch_test.cpp (its path enum, how to
+// run a path on given bytes, its careful reference, its public entry), and one typed test then
+// runs each of its paths against the reference and through the masked public entry.
 // Internal to vost.
 #ifndef VOST_DETAIL_DISPATCH_HPP
 #define VOST_DETAIL_DISPATCH_HPP
@@ -107,6 +110,17 @@ template <typename Family, typename R, typename... A> class dispatch<Family, R (
 
   // Makes the next call() choose again (after a test changed the mask).
   static void reset() { slot.store(first, std::memory_order_relaxed); }
+
+  // The kernel installed by the calls so far, or null when none chose since reset(): so a test
+  // sees which row an entry point ran. A family the build decides has its kernel from the start.
+  static function installed() {
+    if constexpr (decided) {
+      return Family::rows[0].kernel;
+    } else {
+      function kernel = slot.load(std::memory_order_relaxed);
+      return kernel == &first ? nullptr : kernel;
+    }
+  }
 
  private:
   static function choose() {
