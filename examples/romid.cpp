@@ -1,7 +1,8 @@
 // romid: identifies files by size, CRC-32 and SHA-256, so a disc image or a dump can be checked
 // against a list of known ones. For each file named on the command line it prints one line
 //   SIZE  CRC-32  SHA-256  NAME
-// read through vost::file_reader in 1 MiB pieces, so a file of any size takes the same memory.
+// read through vost::file_reader in 1 MiB pieces, so a file of any size takes the same memory,
+// and hashed by a vost::hash_set, the CRC-32 and the SHA-256 on two threads.
 // A ZIP archive (recognised by its signature, not its name) gets the same line for the archive,
 // then one for each entry, named ARCHIVE:ENTRY; folders are skipped, encrypted and damaged entries
 // are reported in place of their line. On any failure it goes on with the next file or entry,
@@ -13,9 +14,8 @@
 // function that fills a buffer and returns how many bytes it wrote (0 at its end), so a reader
 // that decodes an entry in pieces slots in for the extracted buffer without touching the hashing.
 #include <vost/byte_buffer.hpp>
-#include <vost/crc32.hpp>
 #include <vost/file_reader.hpp>
-#include <vost/sha256.hpp>
+#include <vost/hash_set.hpp>
 #include <vost/string/core.hpp>
 #include <vost/zip.hpp>
 
@@ -28,22 +28,19 @@ namespace {
 
 constexpr std::size_t piece_size = 1u << 20;
 
-// Size, CRC-32 and SHA-256 of one message fed in pieces.
+// Size, CRC-32 and SHA-256 of one message fed in pieces; the two hashes run on two threads.
 struct identity {
   std::uint64_t size = 0;
-  std::uint32_t crc = 0;
-  vost::sha256_ctx sha;
+  vost::hash_set hashes{vost::hash_crc32 | vost::hash_sha256, 2};
 
-  identity() { vost::sha256_start(&sha); }
   void feed(const std::uint8_t* data, std::size_t n) {
     size += n;
-    crc = vost::crc32_calculate(data, n, crc);
-    vost::sha256_feed(&sha, data, n);
+    hashes.feed(data, n);
   }
   void print(const char* name, const char* entry) {
-    vost::sha256_finish(&sha);
-    std::printf("%12llu  %08x  %s  %s%s%s\n", static_cast<unsigned long long>(size), crc,
-                vost::sha256_hex(&sha).data, name, entry ? ":" : "", entry ? entry : "");
+    hashes.finish();
+    std::printf("%12llu  %08x  %s  %s%s%s\n", static_cast<unsigned long long>(size), hashes.crc32(),
+                hashes.sha256().data, name, entry ? ":" : "", entry ? entry : "");
   }
 };
 
