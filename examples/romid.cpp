@@ -44,10 +44,22 @@ struct identity {
   }
 };
 
+// The one buffer every source fills.
+std::uint8_t* piece_buffer() {
+  static const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[piece_size]);
+  return buffer.get();
+}
+
 // Feeds every piece that read(buffer, capacity) gives into id, until it gives 0.
 template <class Source> void feed_all(Source&& read, identity& id) {
-  static const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[piece_size]);
-  while (const std::size_t n = read(buffer.get(), piece_size)) id.feed(buffer.get(), n);
+  std::uint8_t* buffer = piece_buffer();
+  while (const std::size_t n = read(buffer, piece_size)) id.feed(buffer, n);
+}
+
+// Reports a failure on standard error, after the lines printed so far.
+void report(const char* path, const char* entry, const char* what) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "romid: %s%s%s: %s\n", path, entry ? ":" : "", entry ? entry : "", what);
 }
 
 // Prints the line of each entry of the archive at path; false when one cannot be read.
@@ -55,7 +67,7 @@ bool identify_entries(const char* path) {
   vost::zip archive;
   const vost::zip_status opened = archive.open(vost::string(path));
   if (opened != vost::zip_status::ok) {
-    std::fprintf(stderr, "romid: %s: %s\n", path, vost::zip_message(opened));
+    report(path, nullptr, vost::zip_message(opened));
     return false;
   }
   bool all = true;
@@ -65,7 +77,7 @@ bool identify_entries(const char* path) {
     vost::byte_buffer bytes;
     const vost::zip_status s = archive.extract(k, bytes);
     if (s != vost::zip_status::ok) {
-      std::fprintf(stderr, "romid: %s:%s: %s\n", path, e.name.data, vost::zip_message(s));
+      report(path, e.name.data, vost::zip_message(s));
       all = false;
       continue;
     }
@@ -88,7 +100,7 @@ bool identify_entries(const char* path) {
 bool identify(const char* path) {
   vost::file_reader file;
   if (!file.open(vost::string(path))) {
-    std::fprintf(stderr, "romid: %s: not a regular file that can be read\n", path);
+    report(path, nullptr, "not a regular file that can be read");
     return false;
   }
   std::uint8_t signature[4] = {};
@@ -97,8 +109,7 @@ bool identify(const char* path) {
   identity id;
   feed_all([&](std::uint8_t* out, std::size_t n) { return file.read(out, n); }, id);
   if (file.failed()) {
-    std::fprintf(stderr, "romid: %s: read error after %llu bytes\n", path,
-                 static_cast<unsigned long long>(file.offset()));
+    report(path, nullptr, "read error");
     return false;
   }
   id.print(path, nullptr);
