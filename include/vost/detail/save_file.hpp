@@ -11,7 +11,9 @@
 // The new file gets the old one's permission bits when target exists, else 0666 less the umask,
 // as a plain creation would. A symbolic link at target is replaced by the file, not followed. The
 // temporary is named target + ".tmp-" + a number and created with O_EXCL, so two savers never
-// share one. POSIX calls only; internal to vost (the gzip, PNG and BMP savers use it).
+// share one. POSIX calls only; internal to vost (the gzip, PNG and BMP savers use it). A writer
+// that produces over several calls (gzip_writer) takes the two halves, save_file_begin() and
+// save_file_commit().
 #ifndef VOST_DETAIL_SAVE_FILE_HPP
 #define VOST_DETAIL_SAVE_FILE_HPP
 
@@ -78,25 +80,43 @@ inline int save_file_create_temporary(const std::string& target, ::mode_t permis
   return -1;
 }
 
-template <typename Produce> bool save_file(const char* target, Produce&& produce) {
+// The first half of save_file() for a writer that produces over several calls: checks target
+// and creates the temporary (name) with the old file's permission bits. -1, creating nothing,
+// on any failure.
+inline int save_file_begin(const char* target, std::string& name) {
   struct ::stat info;
   ::mode_t permissions = 0666;
   bool replaces = ::lstat(target, &info) == 0;
   if (replaces && S_ISLNK(info.st_mode)) replaces = false;  // the link itself is replaced
-  if (replaces && !S_ISREG(info.st_mode)) return false;
-  std::string name;
+  if (replaces && !S_ISREG(info.st_mode)) return -1;
   const int fd = save_file_create_temporary(target, permissions, name);
-  if (fd < 0) return false;
-  bool ok = !replaces || ::fchmod(fd, info.st_mode & 07777) == 0;
-  if (ok) {
-    save_sink sink(fd);
-    ok = produce(sink) && sink.ok();
+  if (fd < 0) return -1;
+  if (replaces && ::fchmod(fd, info.st_mode & 07777) != 0) {
+    ::close(fd);
+    ::unlink(name.c_str());
+    return -1;
   }
+  return fd;
+}
+
+// The second half: with ok (everything written), flushes fd to the disk, closes it and renames
+// the temporary name over target; on any failure (ok false included) closes fd and removes the
+// temporary. True when target now holds the new file.
+inline bool save_file_commit(int fd, const std::string& name, const char* target, bool ok) {
   ok = ok && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   ok = ok && ::rename(name.c_str(), target) == 0;
   if (!ok) ::unlink(name.c_str());
   return ok;
+}
+
+template <typename Produce> bool save_file(const char* target, Produce&& produce) {
+  std::string name;
+  const int fd = save_file_begin(target, name);
+  if (fd < 0) return false;
+  save_sink sink(fd);
+  const bool ok = produce(sink) && sink.ok();
+  return save_file_commit(fd, name, target, ok);
 }
 
 inline bool save_file(const char* target, const std::uint8_t* data, std::size_t size) {
