@@ -1,20 +1,22 @@
 // romid: identifies files by size, CRC-32 and SHA-256, so a disc image or a dump can be checked
 // against a list of known ones. For each file named on the command line it prints one line
 //   SIZE  CRC-32  SHA-256  NAME
-// read through vost::file_reader in 1 MiB pieces, so a file of any size takes the same memory,
-// and hashed by a vost::hash_set, the CRC-32 and the SHA-256 on two threads.
-// A ZIP archive (recognised by its signature, not its name) gets the same line for the archive,
-// then one for each entry, named ARCHIVE:ENTRY; folders are skipped, encrypted and damaged entries
-// are reported in place of their line. On any failure it goes on with the next file or entry,
-// reports the reason on standard error and exits with 1 at the end (2 for a wrong command line).
+// read through vost::file_reader in 1 MiB pieces and hashed by a vost::hash_set (the CRC-32 and
+// the SHA-256 on two threads). A ZIP archive and a gzip file (recognised by their signatures, not
+// their names) get the same line for the file, then one for each ZIP entry, named ARCHIVE:ENTRY
+// (folders skipped), or one for the gzip file's decompressed contents, named FILE:NAME with the
+// name stored in its first member ("(contents)" when there is none). Entries and contents are
+// decoded in pieces too, so memory stays the same whatever the sizes.
+// A damaged entry or gzip file (a CRC-32 that differs, data that does not decode, a size that
+// disagrees) still gets its line, of the bytes that did come out, and a report that says so with
+// the CRC-32 those bytes have, beside the stored one where it was reached (a ZIP entry's always,
+// a gzip member's at its trailer). An encrypted entry or one in another method than stored and
+// DEFLATE gets a report in place of its line. On any failure it goes on with the next file or
+// entry, reports the reason on standard error after the lines printed so far, and exits with 1 at
+// the end (2 for a wrong command line).
 // Usage: romid FILE...
-//
-// Entries are extracted whole into one byte_buffer and then hashed as a stream of pieces, so an
-// entry takes as much memory as its size (at most 4 GiB). Each source, a file or an entry, is one
-// function that fills a buffer and returns how many bytes it wrote (0 at its end), so a reader
-// that decodes an entry in pieces slots in for the extracted buffer without touching the hashing.
-#include <vost/byte_buffer.hpp>
 #include <vost/file_reader.hpp>
+#include <vost/gzip.hpp>
 #include <vost/hash_set.hpp>
 #include <vost/string/core.hpp>
 #include <vost/zip.hpp>
@@ -62,6 +64,42 @@ void report(const char* path, const char* entry, const char* what) {
   std::fprintf(stderr, "romid: %s%s%s: %s\n", path, entry ? ":" : "", entry ? entry : "", what);
 }
 
+// Reports an entry or contents that did not verify: the failure, and the CRC-32 of the bytes that
+// came out beside the one stored, where the reader knows it (null otherwise).
+void report_damage(const char* path, const char* entry, const char* what, const identity& id,
+                   const std::uint32_t* stored) {
+  char text[200];
+  const int n = std::snprintf(text, sizeof text, "damaged: %s; the %llu bytes read have CRC-32 %08x", what,
+                              static_cast<unsigned long long>(id.size), id.hashes.crc32());
+  if (stored && n > 0 && static_cast<std::size_t>(n) < sizeof text)
+    std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), ", not the stored %08x", *stored);
+  report(path, entry, text);
+}
+
+// Prints the line of the decompressed contents of the gzip file at path; false when they cannot
+// be read whole and verified.
+bool identify_contents(const char* path) {
+  vost::gzip_reader contents;
+  const vost::gzip::status opened = contents.open(vost::string(path));
+  if (opened != vost::gzip::status::ok) {
+    report(path, nullptr, vost::gzip::message(opened));
+    return false;
+  }
+  const vost::string name(contents.current().name.data[0] != 0 ? contents.current().name.data : "(contents)");
+  identity id;
+  feed_all([&](std::uint8_t* out, std::size_t n) { return contents.read(out, n); }, id);
+  id.print(path, name.data);
+  if (!contents.finished()) {
+    const bool trailer_read = contents.status() == vost::gzip::status::bad_crc;
+    report_damage(path, name.data, vost::gzip::message(contents.status()), id,
+                  trailer_read ? &contents.current().crc32 : nullptr);
+    return false;
+  }
+  if (contents.status() != vost::gzip::status::ok)
+    report(path, nullptr, vost::gzip::message(contents.status()));
+  return true;
+}
+
 // Prints the line of each entry of the archive at path; false when one cannot be read.
 bool identify_entries(const char* path) {
   vost::zip archive;
@@ -74,29 +112,26 @@ bool identify_entries(const char* path) {
   for (unsigned k = 0; k < archive.entries.size(); k++) {
     const vost::zip_entry& e = archive.entries[k];
     if (e.directory) continue;
-    vost::byte_buffer bytes;
-    const vost::zip_status s = archive.extract(k, bytes);
+    vost::zip_entry_reader entry;
+    const vost::zip_status s = archive.open_entry(k, entry);
     if (s != vost::zip_status::ok) {
       report(path, e.name.data, vost::zip_message(s));
       all = false;
       continue;
     }
-    std::size_t at = 0;
     identity id;
-    feed_all(
-        [&](std::uint8_t* out, std::size_t n) {
-          const std::size_t run = bytes.size() - at < n ? bytes.size() - at : n;
-          if (run) std::memcpy(out, bytes.data() + at, run);
-          at += run;
-          return run;
-        },
-        id);
+    feed_all([&](std::uint8_t* out, std::size_t n) { return entry.read(out, n); }, id);
     id.print(path, e.name.data);
+    if (!entry.finished()) {
+      report_damage(path, e.name.data, vost::zip_message(entry.status()), id, &e.crc32);
+      all = false;
+    }
   }
   return all;
 }
 
-// Prints the line of the file at path, and of its entries when it is a ZIP archive.
+// Prints the line of the file at path, then those of its entries when it is a ZIP archive or of
+// its contents when it is a gzip file.
 bool identify(const char* path) {
   vost::file_reader file;
   if (!file.open(vost::string(path))) {
@@ -104,8 +139,10 @@ bool identify(const char* path) {
     return false;
   }
   std::uint8_t signature[4] = {};
-  const bool zip = file.read_at(0, signature, 4) == 4 &&
-                   (std::memcmp(signature, "PK\3\4", 4) == 0 || std::memcmp(signature, "PK\5\6", 4) == 0);
+  const std::size_t got = file.read_at(0, signature, 4);
+  const bool zip =
+      got == 4 && (std::memcmp(signature, "PK\3\4", 4) == 0 || std::memcmp(signature, "PK\5\6", 4) == 0);
+  const bool gzip = got >= 2 && signature[0] == 0x1f && signature[1] == 0x8b;
   identity id;
   feed_all([&](std::uint8_t* out, std::size_t n) { return file.read(out, n); }, id);
   if (file.failed()) {
@@ -113,7 +150,7 @@ bool identify(const char* path) {
     return false;
   }
   id.print(path, nullptr);
-  return !zip || identify_entries(path);
+  return zip ? identify_entries(path) : gzip ? identify_contents(path) : true;
 }
 
 }  // namespace
