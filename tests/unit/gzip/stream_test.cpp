@@ -49,7 +49,7 @@ reading read_all(const bytes& in, from where, std::uint32_t seed) {
   } else {
     opened = r.open([&in, &fed, &rng](std::uint8_t* to, std::size_t n) -> std::size_t {
       std::size_t k = std::min<std::size_t>({n, in.size() - fed, 1 + rng() % 3000});
-      std::memcpy(to, in.data() + fed, k);
+      if (k) std::memcpy(to, in.data() + fed, k);  // an empty input has no data()
       fed += k;
       return k;
     });
