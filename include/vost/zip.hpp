@@ -73,6 +73,7 @@
 #include "vost/detail/bytes.hpp"
 #include "vost/detail/inflate/into.hpp"
 #include "vost/detail/reader.hpp"
+#include "vost/detail/zip/format.hpp"
 #include "vost/string/core.hpp"
 #include "vost/utility.hpp"
 #include "vost/vector.hpp"
@@ -125,25 +126,6 @@ struct zip_entry {
 };
 
 namespace detail {
-
-// ---- record layouts ------------------------------------------------------------------------------
-
-enum : std::uint32_t {
-  zip_local_signature = 0x04034b50,
-  zip_central_signature = 0x02014b50,
-  zip_end_signature = 0x06054b50,
-  zip64_end_signature = 0x06064b50,
-  zip64_locator_signature = 0x07064b50,
-};
-enum : std::size_t {
-  zip_local_size = 30,
-  zip_central_size = 46,
-  zip_end_size = 22,
-  zip64_end_size = 56,
-  zip64_locator_size = 20,
-  zip_comment_most = 65535,
-};
-enum : std::uint16_t { zip_flag_encrypted = 1, zip_flag_strong = 1 << 6, zip_flag_utf8 = 1 << 11 };
 
 // ---- names ---------------------------------------------------------------------------------------
 
@@ -341,17 +323,10 @@ struct zip {
             : (e.size + detail::inflate_max_expansion - 1) / detail::inflate_max_expansion > e.packed)
       return zip_status::bad_size;
 
-    // The local header: the same record as the central entry, its data within the entry's bound.
+    std::uint64_t start = 0;
+    const zip_status located = raw_start(index, start);
+    if (located != zip_status::ok) return located;
     std::unique_ptr<std::uint8_t[]> buffer;
-    const std::uint8_t* local = nullptr;
-    if (!input.fetch(e.offset, detail::zip_local_size, buffer, local)) return zip_status::truncated;
-    const zip_record& r = records[index];
-    if (detail::load_le32(local) != detail::zip_local_signature || detail::load_le16(local + 6) != r.flags ||
-        detail::load_le16(local + 8) != e.method || detail::load_le16(local + 26) != r.name_length)
-      return zip_status::bad_header;
-    const std::uint64_t start =
-        e.offset + detail::zip_local_size + r.name_length + detail::load_le16(local + 28);
-    if (start > bounds[index] || e.packed > bounds[index] - start) return zip_status::bad_header;
 
     const std::size_t length = static_cast<std::size_t>(e.size);
     if (e.method == 0) {
@@ -391,6 +366,38 @@ struct zip {
     out = byte_buffer(data, size);
     return s;
   }
+
+  // ---- raw entries: an entry's compressed bytes as they lie in the archive --------------------
+  // For copying an entry into another archive without decoding it (vost::zip_writer::add_raw).
+
+  // Where entry index's compressed data starts in the input (it runs for entries[index].packed
+  // bytes), once its local header matches the central entry (signature, flags, method, name
+  // length) and the data lies within the entry's bound, as extract() checks before decoding.
+  // not_found past the last entry, truncated or bad_header otherwise.
+  zip_status raw_start(unsigned index, std::uint64_t& start) const {
+    start = 0;
+    if (index >= entries.size()) return zip_status::not_found;
+    const zip_entry& e = entries[index];
+    std::unique_ptr<std::uint8_t[]> buffer;
+    const std::uint8_t* local = nullptr;
+    if (!input.fetch(e.offset, detail::zip_local_size, buffer, local)) return zip_status::truncated;
+    const zip_record& r = records[index];
+    if (detail::load_le32(local) != detail::zip_local_signature || detail::load_le16(local + 6) != r.flags ||
+        detail::load_le16(local + 8) != e.method || detail::load_le16(local + 26) != r.name_length)
+      return zip_status::bad_header;
+    const std::uint64_t at =
+        e.offset + detail::zip_local_size + r.name_length + detail::load_le16(local + 28);
+    if (at > bounds[index] || e.packed > bounds[index] - at) return zip_status::bad_header;
+    start = at;
+    return zip_status::ok;
+  }
+
+  // Copies the n input bytes at offset to to; false when they are not all there.
+  bool raw_read(std::uint64_t offset, std::size_t n, std::uint8_t* to) const {
+    return input.copy(offset, n, to);
+  }
+
+  // ---- end of raw entries ----------------------------------------------------------------------
 
   // Closes the file (or forgets the memory) and empties entries.
   void close() {
