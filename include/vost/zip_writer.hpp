@@ -396,6 +396,8 @@ struct zip_writer {
   const char* error() const { return failure.empty() ? nullptr : failure.c_str(); }
   // Whether an archive is open (between a successful open() and close() or cancel()).
   bool is_open() const { return state != nullptr; }
+  // Whether a sticky failure happened: every later call fails, and close() writes nothing.
+  bool failed() const { return state && state->broken; }
   // The entries added so far (those still being compressed included).
   std::size_t count() const { return state ? state->names.size() : 0; }
 
