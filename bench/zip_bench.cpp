@@ -5,10 +5,12 @@
 //   zip_extract_96MiB  open an archive of 96 deflated files of 1 MiB (text, binary and image-like
 //                      data at zlib level 6) and extract every entry into a buffer of its own,
 //                      verified; MB/s of output
-//   zip_write_96MiB    write those 96 files from memory into a new archive at level 1 and 6
+//   zip_write_96MiB_level1, _level6
+//                      write those 96 files from memory into a new archive at level 1 and 6
 //                      (vost::zip_writer on one thread and on 8, libzip with zip_source_buffer and
 //                      zip_set_file_compression, minizip with zipOpenNewFileInZip64 and
-//                      zipWriteInFileInZip); MB/s of input, over wall-clock time. Each subject's archive is
+//                      zipWriteInFileInZip); MB/s of input (the report reads wall-clock time, which
+//                      counts the threads' work). Each subject's archive is
 //                      opened by vost::zip and every entry extracted and verified before the timing.
 // Each subject does what a speed-minded user of its library writes: libzip zip_open,
 // zip_stat_index, zip_fopen_index, zip_fread (which checks the CRC-32 at the end); minizip unzOpen64,
@@ -529,7 +531,7 @@ const int registered = [] {
   }
   for (int level : {1, 6}) {
     for (const write_subject& s : write_subjects) {
-      const std::string name = "zip_write_96MiB/level" + std::to_string(level) + "/" + s.name;
+      const std::string name = "zip_write_96MiB_level" + std::to_string(level) + "/" + s.name;
       if (!s.run) {
         const char* peer = s.peer;
         benchmark::RegisterBenchmark(name.c_str(),
