@@ -539,10 +539,9 @@ const int registered = [] {
         continue;
       }
       writer f = s.run;
-      benchmark::RegisterBenchmark(name.c_str(),
-                                   [f, level](benchmark::State& st) { write_loop(st, f, level); })
-          ->Unit(benchmark::kMillisecond)
-          ->UseRealTime();  // the threads' work is not the caller's CPU time
+      benchmark::RegisterBenchmark(name.c_str(), [f, level](benchmark::State& st) {
+        write_loop(st, f, level);
+      })->Unit(benchmark::kMillisecond);
     }
   }
   return 0;
