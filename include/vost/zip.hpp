@@ -63,7 +63,9 @@
 // On every status but ok, extract() leaves data null and size 0, and the other entries still
 // extract; open() leaves no entries and nothing open.
 //
-// find(name) is a linear search for the exact, case-sensitive name.
+// find(name) is a linear search for the exact, case-sensitive name. raw_start(index, start) and
+// raw_read(offset, n, to) hand out an entry's compressed bytes as they lie in the input (after the
+// local header checks extract() makes), for copying it undecoded (vost::zip_writer::add_raw()).
 #ifndef VOST_ZIP_HPP
 #define VOST_ZIP_HPP
 

@@ -36,22 +36,30 @@
 // entries or lies or ends past that. The comment (comment()) is cut at 65,535 bytes; one that
 // holds an end record signature is refused, so it cannot be mistaken for the record.
 //
-// Threads: open(filename, threads) with threads > 1 compresses entries from memory on a pool of
-// that many threads (at most 64) while add() returns, and writes them in the order added. Memory
-// in flight is bounded (16 MiB per thread, counting each entry's bytes and its compressed copy):
-// add() waits for earlier entries while it is reached. An entry of threads MiB or more, and every
-// file, is compressed in parts of 1 MiB at once on the pool (each part primed with the 32 KiB
-// before it), the parts joined into one DEFLATE stream. Archives written with any number of
-// threads hold the same entries.
+// Compression: files, and entries from memory but those a pool compresses whole (see Threads),
+// are deflated in parts of 1 MiB, each primed with the 32 KiB before it and ending on a byte
+// boundary, joined into one DEFLATE stream (a fraction of a percent longer than one pass over
+// the whole), so add_file() needs the same memory for any size of file: a part's input and
+// output per thread. A file whose deflated form comes out no shorter is read again and
+// written stored over it (a file that then reads differently is an I/O error).
 //
-// Failure: every call but comment() and error() returns false on failure. A refusal (a name, an
-// index past the source's entries, a source entry that is encrypted, of another method or does
-// not verify) fails only that call. An I/O error (a write that fails: a full disk, a file size
-// limit; a file to add that is missing, not a regular file, unreadable or shorter than its size
-// said; the source archive unreadable) or a failed allocation is sticky: that call and every
-// later one returns false, and close() removes the temporary instead of renaming it. A failure
-// on a compressing thread is reported by the next call, or by close(). error() tells why the last
-// call failed (for a sticky failure, the first one), and is null after a call that succeeded.
+// Threads: open(filename, threads) with threads > 1 starts a pool of that many threads (at most
+// 64). Entries from memory below threads MiB are compressed on it while add() returns and written
+// in the order added; memory in flight is bounded (16 MiB per thread, counting each entry's bytes
+// and its compressed copy): add() waits for earlier entries while it is reached. Files and larger
+// entries are compressed threads parts at a time. Archives written with any number of threads
+// hold the same entries.
+//
+// Failure: the bool calls return false on failure. A refusal (a name, an index past the source's
+// entries, a source entry that is encrypted, of another method or does not verify) fails only
+// that call. An I/O error (a write that fails: a full disk, a file size limit; a file to add that
+// is missing, not a regular file, unreadable or shorter than its size said; the source archive
+// unreadable) or a failed allocation is sticky: that call and every later one returns false, and
+// close() removes the temporary instead of renaming it. Writes pass through a 1 MiB buffer, so a
+// write failure shows in the call that passes the bytes on to the file, at the latest close(); a
+// failure on a compressing thread shows in the next call, or in close(). error() tells why the
+// last call failed (for a sticky failure, the first one), and is null after a call that succeeded;
+// failed() says whether a sticky failure happened.
 #ifndef VOST_ZIP_WRITER_HPP
 #define VOST_ZIP_WRITER_HPP
 
@@ -562,13 +570,15 @@ struct zip_writer {
             p.run(s.compressor);
           }
         }
+        bool failed = false;  // every part is waited for: they read the source's buffer
         for (std::size_t i = 0; i < m; i++) {
           detail::zip_part& p = *s.parts[i];
           if (m > 1) s.pool->wait(p.task);
-          if (p.task.failed) return fail("out of memory");
-          s.out.append(p.out.get(), p.length);
+          failed = failed || p.task.failed;
+          if (!failed) s.out.append(p.out.get(), p.length);
           packed += p.length;
         }
+        if (failed) return fail("out of memory");
         if (!s.out.ok()) return fail_write();
       }
       if (read_all && packed < e.size) {
