@@ -2,13 +2,19 @@
 // 1 MiB and 32 MiB against ISA-L, libdeflate and zlib; Adler-32 over 64 bytes (next and chained),
 // 4 KiB and 1 MiB against libdeflate and zlib (vost_portable: its path without vectors); SHA-256 over
 // 64-byte, 4 KiB and 32 MiB messages against OpenSSL (both SHA256_Init/Update/Final, the fastest
-// call for short messages, and EVP_Digest) and nettle. vost_sliced and vost_portable are vost's
-// portable paths forced, showing what a processor without the extensions gets; vost_bytewise is
-// the careful CRC path. Short messages walk through the first 256 KiB of the corpus (each call
-// hashes the next message), the longer ones hash the same buffer again. Every subject's result is
-// checked against zlib's or OpenSSL's before it is timed.
+// call for short messages, and EVP_Digest) and nettle; MD5 and SHA-1 at the same sizes against
+// OpenSSL's EVP_Digest (SHA-1 also on its SSSE3 and portable paths; OPENSSL_ia32cap=":~0x20000000"
+// hides the SHA extensions from OpenSSL, for the comparison with what it runs without them); hash_set with
+// all four kinds over 32 MiB on one and on four threads against OpenSSL's three digests and zlib's crc32()
+// run one after another. vost_sliced and vost_portable are vost's portable paths forced, showing what a
+// processor without the extensions gets; vost_bytewise is the careful CRC path. Short messages walk through
+// the first 256 KiB of the corpus (each call hashes the next message), the longer ones hash the same buffer
+// again. Every subject's result is checked against zlib's or OpenSSL's before it is timed.
 #include <vost/adler32.hpp>
 #include <vost/crc32.hpp>
+#include <vost/hash_set.hpp>
+#include <vost/md5.hpp>
+#include <vost/sha1.hpp>
 #include <vost/sha256.hpp>
 
 #include "bench_support.hpp"
@@ -260,6 +266,122 @@ void sha256_nettle(benchmark::State& state, std::size_t size) {
 #endif
 }
 
+// ---- MD5 and SHA-1, against OpenSSL's EVP_Digest -----------------------------------------------
+std::uint32_t fold_digest(const std::uint8_t* digest, unsigned size) {
+  std::uint32_t word = 0;
+  for (unsigned n = 0; n < size; n += 4) word ^= vost::detail::load_be32(digest + n);
+  return word;
+}
+
+template <const EVP_MD* (*md)()> std::uint32_t evp_digest(const std::uint8_t* p, std::size_t n) {
+  std::uint8_t digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(p, n, digest, &length, md(), nullptr);
+  return fold_digest(digest, length);
+}
+
+std::uint32_t md5_vost(const std::uint8_t* p, std::size_t n) {
+  vost::md5_ctx context;
+  std::uint8_t digest[16];
+  vost::md5_start(&context);
+  vost::md5_feed(&context, p, n);
+  vost::md5_finish(&context);
+  vost::md5_digest(&context, digest);
+  return fold_digest(digest, 16);
+}
+
+template <vost::detail::sha1_path path> std::uint32_t sha1_vost_path(const std::uint8_t* p, std::size_t n) {
+  vost::sha1_ctx context;
+  std::uint8_t digest[20];
+  vost::sha1_start(&context);
+  vost::detail::sha1_feed_with(path, &context, p, n);
+  vost::detail::sha1_finish_with(path, &context);
+  vost::sha1_digest(&context, digest);
+  return fold_digest(digest, 20);
+}
+std::uint32_t sha1_vost(const std::uint8_t* p, std::size_t n) {
+  vost::sha1_ctx context;
+  std::uint8_t digest[20];
+  vost::sha1_start(&context);
+  vost::sha1_feed(&context, p, n);
+  vost::sha1_finish(&context);
+  vost::sha1_digest(&context, digest);
+  return fold_digest(digest, 20);
+}
+
+template <typename F, typename R>
+void digest_subject(benchmark::State& state, std::size_t size, const char* name, R reference, F f) {
+  const std::uint8_t* data = corpus().data();
+  expect(f(data, size) == reference(data, size) && f(data + 3, size) == reference(data + 3, size), name);
+  run(state, size, f);
+}
+
+void md5_vost_subject(benchmark::State& state, std::size_t size) {
+  digest_subject(state, size, "vost md5", evp_digest<EVP_md5>, md5_vost);
+}
+void md5_openssl_evp(benchmark::State& state, std::size_t size) {
+  digest_subject(state, size, "OpenSSL EVP_Digest md5", evp_digest<EVP_md5>, evp_digest<EVP_md5>);
+}
+void sha1_vost_subject(benchmark::State& state, std::size_t size) {
+  digest_subject(state, size, "vost sha1", evp_digest<EVP_sha1>, sha1_vost);
+}
+void sha1_vost_ssse3(benchmark::State& state, std::size_t size) {
+  if (!vost::detail::sha1_available(vost::detail::sha1_path::ssse3)) {
+    state.SkipWithError("skipped: this processor lacks SSSE3");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  digest_subject(state, size, "vost ssse3 sha1", evp_digest<EVP_sha1>,
+                 sha1_vost_path<vost::detail::sha1_path::ssse3>);
+}
+void sha1_vost_portable(benchmark::State& state, std::size_t size) {
+  digest_subject(state, size, "vost portable sha1", evp_digest<EVP_sha1>,
+                 sha1_vost_path<vost::detail::sha1_path::portable>);
+}
+void sha1_openssl_evp(benchmark::State& state, std::size_t size) {
+  digest_subject(state, size, "OpenSSL EVP_Digest sha1", evp_digest<EVP_sha1>, evp_digest<EVP_sha1>);
+}
+
+// ---- All four at once: hash_set against the four references one after another -------------------
+const unsigned all_kinds = vost::hash_crc32 | vost::hash_md5 | vost::hash_sha1 | vost::hash_sha256;
+
+// The four results folded into one word: the CRC and the characters of each hex digest.
+std::uint32_t fold_text(const char* text) {
+  std::uint32_t word = 0;
+  for (unsigned n = 0; text[n] != 0; n++) word = word * 31 + static_cast<unsigned char>(text[n]);
+  return word;
+}
+std::uint32_t hash_set_vost(const std::uint8_t* p, std::size_t n, int threads) {
+  vost::hash_set set(all_kinds, threads);
+  set.feed(p, n);
+  set.finish();
+  return set.crc32() ^ fold_text(set.md5().data) ^ fold_text(set.sha1().data) ^ fold_text(set.sha256().data);
+}
+template <const EVP_MD* (*md)()> std::uint32_t evp_text(const std::uint8_t* p, std::size_t n) {
+  std::uint8_t digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(p, n, digest, &length, md(), nullptr);
+  char text[2 * EVP_MAX_MD_SIZE + 1];
+  vost::detail::hex_digits(digest, length, text);
+  return fold_text(text);
+}
+std::uint32_t four_references(const std::uint8_t* p, std::size_t n) {
+  return crc_zlib(p, n, 0) ^ evp_text<EVP_md5>(p, n) ^ evp_text<EVP_sha1>(p, n) ^ evp_text<EVP_sha256>(p, n);
+}
+
+void hash_set_one_thread(benchmark::State& state, std::size_t size) {
+  digest_subject(state, size, "vost hash_set, 1 thread", four_references,
+                 [](const std::uint8_t* p, std::size_t n) { return hash_set_vost(p, n, 1); });
+}
+void hash_set_four_threads(benchmark::State& state, std::size_t size) {
+  digest_subject(state, size, "vost hash_set, 4 threads", four_references,
+                 [](const std::uint8_t* p, std::size_t n) { return hash_set_vost(p, n, 4); });
+}
+void hash_set_references(benchmark::State& state, std::size_t size) {
+  digest_subject(state, size, "OpenSSL and zlib in turn", four_references, four_references);
+}
+
 // ---- Registration -------------------------------------------------------------------------------
 struct size_case {
   const char* name;
@@ -331,6 +453,35 @@ void register_all() {
                                 {"ref_openssl", sha256_openssl},
                                 {"openssl_evp", sha256_openssl_evp},
                                 {"nettle", sha256_nettle}};
+  const named md5_subjects[] = {{"vost", md5_vost_subject}, {"ref_openssl_evp", md5_openssl_evp}};
+  const named sha1_subjects[] = {{"vost", sha1_vost_subject},
+                                 {"vost_ssse3", sha1_vost_ssse3},
+                                 {"vost_portable", sha1_vost_portable},
+                                 {"ref_openssl_evp", sha1_openssl_evp}};
+  struct family {
+    const char* prefix;
+    const named* subjects;
+    std::size_t count;
+  };
+  const family digest_families[] = {{"md5_", md5_subjects, 2}, {"sha1_", sha1_subjects, 4}};
+  for (const family& f : digest_families) {
+    for (const size_case& size : sha_sizes) {
+      for (std::size_t k = 0; k < f.count; k++) {
+        std::string name = std::string(f.prefix) + size.name + "/" + f.subjects[k].name;
+        auto* b = benchmark::RegisterBenchmark(name.c_str(), f.subjects[k].run, size.bytes);
+        if (size.bytes >= (1 << 20)) b->Unit(benchmark::kMillisecond);
+      }
+    }
+  }
+  const named set_subjects[] = {{"vost_1_thread", hash_set_one_thread},
+                                {"vost_4_threads", hash_set_four_threads},
+                                {"ref_openssl_zlib_in_turn", hash_set_references}};
+  for (const named& s : set_subjects) {
+    std::string name = std::string("hash_set_all_32MiB/") + s.name;
+    benchmark::RegisterBenchmark(name.c_str(), s.run, std::size_t(32) << 20)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
   for (const size_case& size : sha_sizes) {
     for (const named& s : sha_subjects) {
       std::string name = std::string("sha256_") + size.name + "/" + s.name;

@@ -114,8 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(x.pitch == width * x.stride && careful.pitch == x.pitch);
   check(bytes_of(x) == bytes_of(careful));
   // Every path this processor runs, whichever transform() chose.
-  for (vost::detail::image_path path :
-       {vost::detail::image_path::ssse3, vost::detail::image_path::portable}) {
+  for (vost::detail::image_path path : {vost::detail::image_path::ssse3, vost::detail::image_path::sse2,
+                                        vost::detail::image_path::portable}) {
     if (!vost::detail::image_available(path)) continue;
     vost::image by_path = original;
     vost::detail::image_transform_with(path, by_path, make(target));

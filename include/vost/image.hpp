@@ -19,14 +19,15 @@
 // when every source mask is contiguous, works the conversion out once as a few terms (pixel AND
 // mask, shifted) and runs them over blocks of pixels in kernels fixed at compile time for the
 // number of terms and the stride and byte order of each side, which the compiler vectorises; the
-// same format with every bit in a channel is a copy. Where SSE2 is part of the target (every
-// x86-64 build) 32-bit words and conversions into or out of half the word width run in kernels
-// written with its intrinsics. When the processor has SSSE3, 3-byte pixels are loaded by byte
-// shuffles, and a conversion between pixels of 3, 4 or 8 bytes that only moves whole bytes and
-// sets constant ones (channel orders, byte orders, an added opaque alpha, 8-bit channels to 16
-// bits and back) is byte shuffles of 16 bytes instead; the choice is made on the first
-// conversion (detail/dispatch.hpp; a build for SSSE3 or later calls that path directly). It
-// allocates nothing beyond the new buffer and behaves alike on hosts of either byte order.
+// same format with every bit in a channel is a copy. When the processor has SSE2 (every x86-64
+// one; a 32-bit build without -msse2 asks the processor), 32-bit words and conversions into or out
+// of half the word width run in kernels written with its intrinsics. When it has SSSE3, 3-byte
+// pixels are loaded by byte shuffles, and a conversion between pixels of 3, 4 or 8 bytes that
+// only moves whole bytes and sets constant ones (channel orders, byte orders, an added opaque
+// alpha, 8-bit channels to 16 bits and back) is byte shuffles of 16 bytes instead; the choice is
+// made on the first conversion (detail/dispatch.hpp; a build for SSSE3 or later calls that path
+// directly). It allocates nothing beyond the new buffer and behaves alike on hosts of either byte
+// order.
 // The definition and the plans live in detail/image/conversion.hpp, the portable kernels in
 // detail/image/kernels.hpp, the SSE2 and SSSE3 ones in detail/x86/image.hpp;
 // vost::detail::image_transform_with() runs a chosen path (for tests).
@@ -63,10 +64,11 @@ namespace detail {
 
 // ---- Choosing a path ----
 // The paths of the fast conversion, best first (detail/dispatch.hpp): ssse3, byte shuffles for
-// plans that only move bytes and for 3-byte loads; portable, the term kernels alone (with SSE2
-// where the build has it). Each converts count pixels from in (format from) to out (format to)
-// into exactly the bytes of image_convert_careful().
-enum class image_path { ssse3, portable };
+// plans that only move bytes and for 3-byte loads, with the SSE2 kernels for the rest; sse2, the
+// term kernels with those of SSE2; portable, the term kernels in plain C++. Each converts count
+// pixels from in (format from) to out (format to) into exactly the bytes of
+// image_convert_careful().
+enum class image_path { ssse3, sse2, portable };
 
 using image_convert_function = void (*)(const image_layout& from, const image_layout& to,
                                         const std::uint8_t* in, std::uint8_t* out, std::size_t count);
@@ -75,11 +77,13 @@ struct image_convert_family {
   using function = image_convert_function;
   static constexpr dispatch_row<function> rows[] = {
 #if VOST_X86_DISPATCH
-      {cpu_ssse3, image_convert_fast<true>},
+      {cpu_ssse3 | cpu_sse2, image_convert_fast<true, true>},
+      {cpu_sse2, image_convert_fast<true, false>},
 #else
-      {~std::uint32_t(0), image_convert_fast<false>},
+      {~std::uint32_t(0), image_convert_fast<false, false>},
+      {~std::uint32_t(0), image_convert_fast<false, false>},
 #endif
-      {0, image_convert_fast<false>}};
+      {0, image_convert_fast<false, false>}};
 };
 
 using image_convert_dispatch = dispatch<image_convert_family>;

@@ -339,9 +339,12 @@ TEST_P(image_paths, convert_every_stride_and_byte_order_as_the_careful_path) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(, image_paths, ::testing::Values(image_path::portable, image_path::ssse3),
+INSTANTIATE_TEST_SUITE_P(, image_paths,
+                         ::testing::Values(image_path::portable, image_path::sse2, image_path::ssse3),
                          [](const auto& info) {
-                           return std::string(info.param == image_path::ssse3 ? "ssse3" : "portable");
+                           return std::string(info.param == image_path::ssse3  ? "ssse3"
+                                              : info.param == image_path::sse2 ? "sse2"
+                                                                               : "portable");
                          });
 
 // The 3-byte loads of 32-bit words: the processor-specific kernel against the portable one, block

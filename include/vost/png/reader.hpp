@@ -154,16 +154,18 @@ struct png_info {
   }
 };
 
-// Reads the 13 bytes of IHDR into info; false when a field is out of range.
-inline bool png_read_ihdr(const std::uint8_t* d, png_info& info) {
-  info.width = load_be32(d);
-  info.height = load_be32(d + 4);
-  info.depth = d[8];
-  info.colour = d[9];
-  info.interlace = d[12];
+// Reads IHDR's data (13 bytes) into info; false when it is shorter or a field is out of range.
+inline bool png_read_ihdr(byte_cursor d, png_info& info) {
+  std::uint8_t depth_, colour, compression, filter, interlace;
+  if (!d.be32(info.width) || !d.be32(info.height) || !d.u8(depth_) || !d.u8(colour) || !d.u8(compression) ||
+      !d.u8(filter) || !d.u8(interlace))
+    return false;
+  info.depth = depth_;
+  info.colour = colour;
+  info.interlace = interlace;
   if (info.width == 0 || info.height == 0 || info.width > 0x7fffffffu || info.height > 0x7fffffffu)
     return false;
-  if (d[10] != 0 || d[11] != 0 || info.interlace > 1) return false;
+  if (compression != 0 || filter != 0 || info.interlace > 1) return false;
   const unsigned depth = info.depth;
   const bool any = depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
   switch (info.colour) {
@@ -323,8 +325,24 @@ inline png_status png_inflate(const std::uint8_t* in, std::size_t size, std::siz
 }
 
 // ---- Chunks ----
+// One chunk: its length, type (4 bytes), data (length bytes) and stored CRC-32.
+struct png_chunk {
+  std::uint32_t length = 0, crc = 0;
+  const std::uint8_t* type = nullptr;
+  const std::uint8_t* data = nullptr;
+};
+
+// The chunk at the cursor, which moves past it: truncated when the chunk runs past the input,
+// bad_data when its length is over 2^31 - 1 (the length field tells before the data is reached).
+inline png_status png_next_chunk(byte_cursor& in, png_chunk& chunk) {
+  if (!in.be32(chunk.length) || !in.bytes(chunk.type, 4)) return png_status::truncated;
+  if (chunk.length > 0x7fffffffu) return png_status::bad_data;
+  if (!in.bytes(chunk.data, chunk.length) || !in.be32(chunk.crc)) return png_status::truncated;
+  return png_status::ok;
+}
+
 // Walks the chunks after the signature: checks each CRC and order, reads IHDR, PLTE and tRNS into
-// info, and finds the IDAT run (first at idat, count chunks, total data bytes).
+// info, and finds the IDAT run (the first at offset idat, count chunks, total data bytes).
 inline png_status png_walk(const std::uint8_t* in, std::size_t size, std::uint64_t max_pixels, png_info& info,
                            std::size_t& idat, std::size_t& count, std::size_t& total) {
   enum stage { before_idat, in_idat, after_idat };
@@ -332,18 +350,19 @@ inline png_status png_walk(const std::uint8_t* in, std::size_t size, std::uint64
   bool have_header = false, have_palette = false, have_trns = false;
   count = total = 0;
   idat = 0;
-  for (std::size_t p = 8;;) {
-    if (size - p < 8) return png_status::truncated;
-    const std::uint32_t length = load_be32(in + p);
-    const std::uint8_t* type = in + p + 4;
-    const std::uint8_t* d = in + p + 8;
-    if (length > 0x7fffffffu) return png_status::bad_data;
-    if (size - p - 8 < length || size - p - 8 - length < 4) return png_status::truncated;
-    if (crc32_calculate(type, 4 + std::size_t(length)) != load_be32(d + length)) return png_status::bad_crc;
+  for (byte_cursor chunks(in, size, 8);;) {
+    const std::size_t p = chunks.position;
+    png_chunk chunk;
+    const png_status read = png_next_chunk(chunks, chunk);
+    if (read != png_status::ok) return read;
+    const std::uint32_t length = chunk.length;
+    const std::uint8_t* type = chunk.type;
+    if (crc32_calculate(type, 4 + std::size_t(length)) != chunk.crc) return png_status::bad_crc;
     for (unsigned i = 0; i < 4; i++) {
       const unsigned c = type[i] | 0x20;
       if (c < 'a' || c > 'z') return png_status::bad_data;
     }
+    byte_cursor d(chunk.data, length);
     const std::uint32_t name = load_be32(type);
     if (!have_header && name != png_type("IHDR")) return png_status::bad_header;
     if (at == in_idat && name != png_type("IDAT")) at = after_idat;
@@ -366,8 +385,9 @@ inline png_status png_walk(const std::uint8_t* in, std::size_t size, std::uint64
         if (length % 3 || length == 0 || length / 3 > most) return png_status::bad_header;
         if (info.colour == png_palette) {
           info.palette_entries = length / 3;
-          for (unsigned i = 0; i < info.palette_entries; i++) {
-            std::memcpy(info.palette[i], d + 3 * i, 3);
+          const std::uint8_t* entry;
+          for (unsigned i = 0; i < info.palette_entries && d.bytes(entry, 3); i++) {
+            std::memcpy(info.palette[i], entry, 3);
             info.palette[i][3] = 0xff;
           }
         }
@@ -377,10 +397,10 @@ inline png_status png_walk(const std::uint8_t* in, std::size_t size, std::uint64
       have_trns = true;
       if (info.colour == png_palette) {
         if (!have_palette || length > info.palette_entries) return png_status::bad_header;
-        for (unsigned i = 0; i < length; i++) info.palette[i][3] = d[i];
+        for (unsigned i = 0; i < length; i++) d.u8(info.palette[i][3]);  // d holds the length bytes
       } else if (info.colour == png_grey || info.colour == png_rgb) {
         if (length != 2 * info.channels) return png_status::bad_header;
-        for (unsigned i = 0; i < info.channels; i++) info.key[i] = png_load_be16(d + 2 * i);
+        for (unsigned i = 0; i < info.channels; i++) d.be16(info.key[i]);
         info.has_key = true;
       }
     } else if (name == png_type("IDAT")) {
@@ -396,7 +416,6 @@ inline png_status png_walk(const std::uint8_t* in, std::size_t size, std::uint64
     } else if (!(type[0] & 0x20)) {
       return png_status::unsupported;
     }
-    p += 12 + std::size_t(length);
   }
 }
 
@@ -422,10 +441,9 @@ png_status png_rows(const png_info& info, std::uint8_t* filtered, std::size_t w,
 inline png_status png_decode(const std::uint8_t* data, std::size_t size, image& out,
                              std::uint64_t max_pixels = 1ull << 28) {
   using namespace detail;
-  if (size < 8 || std::memcmp(data, png_signature, 8) != 0) {
-    const bool prefix = size > 0 && std::memcmp(data, png_signature, size < 8 ? size : 8) == 0;
-    return prefix ? png_status::truncated : png_status::not_png;
-  }
+  const char* signature = reinterpret_cast<const char*>(png_signature);
+  if (size < 8 || !starts_like(data, size, signature, 8))
+    return signature_status(data, size, signature, 8, png_status::truncated, png_status::not_png);
   std::unique_ptr<png_info> info(new png_info);
   std::size_t idat = 0, count = 0, total = 0;
   png_status s = png_walk(data, size, max_pixels, *info, idat, count, total);
@@ -437,11 +455,11 @@ inline png_status png_decode(const std::uint8_t* data, std::size_t size, image& 
   if (count > 1) {
     joined.reset(new std::uint8_t[total]);
     std::size_t at = 0;
-    for (std::size_t p = idat, n = 0; n < count; n++) {
-      const std::uint32_t length = load_be32(data + p);
-      std::memcpy(joined.get() + at, data + p + 8, length);
-      at += length;
-      p += 12 + std::size_t(length);
+    byte_cursor chunks(data, size, idat);
+    png_chunk chunk;
+    for (std::size_t n = 0; n < count && png_next_chunk(chunks, chunk) == png_status::ok; n++) {
+      std::memcpy(joined.get() + at, chunk.data, chunk.length);
+      at += chunk.length;
     }
     stream = joined.get();
   }

@@ -3,13 +3,25 @@
 #include <gtest/gtest.h>
 #include <vost/adler32.hpp>
 #include <vost/crc32.hpp>
+#include <vost/detail/inflate/careful.hpp>
+#include <vost/detail/png/filters.hpp>
+#include <vost/image.hpp>
+#include <vost/inflate.hpp>
 #include <vost/sha256.hpp>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
+
+#include "support/deflate_samples.hpp"
+#include "support/inflate_paths.hpp"
 
 namespace {
 
@@ -167,7 +179,200 @@ struct adler32_traits {
   static void reset() { vost::detail::adler32_dispatch::reset(); }
 };
 
-using dispatch_families = ::testing::Types<sha256_traits, crc32_traits, adler32_traits>;
+// The fast loops of the DEFLATE decoder. The bytes pick a stream (made by zlib from the samples at
+// each of its settings) and damage one of its bytes, the size cuts it short, the seed picks the
+// stream and the output room: result code, counts and the whole output buffer, as the careful loops
+// give them. The path that is not portable runs through puff(), so it is the row the family
+// chose, the best the processor has (with() runs only where no mask is set).
+enum class fast_block_path { bmi2, portable };
+
+struct inflate_traits {
+  using family = vost::puff::fast_block_family;
+  using path = fast_block_path;
+  static constexpr const char* name = "inflate_fast";
+  using result = std::tuple<int, unsigned long, unsigned long, std::vector<std::uint8_t>>;
+
+  struct stream {
+    vost_test::bytes packed;
+    std::size_t plain;
+  };
+  static const std::vector<stream>& streams() {
+    static const std::vector<stream> all = [] {
+      std::vector<stream> v;
+      for (const vost_test::bytes& plain :
+           {vost_test::text_sample(30000), vost_test::binary_sample(30000), vost_test::image_sample(30000)})
+        for (const vost_test::zlib_setting& z : vost_test::zlib_settings)
+          v.push_back({vost_test::deflate_raw(plain, z.level, z.strategy), plain.size()});
+      return v;
+    }();
+    return all;
+  }
+  static result run(vost::puff::path how, const std::uint8_t* data, std::size_t size, std::uint32_t seed) {
+    const stream& s = streams()[seed % streams().size()];
+    vost_test::bytes in(s.packed.begin(), s.packed.begin() + long(std::min(size, s.packed.size())));
+    if (size > 1 && (seed >> 8) % 3 == 0)
+      in[data[0] * 97u % in.size()] ^= static_cast<std::uint8_t>(data[1] | 1);
+    const vost_test::outcome o = vost_test::run_path(how, in, (seed >> 12) % 4 == 0 ? s.plain / 3 : s.plain);
+    return {o.rc, o.destlen, o.sourcelen, o.out};
+  }
+  static result with(path p, const std::uint8_t* data, std::size_t size, std::uint32_t seed) {
+    return run(p == path::portable ? vost::puff::path::portable : vost::puff::path::fast, data, size, seed);
+  }
+  static result reference(const std::uint8_t* data, std::size_t size, std::uint32_t seed) {
+    return run(vost::puff::path::careful, data, size, seed);
+  }
+  static result entry(const std::uint8_t* data, std::size_t size, std::uint32_t seed) {
+    return run(vost::puff::path::fast, data, size, seed);  // what puff() runs
+  }
+  static void reset() { vost::puff::fast_block_dispatch::reset(); }
+};
+
+// Image conversion: the seed picks both formats, a common one (each kind of kernel has some) or
+// one of random masks, depth and byte order; the bytes are the pixels, as many as fit in size.
+struct image_traits {
+  using family = vost::detail::image_convert_family;
+  using path = vost::detail::image_path;
+  static constexpr const char* name = "image_convert";
+
+  static vost::image format(std::uint32_t seed) {
+    using vost::image;
+    const image common[] = {image::argb8888(),
+                            image::abgr8888(),
+                            image::rgb888(),
+                            image::bgr888(),
+                            image::rgb565(),
+                            image::argb1555(),
+                            image::argb16161616(),
+                            image(true, 32, 0xff000000, 0xff0000, 0xff00, 0xff),
+                            image(true, 24, 0, 0xff, 0xff00, 0xff0000),
+                            image(true, 64, 0xffff, 0xffff0000, 0xffff00000000ull, 0xffff000000000000ull)};
+    const std::uint32_t pick = seed % 16;
+    if (pick < 10) return common[pick];
+    std::uint64_t bits = seed * 0x9E3779B97F4A7C15ull;
+    const unsigned depth = 1 + unsigned(bits >> 58);
+    auto mask = [&] {  // one run of any width and place, or none
+      bits = bits * 6364136223846793005ull + 1442695040888963407ull;
+      const unsigned width = unsigned(bits >> 40) % (depth + 1),
+                     shift = unsigned(bits >> 50) % (depth - width + 1);
+      return width == 0 ? 0 : (width == 64 ? ~0ull : (1ull << width) - 1) << shift;
+    };
+    return image(pick % 2 == 1, depth, mask(), mask(), mask(), mask());
+  }
+  using layouts = std::pair<vost::detail::image_layout, vost::detail::image_layout>;
+  static layouts formats(std::uint32_t seed) {
+    return {vost::detail::image_layout_of(format(seed)), vost::detail::image_layout_of(format(seed >> 5))};
+  }
+  static std::vector<std::uint8_t> run(vost::detail::image_convert_function convert, const std::uint8_t* data,
+                                       std::size_t size, std::uint32_t seed) {
+    const layouts f = formats(seed);
+    const std::size_t count = size / f.first.stride;
+    std::vector<std::uint8_t> out(count * f.second.stride);
+    convert(f.first, f.second, data, out.data(), count);
+    return out;
+  }
+  static std::vector<std::uint8_t> with(path p, const std::uint8_t* data, std::size_t size,
+                                        std::uint32_t seed) {
+    return run(vost::detail::image_convert_dispatch::of(p), data, size, seed);
+  }
+  static std::vector<std::uint8_t> reference(const std::uint8_t* data, std::size_t size, std::uint32_t seed) {
+    return run(vost::detail::image_convert_careful, data, size, seed);
+  }
+  static std::vector<std::uint8_t> entry(const std::uint8_t* data, std::size_t size, std::uint32_t seed) {
+    vost::image x = format(seed);
+    const unsigned count = unsigned(size / x.stride);
+    x.allocate(count, 1);
+    if (count != 0) std::memcpy(x.data, data, std::size_t(count) * x.stride);
+    x.transform(format(seed >> 5));
+    return std::vector<std::uint8_t>(x.data, x.data + x.pitch);
+  }
+  static void reset() { vost::detail::image_convert_dispatch::reset(); }
+};
+
+// PNG's row filters. The seed picks the filter type (for unfiltering also one past the last, which
+// fails and leaves the row alone), the pixel step and, unfiltering, whether there is a row above;
+// the row above is the row's bytes backwards. Rows have step zero bytes before them, as the writer
+// pads them.
+constexpr unsigned png_steps[] = {1, 2, 3, 4, 6, 8};
+
+struct png_rows {
+  unsigned type, step;
+  std::vector<std::uint8_t> row, prev;  // step zeros, then the bytes
+  png_rows(const std::uint8_t* data, std::size_t size, std::uint32_t seed, unsigned types)
+      : type(seed % types), step(png_steps[seed / types % 6]), row(step), prev(step) {
+    row.insert(row.end(), data, data + size);
+    prev.insert(prev.end(), std::make_reverse_iterator(data + size), std::make_reverse_iterator(data));
+  }
+};
+
+struct png_unfilter_traits {
+  using family = vost::detail::png_unfilter_family;
+  using path = vost::detail::png_filter_path;
+  static constexpr const char* name = "png_unfilter";
+  using result = std::pair<bool, std::vector<std::uint8_t>>;
+  static result run(family::function unfilter, const std::uint8_t* data, std::size_t size,
+                    std::uint32_t seed) {
+    png_rows r(data, size, seed, 6);
+    const bool first = (seed >> 10) % 4 == 0;
+    const bool done =
+        unfilter(r.type, r.row.data() + r.step, first ? nullptr : r.prev.data() + r.step, size, r.step);
+    return {done, r.row};
+  }
+  static result with(path p, const std::uint8_t* data, std::size_t size, std::uint32_t seed) {
+    return run(vost::detail::png_unfilter_dispatch::of(p), data, size, seed);
+  }
+  static result reference(const std::uint8_t* data, std::size_t size, std::uint32_t seed) {
+    return run(vost::detail::png_unfilter_portable, data, size, seed);
+  }
+  static result entry(const std::uint8_t* data, std::size_t size, std::uint32_t seed) {
+    return run(vost::detail::png_unfilter, data, size, seed);
+  }
+  static void reset() { vost::detail::png_unfilter_dispatch::reset(); }
+};
+
+struct png_filter_row_traits {
+  using family = vost::detail::png_filter_row_family;
+  using path = vost::detail::png_filter_path;
+  static constexpr const char* name = "png_filter_row";
+  static std::vector<std::uint8_t> run(family::function filter, const std::uint8_t* data, std::size_t size,
+                                       std::uint32_t seed) {
+    const png_rows r(data, size, seed, 5);
+    std::vector<std::uint8_t> out(size);
+    filter(r.type, r.row.data() + r.step, r.prev.data() + r.step, out.data(), size, r.step);
+    return out;
+  }
+  static std::vector<std::uint8_t> with(path p, const std::uint8_t* data, std::size_t size,
+                                        std::uint32_t seed) {
+    return run(vost::detail::png_filter_row_dispatch::of(p), data, size, seed);
+  }
+  static std::vector<std::uint8_t> reference(const std::uint8_t* data, std::size_t size, std::uint32_t seed) {
+    return run(vost::detail::png_filter_row_portable, data, size, seed);
+  }
+  static std::vector<std::uint8_t> entry(const std::uint8_t* data, std::size_t size, std::uint32_t seed) {
+    return run(vost::detail::png_filter_row, data, size, seed);
+  }
+  static void reset() { vost::detail::png_filter_row_dispatch::reset(); }
+};
+
+// The cost of the bytes as a filtered row.
+struct png_filter_cost_traits {
+  using family = vost::detail::png_filter_cost_family;
+  using path = vost::detail::png_filter_path;
+  static constexpr const char* name = "png_filter_cost";
+  static std::uint64_t with(path p, const std::uint8_t* data, std::size_t size, std::uint32_t) {
+    return vost::detail::png_filter_cost_with(p, data, size);
+  }
+  static std::uint64_t reference(const std::uint8_t* data, std::size_t size, std::uint32_t) {
+    return vost::detail::png_filter_cost_portable(data, size);
+  }
+  static std::uint64_t entry(const std::uint8_t* data, std::size_t size, std::uint32_t) {
+    return vost::detail::png_filter_cost(data, size);
+  }
+  static void reset() { vost::detail::png_filter_cost_dispatch::reset(); }
+};
+
+using dispatch_families =
+    ::testing::Types<sha256_traits, crc32_traits, adler32_traits, inflate_traits, image_traits,
+                     png_unfilter_traits, png_filter_row_traits, png_filter_cost_traits>;
 
 struct family_name {
   template <typename Traits> static std::string GetName(int) { return Traits::name; }

@@ -8,8 +8,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <ios>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "support/temp_dir.hpp"
@@ -62,16 +66,18 @@ TEST(read_at, reads_at_64_bit_offsets_and_stops_at_the_end) {
   const std::uint64_t far = (5ull << 30) + 3;
   const bytes tail = counting(100);
   {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0600);
-    ASSERT_GE(fd, 0);
-    if (::ftruncate(fd, static_cast<off_t>(far)) != 0 ||
-        ::pwrite(fd, tail.data(), tail.size(), static_cast<off_t>(far)) != 100) {
-      ::close(fd);
-      GTEST_SKIP() << "no sparse file of 5 GiB here";
-    }
-    ::close(fd);
+    // Through the standard library, whose offsets have 64 bits on every target (a 32-bit off_t
+    // would wrap the size here and test nothing).
+    std::error_code failed;
+    { std::ofstream(path, std::ios::binary); }
+    std::filesystem::resize_file(path, far, failed);
+    std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(static_cast<std::streamoff>(far));
+    f.write(reinterpret_cast<const char*>(tail.data()), static_cast<std::streamsize>(tail.size()));
+    f.flush();
+    if (failed || !f) GTEST_SKIP() << "no sparse file of 5 GiB here";
   }
-  const int fd = ::open(path.c_str(), O_RDONLY);
+  const int fd = vost::detail::file_open_descriptor(path.c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
   bytes got(150, 0xee);
   EXPECT_EQ(vost::detail::read_at(fd, got.data(), 50, far + 10), 50u);

@@ -14,6 +14,7 @@
 #include <initializer_list>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -140,6 +141,13 @@ bytes random_rows(const vost_test::png_recipe& recipe, std::mt19937& rng) {
   return rows;
 }
 
+// png_decode() over an exact-size copy of file (a read past its end is a heap overflow).
+png_status decode_exact(const bytes& file, vost::image& img, std::uint64_t max_pixels = 1ull << 28) {
+  return vost_test::read_exact(file, [&](const std::uint8_t* data, std::size_t size) {
+    return vost::png_decode(data, size, img, max_pixels);
+  });
+}
+
 struct form {
   int colour;
   std::vector<int> depths;
@@ -197,9 +205,8 @@ TEST(png, matches_libpng_on_every_form) {
                            (trns ? " tRNS" : "") + " size " + std::to_string(size[0]) + "x" +
                            std::to_string(size[1]));
               ASSERT_FALSE(file.empty());
-              vost_test::exact_bytes in = vost_test::exact_copy(file);
               vost::image img(false, 8, 0, 0, 0, 0xff);
-              ASSERT_EQ(vost::png_decode(in.data(), in.size, img), png_status::ok);
+              ASSERT_EQ(decode_exact(file, img), png_status::ok);
               expect_same_pixels(img, vost_test::libpng_read(file.data(), file.size()));
               files++;
             }
@@ -224,10 +231,8 @@ TEST(png, idat_split_anywhere_decodes_alike) {
   const vost_test::rgba_pixels ref = vost_test::libpng_read(file.data(), file.size());
   for (std::size_t piece : {std::size_t(1), std::size_t(7), std::size_t(1) << 20}) {
     SCOPED_TRACE(piece);
-    const bytes split = split_idat(file, piece);
-    vost_test::exact_bytes in = vost_test::exact_copy(split);
     vost::image img(false, 8, 0, 0, 0, 0xff);
-    ASSERT_EQ(vost::png_decode(in.data(), in.size, img), png_status::ok);
+    ASSERT_EQ(decode_exact(split_idat(file, piece), img), png_status::ok);
     expect_same_pixels(img, ref);
   }
 }
@@ -389,26 +394,42 @@ std::vector<damage_case> damage_cases() {
   };
 }
 
+// Each row's status; a failure leaves out as it was (buffer, its first byte, size and format).
 TEST(png, damaged_files_give_their_status) {
   for (const damage_case& c : damage_cases()) {
     SCOPED_TRACE(c.name);
-    vost_test::exact_bytes in = vost_test::exact_copy(c.file);
     vost::image img(true, 16, 0, 0xf00, 0xf0, 0xf);
     img.allocate(2, 1);
     img.data[0] = vost_test::canary;
-    const std::uint8_t* before = img.data;
-    EXPECT_EQ(vost::png_decode(in.data(), in.size, img, c.max_pixels), c.status);
-    if (c.status != png_status::ok) {
-      // out as it was: buffer, size and format.
-      EXPECT_EQ(img.data, before);
-      EXPECT_EQ(img.data[0], vost_test::canary);
-      EXPECT_EQ(img.width, 2u);
-      EXPECT_EQ(img.depth, 16u);
-      EXPECT_TRUE(img.endian);
-    } else {
+    EXPECT_EQ(vost_test::read_exact_untouched_on_failure(
+                  c.file,
+                  [&](const std::uint8_t* data, std::size_t size) {
+                    return vost::png_decode(data, size, img, c.max_pixels);
+                  },
+                  [&] { return std::make_tuple(img.data, img.data[0], img.width, img.depth, img.endian); }),
+              c.status);
+    if (c.status == png_status::ok) {
       EXPECT_EQ(img.depth, 32u);
       EXPECT_FALSE(img.endian);
     }
+  }
+}
+
+// The files that decode, with a palette, a stored block, a skipped chunk: every proper prefix is
+// truncated (not_png when empty), wherever it ends inside a chunk's length, type, data or CRC.
+TEST(png, every_prefix_of_the_good_rows_is_truncated) {
+  const std::vector<damage_case> cases = damage_cases();
+  for (const char* name : {"stored", "palette_ok", "trns_in_rgba_skipped", "unknown_ancillary"}) {
+    const damage_case& c = vost_test::row_named(cases, name);
+    SCOPED_TRACE(name);
+    ASSERT_EQ(c.status, png_status::ok);
+    vost_test::expect_each_prefix(
+        c.file,
+        [](const std::uint8_t* d, std::size_t n) {
+          vost::image img(false, 8, 0, 0, 0, 0xff);
+          return vost::png_decode(d, n, img);
+        },
+        [](std::size_t n) { return n == 0 ? png_status::not_png : png_status::truncated; });
   }
 }
 
@@ -455,13 +476,7 @@ TEST(png, load_reads_files_and_reports_unreadable) {
 }
 
 TEST(png, every_status_has_its_own_message) {
-  std::vector<std::string> seen;
-  for (int s = 0; s <= int(png_status::too_large); s++) {
-    const std::string m = vost::png_message(png_status(s));
-    EXPECT_EQ(std::count(seen.begin(), seen.end(), m), 0) << m;
-    seen.push_back(m);
-  }
-  EXPECT_STREQ(vost::png_message(png_status(99)), "unknown status");
+  vost_test::expect_distinct_messages(png_status::too_large, vost::png_message);
 }
 
 }  // namespace

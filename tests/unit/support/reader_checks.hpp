@@ -6,7 +6,8 @@
 // length. read_exact() runs a reader once over an exact-size copy; read_exact_untouched_on_failure()
 // also states that a failing reader left its output as it was. same_bytes() and the canary fill
 // let a test state that bytes were not touched. expect_distinct_messages() checks a reader's
-// message function over its whole status enumeration.
+// message function over its whole status enumeration. row_named() picks a row of a table of
+// named cases by its name, so that a test of some rows does not depend on their order.
 #ifndef VOST_TESTS_SUPPORT_READER_CHECKS_HPP
 #define VOST_TESTS_SUPPORT_READER_CHECKS_HPP
 
@@ -15,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -88,6 +90,15 @@ template <class Status, class Message> void expect_distinct_messages(Status last
   }
   EXPECT_EQ(seen.front(), "ok");
   EXPECT_STREQ(message(static_cast<Status>(static_cast<int>(last) + 1)), "unknown status");
+}
+
+// The row of table (rows with a name field) called name; the test fails when there is none, and
+// the first row is returned in its place.
+template <class Table> const auto& row_named(const Table& table, const std::string& name) {
+  for (const auto& row : table)
+    if (row.name == name) return row;
+  ADD_FAILURE() << "no row named " << name;
+  return *std::begin(table);
 }
 
 // A byte value no reader writes by accident, to fill outputs whose bytes must stay as they were.

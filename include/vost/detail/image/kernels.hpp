@@ -1,11 +1,12 @@
 // vost/detail/image/kernels.hpp - the fast conversion of vost/image.hpp's transform(), portable part
-// image_convert_fast<Ssse3>(from, to, in, out, count) converts count pixels exactly as
+// image_convert_fast<Sse2, Ssse3>(from, to, in, out, count) converts count pixels exactly as
 // image_convert_careful() (detail/image/conversion.hpp) does, through the plan: a copy where the
 // formats are the same with every bit in a channel; with Ssse3 (only where the processor has it),
 // byte shuffles where the plan only moves whole bytes and 3-byte loads in one shuffle; otherwise
 // blocks of image_block pixels through kernels fixed at compile time for the number of terms and
-// the stride and byte order of each side, which the compiler vectorises, or the SSE2 kernels of
-// detail/x86/image.hpp where the build has SSE2. Source channels with gaps take the careful path.
+// the stride and byte order of each side, which the compiler vectorises, or, with Sse2 (only
+// where the processor has it), the SSE2 kernels of detail/x86/image.hpp. Source channels with
+// gaps take the careful path.
 // Sections: fixed-stride pixel access, the term kernels, their tables (image_kernels), the
 // drivers. Internal to vost.
 #ifndef VOST_DETAIL_IMAGE_KERNELS_HPP
@@ -88,16 +89,7 @@ template <class Word> Word image_word(const std::uint8_t* p) {
 // host's own.
 template <class Word, class In, class Out, std::size_t... L, std::size_t... R>
 void image_apply(const image_terms<Word>& terms, const std::uint8_t* __restrict in,
-                 std::uint8_t* __restrict out, std::index_sequence<L...> l, std::index_sequence<R...> r) {
-#if defined(__SSE2__)
-  if constexpr (sizeof(Word) == 4 && sizeof(In) == 4 && sizeof(Out) == 4) {
-    x86::image_apply_lanes(terms, in, out, l, r);
-    return;
-  }
-#else
-  (void)l;
-  (void)r;
-#endif
+                 std::uint8_t* __restrict out, std::index_sequence<L...>, std::index_sequence<R...>) {
   constexpr std::size_t left = sizeof...(L);
   // Locals: the compiler keeps them in registers across the loop. With no terms of a kind, the
   // arrays and even the pixel are unused.
@@ -152,7 +144,8 @@ void image_store_block(std::uint8_t* __restrict out, const std::uint8_t* __restr
   for (std::size_t n = 0; n < image_block; n++)
     image_store<Word, Stride, Big>(out + n * Stride, image_word<Word>(in + n * sizeof(Word)));
 }
-// The kernels of one word width, chosen at run time by plan and format.
+// The kernels of one word width, chosen at run time by plan, format and, with sse2 (the processor
+// has SSE2; always false off x86), the SSE2 kernel of 32-bit words in and out.
 template <class Word> struct image_kernels {
   using apply_fn = void (*)(const image_terms<Word>&, const std::uint8_t* __restrict,
                             std::uint8_t* __restrict);
@@ -164,34 +157,45 @@ template <class Word> struct image_kernels {
   static constexpr unsigned strides = sizeof(Word);  // 1 to 4 bytes in 32-bit words, 1 to 8 in 64-bit
   enum kind { words, half_in, half_out };            // the kernel's input and output
 
-  template <class In, class Out, unsigned Left, unsigned Right> static constexpr apply_fn fixed() {
-    if constexpr (Left + Right <= max_left) {
-      return &image_apply_fixed<Word, In, Out, Left, Right>;
-    } else {
+  // Lanes: the SSE2 kernel of 32-bit words in and out.
+  template <class In, class Out, unsigned Left, unsigned Right, bool Lanes>
+  static constexpr apply_fn fixed() {
+    if constexpr (Left + Right > max_left) {
       return &image_apply_any<Word, In, Out>;
+#if VOST_X86_DISPATCH
+    } else if constexpr (Lanes) {
+      return &x86::image_apply_lanes_fixed<Left, Right>;
+#endif
+    } else {
+      return &image_apply_fixed<Word, In, Out, Left, Right>;
     }
   }
-  template <class In, class Out, std::size_t... I>
+  template <class In, class Out, bool Lanes, std::size_t... I>
   static apply_fn apply_at(unsigned left, unsigned right, std::index_sequence<I...>) {
-    static constexpr apply_fn table[] = {fixed<In, Out, I / (max_right + 1), I % (max_right + 1)>()...};
+    static constexpr apply_fn table[] = {
+        fixed<In, Out, I / (max_right + 1), I % (max_right + 1), Lanes>()...};
     return left <= max_left && right <= max_right ? table[left * (max_right + 1) + right]
                                                   : &image_apply_any<Word, In, Out>;
   }
   // The kernel for left and right terms, reading and writing Word or the half-width word.
-  static apply_fn apply(unsigned left, unsigned right, kind k) {
+  static apply_fn apply(unsigned left, unsigned right, kind k, bool sse2) {
     using indices = std::make_index_sequence<(max_left + 1) * (max_right + 1)>;
     if (k == half_out) {  // 32-bit words narrow in image_apply_halves or in the 16-bit store loop
-#if defined(__SSE2__)
       // With SSE2 the half-width lanes take every plan of at most five terms there; the rest,
       // which no common format has, need no kernel of their own.
-      if constexpr (sizeof(Word) == 8) return &image_apply_any<Word, Word, half>;
-#else
-      if constexpr (sizeof(Word) == 8) return apply_at<Word, half>(left, right, indices());
-#endif
+      if constexpr (sizeof(Word) == 8) {
+        return sse2 ? &image_apply_any<Word, Word, half>
+                    : apply_at<Word, half, false>(left, right, indices());
+      }
       return nullptr;
     }
-    if (k == half_in) return apply_at<half, Word>(left, right, indices());
-    return apply_at<Word, Word>(left, right, indices());
+    if (k == half_in) return apply_at<half, Word, false>(left, right, indices());
+#if VOST_X86_DISPATCH
+    if constexpr (sizeof(Word) == 4) {
+      if (sse2) return apply_at<Word, Word, true>(left, right, indices());
+    }
+#endif
+    return apply_at<Word, Word, false>(left, right, indices());
   }
 
   template <std::size_t... I> static load_fn load_at(unsigned stride, bool big, std::index_sequence<I...>) {
@@ -244,33 +248,37 @@ inline bool image_convert_bytes(const image_layout& from, const image_layout& to
 // words, the terms, fixed-stride stores; a format that is the host's own word or half of it is
 // read or written in place instead. Whole blocks run while at least one pixel follows them, so
 // the wide loads and stores of odd strides stay inside both buffers; the last pixels (at most
-// one block) are read and written one by one with image_read() and image_write(). ssse3: the
-// processor has SSSE3, for the 3-byte loads.
+// one block) are read and written one by one with image_read() and image_write(). sse2 and
+// ssse3: the processor has SSE2, for the lane kernels, and SSSE3, for the 3-byte loads.
 template <class Word> void image_convert_words(const image_layout& from, const image_layout& to,
                                                const image_terms<Word>& terms, const std::uint8_t* source,
-                                               std::uint8_t* target, std::size_t count, bool ssse3) {
+                                               std::uint8_t* target, std::size_t count, bool sse2,
+                                               bool ssse3) {
   using kernels = image_kernels<Word>;
   const typename kernels::load_fn load = kernels::load(from.stride, from.endian, ssse3);
   const typename kernels::store_fn store = kernels::store(to.stride, to.endian);
   using half = typename kernels::half;
-  const typename kernels::apply_fn apply = kernels::apply(terms.left, terms.right, kernels::words);
-  const typename kernels::apply_fn apply_half_in = kernels::apply(terms.left, terms.right, kernels::half_in);
+  const typename kernels::apply_fn apply = kernels::apply(terms.left, terms.right, kernels::words, sse2);
+  const typename kernels::apply_fn apply_half_in =
+      kernels::apply(terms.left, terms.right, kernels::half_in, sse2);
   const typename kernels::apply_fn apply_half_out =
-      kernels::apply(terms.left, terms.right, kernels::half_out);
+      kernels::apply(terms.left, terms.right, kernels::half_out, sse2);
   const bool host_big = image_host_big_endian();
   const bool direct_in = from.stride == sizeof(Word) && from.endian == host_big;
   const bool direct_half_in = from.stride == sizeof(half) && from.endian == host_big;
   const bool direct_out = to.stride == sizeof(Word) && to.endian == host_big;
   const bool direct_half_out = to.stride == sizeof(half) && to.endian == host_big;  // see apply()
-#if defined(__SSE2__)
+#if VOST_X86_DISPATCH
   x86::image_half_terms<Word> half_terms;
   typename x86::image_halves<Word>::fn halves = nullptr;
-  if (direct_half_out && half_terms.split(terms)) halves = x86::image_halves<Word>::pick(half_terms);
+  if (sse2 && direct_half_out && half_terms.split(terms)) halves = x86::image_halves<Word>::pick(half_terms);
   x86::image_widen_terms widen_terms;
   x86::image_widen::fn widen = nullptr;
   if constexpr (sizeof(Word) == 4) {
-    if (direct_half_in && widen_terms.split(terms)) widen = x86::image_widen::pick(widen_terms);
+    if (sse2 && direct_half_in && widen_terms.split(terms)) widen = x86::image_widen::pick(widen_terms);
   }
+#else
+  (void)sse2;
 #endif
   alignas(64) std::uint8_t in[image_block * sizeof(Word)] = {};
   alignas(64) std::uint8_t out[image_block * sizeof(Word)];
@@ -279,7 +287,7 @@ template <class Word> void image_convert_words(const image_layout& from, const i
     const std::uint8_t* at = source + n * from.stride;
     std::uint8_t* to_ = target + n * to.stride;
     if (direct_half_in) {
-#if defined(__SSE2__)
+#if VOST_X86_DISPATCH
       if (widen)
         widen(widen_terms, at, direct_out ? to_ : out);
       else
@@ -290,7 +298,7 @@ template <class Word> void image_convert_words(const image_layout& from, const i
         load(at, in);
         at = in;
       }
-#if defined(__SSE2__)
+#if VOST_X86_DISPATCH
       if (halves) {
         halves(half_terms, at, to_);
         continue;
@@ -315,25 +323,27 @@ template <class Word> void image_convert_words(const image_layout& from, const i
 }
 
 // count pixels from in (format from) to out (format to), the same bytes as image_convert_careful();
-// Ssse3: the processor has SSSE3.
-template <bool Ssse3> void image_convert_fast(const image_layout& from, const image_layout& to,
-                                              const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
+// Sse2 and Ssse3: the processor has SSE2 and SSSE3.
+template <bool Sse2, bool Ssse3> void image_convert_fast(const image_layout& from, const image_layout& to,
+                                                         const std::uint8_t* in, std::uint8_t* out,
+                                                         std::size_t count) {
   image_plan plan;
   if (from.stride - 1 >= 8 || to.stride - 1 >= 8 || !image_make_plan(from, to, plan)) {
     image_convert_careful(from, to, in, out, count);
   } else if (from.stride == to.stride && (from.stride == 1 || from.endian == to.endian) &&
              plan.constant == 0 && plan.count == 1 && plan.terms[0].shift == 0 &&
              plan.terms[0].mask == image_ones(8 * from.stride)) {
-    std::memcpy(out, in, count * from.stride);  // the same format with every bit in a channel
+    // The same format with every bit in a channel (an empty run may come with null buffers).
+    if (count) std::memcpy(out, in, count * from.stride);
   } else if (Ssse3 && image_convert_bytes(from, to, plan, in, out, count)) {
   } else if (from.stride <= 4 && to.stride <= 4) {
     image_terms<std::uint32_t> words;
     words.split(plan);
-    image_convert_words(from, to, words, in, out, count, Ssse3);
+    image_convert_words(from, to, words, in, out, count, Sse2, Ssse3);
   } else {
     image_terms<std::uint64_t> words;
     words.split(plan);
-    image_convert_words(from, to, words, in, out, count, Ssse3);
+    image_convert_words(from, to, words, in, out, count, Sse2, Ssse3);
   }
 }
 

@@ -1,15 +1,16 @@
 // vost/detail/x86/image.hpp - image conversion kernels written with SSE2 and SSSE3 intrinsics
 // Kernels over one block of image_block pixels (detail/image/conversion.hpp) or whole groups of
 // sixteen, taking plain arguments: the plan's terms, input and output pointers, counts.
-// - With SSE2 (where the build has it: every x86-64 build, not every 32-bit one; the processor is
-//   not asked): image_apply_lanes() runs the terms on 32-bit words in and out;
-//   image_half_terms and image_halves run 64 into 32-bit and 32 into 16-bit conversions in lanes
-//   of half the word; image_widen_terms and image_widen run 16-bit pixels into 32-bit words.
-//   Each *_terms struct's split() re-expresses the word terms for its lanes or refuses them.
-// - With SSSE3 (target attribute; vost/image.hpp runs them only where the processor has SSSE3,
-//   chosen through detail/dispatch.hpp): image_load_block_3_ssse3() spreads 3-byte pixels into
-//   32-bit words; image_shuffle(in, out) is the byte-shuffle kernel for a plan that only moves
-//   whole bytes (image_bytes) between pixels of 3, 4 or 8 bytes.
+// - With SSE2 (target attribute; vost/image.hpp runs them only where the processor has SSE2, part
+//   of every x86-64 and of most 32-bit x86 processors, chosen through detail/dispatch.hpp):
+//   image_apply_lanes() runs the terms on 32-bit words in and out; image_half_terms and
+//   image_halves run 64 into 32-bit and 32 into 16-bit conversions in lanes of half the word;
+//   image_widen_terms and image_widen run 16-bit pixels into 32-bit words. Each *_terms struct's
+//   split() re-expresses the word terms for its lanes or refuses them.
+// - With SSSE3 (target attribute, chosen the same way where the processor has SSSE3):
+//   image_load_block_3_ssse3() spreads 3-byte pixels into 32-bit words; image_shuffle(in, out) is
+//   the byte-shuffle kernel for a plan that only moves whole bytes (image_bytes) between pixels of
+//   3, 4 or 8 bytes.
 // Internal to vost.
 #ifndef VOST_DETAIL_X86_IMAGE_HPP
 #define VOST_DETAIL_X86_IMAGE_HPP
@@ -23,7 +24,7 @@
 #include <type_traits>
 #include <utility>
 
-#if defined(__SSE2__) || VOST_X86_DISPATCH
+#if VOST_X86_DISPATCH
 #include <emmintrin.h>  // SSE2 and SSSE3 only: the whole intrinsics header costs every includer
 #include <tmmintrin.h>
 
@@ -31,37 +32,58 @@ VOST_NAMESPACE_BEGIN
 namespace detail {
 namespace x86 {
 
-#if defined(__SSE2__)
-// image_apply for 32-bit words in and out, with SSE2 (part of every x86-64), eight pixels at a
-// time.
+// Lanes of 32 bits (for 16 bits, see image_half_lanes), and shift counts. Plain functions rather
+// than lambdas, which would not share the kernels' target attribute.
+__attribute__((target("sse2"), always_inline)) inline __m128i image_lane(std::uint32_t v) {
+  return _mm_set1_epi32(int(v));
+}
+__attribute__((target("sse2"), always_inline)) inline __m128i image_lane(std::uint16_t v) {
+  return _mm_set1_epi16(short(v));
+}
+__attribute__((target("sse2"), always_inline)) inline __m128i image_count(unsigned v) {
+  return _mm_cvtsi32_si128(int(v));
+}
+
+// The sum of the terms over four 32-bit words.
 template <std::size_t... L, std::size_t... R>
-void image_apply_lanes(const image_terms<std::uint32_t>& terms, const std::uint8_t* __restrict in,
-                       std::uint8_t* __restrict out, std::index_sequence<L...>, std::index_sequence<R...>) {
+__attribute__((target("sse2"), always_inline)) inline __m128i image_lanes_sum(
+    [[maybe_unused]] __m128i x, __m128i constant, [[maybe_unused]] const __m128i* left_mask,
+    [[maybe_unused]] const __m128i* left_shift, [[maybe_unused]] const __m128i* right_mask,
+    [[maybe_unused]] const __m128i* right_shift, std::index_sequence<L...>, std::index_sequence<R...>) {
+  __m128i sum = constant;
+  ((sum = _mm_add_epi32(sum, _mm_sll_epi32(_mm_and_si128(x, left_mask[L]), left_shift[L]))), ...);
+  ((sum = _mm_add_epi32(sum, _mm_srl_epi32(_mm_and_si128(x, right_mask[R]), right_shift[R]))), ...);
+  return sum;
+}
+
+// image_apply for 32-bit words in and out, with SSE2, eight pixels at a time.
+template <std::size_t... L, std::size_t... R> __attribute__((target("sse2"))) void image_apply_lanes(
+    const image_terms<std::uint32_t>& terms, const std::uint8_t* __restrict in, std::uint8_t* __restrict out,
+    std::index_sequence<L...> l, std::index_sequence<R...> r) {
   constexpr std::size_t left = sizeof...(L);
-  const auto lane = [](std::uint32_t v) { return _mm_set1_epi32(int(v)); };
-  const auto count = [](unsigned v) { return _mm_cvtsi32_si128(int(v)); };
-  [[maybe_unused]] const __m128i left_mask[left + 1] = {lane(terms.mask[L])..., lane(0)};
-  [[maybe_unused]] const __m128i left_shift[left + 1] = {count(terms.shift[L])..., count(0)};
-  [[maybe_unused]] const __m128i right_mask[sizeof...(R) + 1] = {lane(terms.mask[left + R])..., lane(0)};
-  [[maybe_unused]] const __m128i right_shift[sizeof...(R) + 1] = {count(terms.shift[left + R])..., count(0)};
-  const __m128i constant = lane(terms.constant);
-  const auto sum_of = [&]([[maybe_unused]] __m128i x) {
-    __m128i sum = constant;
-    ((sum = _mm_add_epi32(sum, _mm_sll_epi32(_mm_and_si128(x, left_mask[L]), left_shift[L]))), ...);
-    ((sum = _mm_add_epi32(sum, _mm_srl_epi32(_mm_and_si128(x, right_mask[R]), right_shift[R]))), ...);
-    return sum;
-  };
+  const __m128i left_mask[left + 1] = {image_lane(terms.mask[L])..., image_lane(0u)};
+  const __m128i left_shift[left + 1] = {image_count(terms.shift[L])..., image_count(0)};
+  const __m128i right_mask[sizeof...(R) + 1] = {image_lane(terms.mask[left + R])..., image_lane(0u)};
+  const __m128i right_shift[sizeof...(R) + 1] = {image_count(terms.shift[left + R])..., image_count(0)};
+  const __m128i constant = image_lane(terms.constant);
   static_assert(image_block % 8 == 0, "whole groups of eight pixels");
   for (std::size_t n = 0; n < image_block; n += 8) {
     const __m128i* from = reinterpret_cast<const __m128i*>(in + 4 * n);
     __m128i* to = reinterpret_cast<__m128i*>(out + 4 * n);
-    _mm_storeu_si128(to, sum_of(_mm_loadu_si128(from)));
-    _mm_storeu_si128(to + 1, sum_of(_mm_loadu_si128(from + 1)));
+    _mm_storeu_si128(to, image_lanes_sum(_mm_loadu_si128(from), constant, left_mask, left_shift, right_mask,
+                                         right_shift, l, r));
+    _mm_storeu_si128(to + 1, image_lanes_sum(_mm_loadu_si128(from + 1), constant, left_mask, left_shift,
+                                             right_mask, right_shift, l, r));
   }
 }
-#endif
 
-#if defined(__SSE2__)
+// image_apply_lanes for Left and Right terms, as image_kernels<std::uint32_t> tables it.
+template <std::size_t Left, std::size_t Right>
+void image_apply_lanes_fixed(const image_terms<std::uint32_t>& terms, const std::uint8_t* __restrict in,
+                             std::uint8_t* __restrict out) {
+  image_apply_lanes(terms, in, out, std::make_index_sequence<Left>(), std::make_index_sequence<Right>());
+}
+
 // Words into output of half their width (64 into 32 bits, 32 into 16), in lanes of that half
 // width, with SSE2: only the low half of each sum is kept, so every term is re-expressed on the
 // word's low half (terms [0, low)) or high half ([low, low + high)): that half AND mask, shifted
@@ -113,50 +135,52 @@ template <class Word> struct image_half_terms {
 
 // The SSE2 operations on lanes of half a Word.
 template <class Word> struct image_half_lanes;
+#define VOST_IMAGE_SSE2 __attribute__((target("sse2"), always_inline))
 template <> struct image_half_lanes<std::uint64_t> {
-  static __m128i set(std::uint32_t v) { return _mm_set1_epi32(int(v)); }
-  static __m128i add(__m128i a, __m128i b) { return _mm_add_epi32(a, b); }
-  static __m128i sll(__m128i a, __m128i n) { return _mm_sll_epi32(a, n); }
-  static __m128i srl(__m128i a, __m128i n) { return _mm_srl_epi32(a, n); }
+  VOST_IMAGE_SSE2 static __m128i add(__m128i a, __m128i b) { return _mm_add_epi32(a, b); }
+  VOST_IMAGE_SSE2 static __m128i sll(__m128i a, __m128i n) { return _mm_sll_epi32(a, n); }
+  VOST_IMAGE_SSE2 static __m128i srl(__m128i a, __m128i n) { return _mm_srl_epi32(a, n); }
   // The low and high halves of the words in a, then b.
-  static __m128i lows(__m128i a, __m128i b) {
+  VOST_IMAGE_SSE2 static __m128i lows(__m128i a, __m128i b) {
     return _mm_castps_si128(
         _mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
   }
-  static __m128i highs(__m128i a, __m128i b) {
+  VOST_IMAGE_SSE2 static __m128i highs(__m128i a, __m128i b) {
     return _mm_castps_si128(
         _mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(3, 1, 3, 1)));
   }
 };
 template <> struct image_half_lanes<std::uint32_t> {
-  static __m128i set(std::uint16_t v) { return _mm_set1_epi16(short(v)); }
-  static __m128i add(__m128i a, __m128i b) { return _mm_add_epi16(a, b); }
-  static __m128i sll(__m128i a, __m128i n) { return _mm_sll_epi16(a, n); }
-  static __m128i srl(__m128i a, __m128i n) { return _mm_srl_epi16(a, n); }
+  VOST_IMAGE_SSE2 static __m128i add(__m128i a, __m128i b) { return _mm_add_epi16(a, b); }
+  VOST_IMAGE_SSE2 static __m128i sll(__m128i a, __m128i n) { return _mm_sll_epi16(a, n); }
+  VOST_IMAGE_SSE2 static __m128i srl(__m128i a, __m128i n) { return _mm_srl_epi16(a, n); }
   // Sign-extended halves, which the saturating pack keeps as they are.
-  static __m128i lows(__m128i a, __m128i b) {
+  VOST_IMAGE_SSE2 static __m128i lows(__m128i a, __m128i b) {
     return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16),
                            _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
   }
-  static __m128i highs(__m128i a, __m128i b) {
+  VOST_IMAGE_SSE2 static __m128i highs(__m128i a, __m128i b) {
     return _mm_packs_epi32(_mm_srai_epi32(a, 16), _mm_srai_epi32(b, 16));
   }
 };
+#undef VOST_IMAGE_SSE2
 
 template <class Word, std::size_t... Low, std::size_t... High>
-void image_apply_halves(const image_half_terms<Word>& terms, const std::uint8_t* __restrict in,
-                        std::uint8_t* __restrict out, std::index_sequence<Low...>,
-                        std::index_sequence<High...>) {
+__attribute__((target("sse2"))) void image_apply_halves(const image_half_terms<Word>& terms,
+                                                        const std::uint8_t* __restrict in,
+                                                        std::uint8_t* __restrict out,
+                                                        std::index_sequence<Low...>,
+                                                        std::index_sequence<High...>) {
   using lanes = image_half_lanes<Word>;
+  using half = typename image_half_terms<Word>::half;
   constexpr std::size_t low = sizeof...(Low), all = low + sizeof...(High);
-  const auto count = [](unsigned v) { return _mm_cvtsi32_si128(int(v)); };
-  [[maybe_unused]] const __m128i mask[all + 1] = {lanes::set(terms.mask[Low])...,
-                                                  lanes::set(terms.mask[low + High])..., lanes::set(0)};
-  [[maybe_unused]] const __m128i left[all + 1] = {count(terms.left[Low])..., count(terms.left[low + High])...,
-                                                  count(0)};
-  [[maybe_unused]] const __m128i right[all + 1] = {count(terms.right[Low])...,
-                                                   count(terms.right[low + High])..., count(0)};
-  const __m128i constant = lanes::set(terms.constant);
+  [[maybe_unused]] const __m128i mask[all + 1] = {image_lane(terms.mask[Low])...,
+                                                  image_lane(terms.mask[low + High])..., image_lane(half(0))};
+  [[maybe_unused]] const __m128i left[all + 1] = {image_count(terms.left[Low])...,
+                                                  image_count(terms.left[low + High])..., image_count(0)};
+  [[maybe_unused]] const __m128i right[all + 1] = {image_count(terms.right[Low])...,
+                                                   image_count(terms.right[low + High])..., image_count(0)};
+  const __m128i constant = image_lane(terms.constant);
   constexpr std::size_t group = 32 / sizeof(Word);  // pixels per two loads
   static_assert(image_block % group == 0, "whole groups of pixels");
   for (std::size_t n = 0; n < image_block; n += group) {
@@ -265,20 +289,18 @@ struct image_widen_terms {
   }
 };
 
-template <std::size_t... Low, std::size_t... High>
-void image_apply_widen(const image_widen_terms& terms, const std::uint8_t* __restrict in,
-                       std::uint8_t* __restrict out, std::index_sequence<Low...>,
-                       std::index_sequence<High...>) {
+template <std::size_t... Low, std::size_t... High> __attribute__((target("sse2"))) void image_apply_widen(
+    const image_widen_terms& terms, const std::uint8_t* __restrict in, std::uint8_t* __restrict out,
+    std::index_sequence<Low...>, std::index_sequence<High...>) {
   constexpr std::size_t low = sizeof...(Low), all = low + sizeof...(High);
-  const auto lane = [](std::uint16_t v) { return _mm_set1_epi16(short(v)); };
-  const auto count = [](unsigned v) { return _mm_cvtsi32_si128(int(v)); };
-  [[maybe_unused]] const __m128i mask[all + 1] = {lane(terms.mask[Low])..., lane(terms.mask[low + High])...,
-                                                  lane(0)};
-  [[maybe_unused]] const __m128i left[all + 1] = {count(terms.left[Low])..., count(terms.left[low + High])...,
-                                                  count(0)};
-  [[maybe_unused]] const __m128i right[all + 1] = {count(terms.right[Low])...,
-                                                   count(terms.right[low + High])..., count(0)};
-  const __m128i constant_low = lane(terms.constant_low), constant_high = lane(terms.constant_high);
+  [[maybe_unused]] const __m128i mask[all + 1] = {
+      image_lane(terms.mask[Low])..., image_lane(terms.mask[low + High])..., image_lane(std::uint16_t(0))};
+  [[maybe_unused]] const __m128i left[all + 1] = {image_count(terms.left[Low])...,
+                                                  image_count(terms.left[low + High])..., image_count(0)};
+  [[maybe_unused]] const __m128i right[all + 1] = {image_count(terms.right[Low])...,
+                                                   image_count(terms.right[low + High])..., image_count(0)};
+  const __m128i constant_low = image_lane(terms.constant_low),
+                constant_high = image_lane(terms.constant_high);
   static_assert(image_block % 8 == 0, "whole groups of eight pixels");
   for (std::size_t n = 0; n < image_block; n += 8) {
     [[maybe_unused]] const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * n));
@@ -304,9 +326,7 @@ struct image_widen_apply {
   }
 };
 using image_widen = image_lane_kernels<image_widen_terms, image_widen_apply>;
-#endif
 
-#if VOST_X86_DISPATCH
 // image_load_block<std::uint32_t, 3, Big> with SSSE3, for little-endian x86: sixteen pixels (48
 // bytes, three loads) at a time, each group of four spread into 32-bit words by one byte shuffle.
 // The spare byte of each word is 0 where the portable load keeps the next pixel's byte; the plan
@@ -328,9 +348,7 @@ __attribute__((target("ssse3"))) inline void image_load_block_3_ssse3(const std:
     _mm_storeu_si128(to + 3, _mm_shuffle_epi8(_mm_srli_si128(c, 4), order));
   }
 }
-#endif
 
-#if VOST_X86_DISPATCH
 // The four vectors of four pixels each in a group of sixteen 3- or 4-byte pixels: 4-byte pixels
 // are one load each, 3-byte pixels a 12-byte window cut from three loads (48 bytes, not a byte
 // more). Plain functions, not lambdas, so that they share the kernels' target attribute.
@@ -459,7 +477,6 @@ inline image_shuffle_fn image_shuffle(unsigned in, unsigned out) {
          : in == 8 ? image_shuffle_into<8>(out)
                    : nullptr;
 }
-#endif
 }  // namespace x86
 }  // namespace detail
 VOST_NAMESPACE_END
