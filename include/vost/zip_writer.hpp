@@ -4,7 +4,7 @@
 // close() writes the central directory and the end records, flushes the file to the disk and
 // renames it over the target. Until then the target, if any, is untouched; a writer destroyed
 // (or cancel()ed, or opened again) without a successful close() removes its temporary. A
-// zip_writer is movable, not copyable.
+// zip_writer is movable, not copyable, and used from one thread at a time (its own pool aside).
 //
 // Entries:
 //   add(name, data, size, level, modified)  bytes from memory, read (or copied, when another

@@ -282,6 +282,26 @@ TEST(zip_writer, threads_1_and_8_read_back_identically) {
   expect_reads_back(dir / "eight.zip", items);
 }
 
+// On threads, add() copies the bytes it is given (the caller reuses its buffer at once) and waits
+// once 16 MiB per thread are in flight: twelve entries of 1.5 MiB on two threads pass that.
+TEST(zip_writer, bytes_are_copied_and_the_memory_in_flight_bounded) {
+  vost_test::temp_dir dir;
+  const std::string path = dir / "reused.zip";
+  vost::zip_writer w;
+  ASSERT_TRUE(w.open(vost::string(path.c_str()), 2));
+  std::vector<item> want;
+  bytes reused;
+  for (unsigned k = 0; k < 12; k++) {
+    reused = text(3 << 19, k);
+    const std::string name = "reused-" + std::to_string(k);
+    ASSERT_TRUE(w.add(vost::string(name.c_str()), reused.data(), reused.size(), int(k % 3) * 4, fixed_time));
+    want.push_back({name, reused});
+    std::fill(reused.begin(), reused.end(), 0xee);
+  }
+  ASSERT_TRUE(w.close());
+  expect_reads_back(path, want);
+}
+
 // 70,000 entries take the zip64 end record and its locator; 65,535 still fit the plain one.
 TEST(zip_writer, more_than_65535_entries_take_the_zip64_end_record) {
   vost_test::temp_dir dir;
