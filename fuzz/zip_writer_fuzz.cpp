@@ -6,7 +6,8 @@
 // ending in '/' only for a directory), error() is null after a success and set after a refusal;
 // close() succeeds; the archive holds exactly the accepted entries in order, each extracting to
 // its bytes, stored or deflated and never longer than stored; the comment is the last accepted
-// one (the archive's last bytes); nothing but the archive is left in the folder.
+// one (the archive's last bytes); a copy made with add_raw() of every entry holds the same entries;
+// nothing but the archive is left in the folder.
 #include <vost/byte_buffer.hpp>
 #include <vost/zip.hpp>
 #include <vost/zip_writer.hpp>
@@ -160,6 +161,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(out.size() == want[k].data.size() &&
           (out.size() == 0 || std::memcmp(out.data(), want[k].data.data(), out.size()) == 0));
   }
+  // Copied raw into a second archive, every entry reads the same.
+  const std::string copy_path = dir + "/copy.zip";
+  {
+    vost::zip_writer copier;
+    check(copier.open(vost::string(copy_path.c_str())));
+    for (unsigned k = 0; k < z.entries.size(); k++) check(copier.add_raw(z, k));
+    check(!copier.add_raw(z, static_cast<unsigned>(z.entries.size())) && copier.error());
+    check(copier.close());
+    vost::zip copy;
+    check(copy.open(vost::string(copy_path.c_str())) == vost::zip_status::ok);
+    check(copy.entries.size() == z.entries.size());
+    for (unsigned k = 0; k < copy.entries.size(); k++) {
+      const vost::zip_entry &a = z.entries[k], &b = copy.entries[k];
+      check(std::strcmp(a.name.data, b.name.data) == 0 && a.method == b.method && a.crc32 == b.crc32 &&
+            a.packed == b.packed && a.size == b.size && a.modified == b.modified);
+      vost::byte_buffer out;
+      check(copy.extract(k, out) == vost::zip_status::ok && out.size() == want[k].data.size());
+    }
+  }
+  ::unlink(copy_path.c_str());
   z.close();
   std::ifstream file(path, std::ios::binary);
   const std::vector<char> archive((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
