@@ -5,14 +5,24 @@
 // same level. Every subject reports its output length as the counter "bytes" (zlib's less its 6
 // bytes of framing, so all three count the same thing), and each output is decoded by zlib once
 // and compared with the input, so no figure is quoted for a wrong stream.
+// Subject vost_stream is vost's deflate_stream fed 64 KiB pieces into 64 KiB of room at a time
+// (compare with vost: one deflate() call). Group gzip_writer_<kind>_l6: vost's gzip_writer
+// writing the 32 MiB to a file in 64 KiB pieces on 1 and 8 threads (threads1, threads8), the
+// file decoded by zlib once.
 #include <vost/deflate.hpp>
+#include <vost/gzip.hpp>
 
 #include "bench_support.hpp"
 
 #include <zlib.h>
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
@@ -60,6 +70,21 @@ using compressor = std::size_t (*)(const bytes& in, bytes& out, int level);
 std::size_t vost_deflate(const bytes& in, bytes& out, int level) {
   return vost::deflate(out.data(), out.size(), in.data(), in.size(), level);
 }
+std::size_t vost_stream(const bytes& in, bytes& out, int level) {
+  vost::deflate_stream s(level);
+  std::size_t taken = 0, n = 0;
+  for (bool done = false; !done;) {
+    const std::size_t piece = in.size() - taken < 65536 ? in.size() - taken : 65536;
+    const std::size_t room = out.size() - n < 65536 ? out.size() - n : 65536;
+    const auto r = s.run(
+        in.data() + taken, piece, out.data() + n, room,
+        taken + piece == in.size() ? vost::deflate_stream::flush::finish : vost::deflate_stream::flush::none);
+    taken += r.consumed;
+    n += r.produced;
+    done = r.done;
+  }
+  return n;
+}
 std::size_t zlib_compress2(const bytes& in, bytes& out, int level) {
   uLongf n = static_cast<uLongf>(out.size());
   if (compress2(out.data(), &n, in.data(), static_cast<uLong>(in.size()), level) != Z_OK) return 0;
@@ -91,12 +116,37 @@ void compress_loop(benchmark::State& state, const std::string& kind, int level, 
                           static_cast<std::int64_t>(in.size()));
 }
 
+void gzip_writer_loop(benchmark::State& state, const std::string& kind, int threads) {
+  const bytes& in = corpus(kind);
+  char path[] = "/tmp/vost-bench-XXXXXX";
+  const int fd = mkstemp(path);
+  bench::check(fd >= 0, "gzip_writer: no temporary file");
+  close(fd);
+  for (auto _ : state) {
+    vost::gzip_writer w;
+    bool ok = w.open(path, 6, threads);
+    for (std::size_t p = 0; ok && p < in.size(); p += 65536)
+      ok = w.write(in.data() + p, in.size() - p < 65536 ? in.size() - p : 65536);
+    bench::check(ok && w.close(), "gzip_writer: the file was not written");
+  }
+  std::ifstream file(path, std::ios::binary);
+  const bytes member((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::remove(path);
+  verify(member.data(), member.size(), in, 31, "gzip_writer");
+  state.counters["bytes"] = static_cast<double>(member.size());
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(in.size()));
+}
+
 const int registered = [] {
   for (std::string kind : {"text", "binary", "image"}) {
     for (int level : {1, 6, 9}) {
       const std::string group = "deflate_" + kind + "_l" + std::to_string(level);
       benchmark::RegisterBenchmark((group + "/vost").c_str(), [=](benchmark::State& st) {
         compress_loop(st, kind, level, vost_deflate, -15, 0, "vost");
+      })->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark((group + "/vost_stream").c_str(), [=](benchmark::State& st) {
+        compress_loop(st, kind, level, vost_stream, -15, 0, "vost_stream");
       })->Unit(benchmark::kMillisecond);
       benchmark::RegisterBenchmark((group + "/zlib").c_str(), [=](benchmark::State& st) {
         compress_loop(st, kind, level, zlib_compress2, 15, 6, "zlib");
@@ -110,6 +160,11 @@ const int registered = [] {
                                    [](benchmark::State& st) { bench::skip_missing(st, "libdeflate"); });
 #endif
     }
+    for (int threads : {1, 8})
+      benchmark::RegisterBenchmark(("gzip_writer_" + kind + "_l6/threads" + std::to_string(threads)).c_str(),
+                                   [=](benchmark::State& st) { gzip_writer_loop(st, kind, threads); })
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
   }
   return 0;
 }();

@@ -6,7 +6,8 @@
 set -uo pipefail
 packages=(libbenchmark-dev zlib1g-dev libssl-dev libxml2-dev pkg-config libdeflate-dev libisal-dev
           libfmt-dev libmuparser-dev libpugixml-dev libpixman-1-dev nettle-dev
-          libpng-dev libspng-dev libstb-dev liblodepng-dev libzip-dev libminizip-dev libarchive-dev)
+          libpng-dev libspng-dev libstb-dev liblodepng-dev libzip-dev libminizip-dev libarchive-dev
+          adwaita-icon-theme)  # the real PNG files that png_resave_debian decodes and saves again
 arch=$(dpkg --print-architecture 2>/dev/null || echo "")
 installed() {
   local status

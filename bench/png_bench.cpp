@@ -6,6 +6,12 @@
 //                        its output inside the timing
 //   png_save_<image>     the image encoded to a PNG in memory: vost's png_encode at level 6 beside
 //                        libpng and stb_image_write at their defaults; counter "bytes" is the size
+//   png_resave_debian    real PNG files from Debian packages (bench/png_resave_files.txt names each
+//                        by package and path; those not installed are skipped) decoded by
+//                        png_decode, then saved again by png_encode at level 6, in the smallest
+//                        layout (vost) and in the decoded image's own (vost_as_image); counters:
+//                        files, original_bytes, bytes (all saved files), ratio (bytes over
+//                        original_bytes). Every saved file decodes back to the same pixels.
 // Images: screenshot (flat panels, lines of small glyphs, a gradient bar; RGB), photo (smooth
 // shading with grain; RGB), palette (the screenshot in 8-bit palette colours), interlaced (the
 // photo with Adam7). Every subject's decode is checked once against libpng's, and every saved PNG
@@ -17,9 +23,11 @@
 
 #include <png.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -380,6 +388,69 @@ void save_stb(benchmark::State& state, const char* kind) {
 #endif
 }
 
+// The files of bench/png_resave_files.txt that are installed, decoded, with their sizes.
+struct resave_corpus {
+  std::vector<vost::image> images;
+  std::size_t original_bytes = 0;
+};
+
+const resave_corpus& resave_files() {
+  static const resave_corpus corpus = [] {
+    resave_corpus c;
+    std::ifstream list(VOST_BENCH_SOURCE_DIR "/bench/png_resave_files.txt");
+    std::string line;
+    while (std::getline(list, line)) {
+      const std::size_t space = line.find(' ');
+      if (line.empty() || line[0] == '#' || space == std::string::npos) continue;
+      std::ifstream in(line.substr(space + 1), std::ios::binary);
+      if (!in) continue;
+      const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)),
+                                           std::istreambuf_iterator<char>());
+      vost::image img(false, 32, 0xff000000u, 0xff0000u, 0xff00u, 0xffu);
+      bench::check(vost::png_decode(file.data(), file.size(), img) == vost::png_status::ok,
+                   "png_decode of " + line);
+      c.images.push_back(std::move(img));
+      c.original_bytes += file.size();
+    }
+    return c;
+  }();
+  return corpus;
+}
+
+void resave_vost(benchmark::State& state, vost::png_layout layout) {
+  const resave_corpus& corpus = resave_files();
+  if (corpus.images.empty()) {
+    state.SkipWithError("skipped: none of the files of bench/png_resave_files.txt is installed");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  std::size_t bytes = 0;
+  bool checked = false;
+  for (auto _ : state) {
+    bytes = 0;
+    for (const vost::image& img : corpus.images) {
+      vost::byte_buffer file;
+      bench::check(vost::png_encode(img, file, 6, layout), "vost png_encode");
+      bytes += file.size();
+      if (!checked) {
+        state.PauseTiming();
+        vost::image back(false, 8, 0, 0, 0, 0xff);
+        bench::check(vost::png_decode(file.data(), file.size(), back) == vost::png_status::ok, "png_decode");
+        back.transform(img);
+        bench::check(std::memcmp(back.data, img.data, std::size_t(img.pitch) * img.height) == 0,
+                     "vost saved a different image");
+        state.ResumeTiming();
+      }
+    }
+    checked = true;
+  }
+  state.counters["files"] = double(corpus.images.size());
+  state.counters["original_bytes"] = double(corpus.original_bytes);
+  state.counters["bytes"] = double(bytes);
+  state.counters["ratio"] = double(bytes) / double(corpus.original_bytes);
+}
+
 // Registered from a table rather than one line per subject and image.
 const bool registered = [] {
   using subject = void (*)(benchmark::State&, const char*);
@@ -403,6 +474,10 @@ const bool registered = [] {
     for (const auto& s : savers)
       benchmark::RegisterBenchmark((std::string("png_save_") + kind + "/" + s.name).c_str(), s.run, kind)
           ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("png_resave_debian/vost", resave_vost, vost::png_layout::smallest)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("png_resave_debian/vost_as_image", resave_vost, vost::png_layout::as_image)
+      ->Unit(benchmark::kMillisecond);
   return true;
 }();
 

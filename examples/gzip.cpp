@@ -1,34 +1,123 @@
 // gzip: compresses a file into FILE.gz (-1 fastest to -9 smallest, -6 by default), or with -d
-// decompresses FILE.gz, verifying every member, into FILE (the name less ".gz"). A compressed
-// output replaces FILE.gz only once it is written whole; on failure the program prints the reason
-// and exits with 1 (2 for a wrong command line). Usage: gzip [-1..-9 | -d] FILE
+// decompresses FILE.gz, verifying every member, into FILE (the name less ".gz"). Compression runs
+// in constant memory whatever the size: a file goes through vost::gzip_writer, which replaces
+// FILE.gz only once it is written whole; with -c the member goes to standard output instead, and
+// FILE "-" (or none) reads standard input (then written to standard output), both through
+// vost::deflate_stream. -d -c prints the decompressed file. On failure the program prints the
+// reason and exits with 1 (2 for a wrong command line).
+// Usage: gzip [-1..-9] [-c] [FILE | -]    gzip -d [-c] FILE.gz
+#include <vost/crc32.hpp>
+#include <vost/deflate.hpp>
 #include <vost/file.hpp>
 #include <vost/gzip.hpp>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
+#include <vector>
+
+namespace {
+
+enum : std::size_t { chunk = 1 << 16 };
+
+int usage() {
+  std::fprintf(stderr, "usage: gzip [-1..-9] [-c] [FILE | -]\n       gzip -d [-c] FILE.gz\n");
+  return 2;
+}
+
+void put_le32(std::uint8_t* p, std::uint32_t v) {
+  for (int i = 0; i < 4; i++) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// Writes one member of everything read from in to out: the header (the name when given, the
+// time), the stream in chunks, the CRC-32 and length. False when a read or write fails.
+bool compress_stream(std::FILE* in, std::FILE* out, int level, const std::string& name, std::uint32_t mtime) {
+  std::uint8_t header[10] = {0x1f,
+                             0x8b,
+                             8,
+                             std::uint8_t(name.empty() ? 0 : 0x08),
+                             0,
+                             0,
+                             0,
+                             0,
+                             std::uint8_t(level >= 9   ? 2
+                                          : level <= 1 ? 4
+                                                       : 0),
+                             3};
+  put_le32(header + 4, mtime);
+  if (std::fwrite(header, 1, 10, out) != 10) return false;
+  if (!name.empty() && std::fwrite(name.c_str(), 1, name.size() + 1, out) != name.size() + 1) return false;
+  vost::deflate_stream stream(level);
+  std::vector<std::uint8_t> input(chunk), output(chunk);
+  std::uint32_t crc = 0, length = 0;
+  for (bool done = false; !done;) {
+    const std::size_t got = std::fread(input.data(), 1, chunk, in);
+    if (got < chunk && std::ferror(in)) return false;
+    const bool last = got < chunk;
+    crc = vost::crc32_calculate(input.data(), got, crc);
+    length += static_cast<std::uint32_t>(got);
+    const auto mode = last ? vost::deflate_stream::flush::finish : vost::deflate_stream::flush::none;
+    for (std::size_t taken = 0;;) {
+      const auto r = stream.run(input.data() + taken, got - taken, output.data(), chunk, mode);
+      taken += r.consumed;
+      if (std::fwrite(output.data(), 1, r.produced, out) != r.produced) return false;
+      done = r.done;
+      if (done || (!last && taken == got && r.produced < chunk)) break;
+    }
+  }
+  std::uint8_t trailer[8];
+  put_le32(trailer, crc);
+  put_le32(trailer + 4, length);
+  return std::fwrite(trailer, 1, 8, out) == 8 && std::fflush(out) == 0;
+}
+
+// Compresses the file name into name.gz through gzip_writer.
+bool compress_file(const std::string& name, int level) {
+  std::FILE* in = std::fopen(name.c_str(), "rb");
+  if (!in) {
+    std::fprintf(stderr, "gzip: %s: cannot read\n", name.c_str());
+    return false;
+  }
+  vost::gzip_writer writer;
+  bool ok = writer.open((name + ".gz").c_str(), level);
+  std::vector<std::uint8_t> input(chunk);
+  bool read_failed = false;
+  while (ok) {
+    const std::size_t got = std::fread(input.data(), 1, chunk, in);
+    read_failed = got < chunk && std::ferror(in);
+    ok = !read_failed && writer.write(input.data(), got);
+    if (got < chunk) break;
+  }
+  std::fclose(in);
+  ok = ok && writer.close();
+  if (!ok)
+    std::fprintf(stderr, read_failed ? "gzip: %s: cannot read\n" : "gzip: %s.gz: cannot write\n",
+                 name.c_str());
+  return ok;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   int level = 6;
-  bool decompress = false;
+  bool decompress = false, to_stdout = false;
   int arg = 1;
-  if (argc == 3 && argv[1][0] == '-' && std::strlen(argv[1]) == 2) {
-    const char option = argv[1][1];
+  for (; arg < argc && argv[arg][0] == '-' && std::strlen(argv[arg]) == 2; arg++) {
+    const char option = argv[arg][1];
     if (option == 'd')
       decompress = true;
+    else if (option == 'c')
+      to_stdout = true;
     else if (option >= '1' && option <= '9')
       level = option - '0';
     else
-      arg = argc;
-    arg++;
+      return usage();
   }
-  if (arg != argc - 1) {
-    std::fprintf(stderr, "usage: gzip [-1..-9 | -d] FILE\n");
-    return 2;
-  }
-  const std::string name = argv[arg];
+  if (arg < argc - 1) return usage();
+  const std::string name = arg < argc ? argv[arg] : "-";
   if (decompress) {
     if (name.size() <= 3 || name.compare(name.size() - 3, 3, ".gz") != 0) {
       std::fprintf(stderr, "gzip: %s: no .gz suffix\n", name.c_str());
@@ -40,6 +129,12 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "gzip: %s: %s\n", name.c_str(), vost::gzip::message(s));
       return 1;
     }
+    if (to_stdout) {
+      const bool written =
+          std::fwrite(archive.data, 1, archive.size, stdout) == archive.size && std::fflush(stdout) == 0;
+      if (!written) std::fprintf(stderr, "gzip: cannot write to standard output\n");
+      return written ? 0 : 1;
+    }
     const std::string target = name.substr(0, name.size() - 3);
     if (!vost::file::write(target.c_str(), archive.data, archive.size)) {
       std::fprintf(stderr, "gzip: %s: cannot write\n", target.c_str());
@@ -47,16 +142,25 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  std::uint8_t* bytes = nullptr;
-  unsigned size = 0;
-  if (!vost::file::read(name.c_str(), bytes, size)) {
+  if (name == "-") {
+    if (!compress_stream(stdin, stdout, level, "", 0)) {
+      std::fprintf(stderr, "gzip: cannot compress standard input\n");
+      return 1;
+    }
+    return 0;
+  }
+  if (!to_stdout) return compress_file(name, level) ? 0 : 1;
+  std::FILE* in = std::fopen(name.c_str(), "rb");
+  if (!in) {
     std::fprintf(stderr, "gzip: %s: cannot read\n", name.c_str());
     return 1;
   }
-  std::unique_ptr<std::uint8_t[]> owner(bytes);
-  if (!vost::gzip_save((name + ".gz").c_str(), bytes, size, level)) {
-    std::fprintf(stderr, "gzip: %s.gz: cannot write\n", name.c_str());
-    return 1;
-  }
-  return 0;
+  const std::size_t slash = name.rfind('/');
+  const std::time_t now = std::time(nullptr);
+  const bool ok =
+      compress_stream(in, stdout, level, slash == std::string::npos ? name : name.substr(slash + 1),
+                      now > 0 ? static_cast<std::uint32_t>(now) : 0);
+  std::fclose(in);
+  if (!ok) std::fprintf(stderr, "gzip: %s: cannot compress to standard output\n", name.c_str());
+  return ok ? 0 : 1;
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Compresses files with examples/gzip at several levels and fails unless zcat prints each file
-# back byte for byte and gzip -t accepts it; then decompresses one with -d and compares, and
+# back byte for byte and gzip -t accepts it; the same through standard output and input; then decompresses one with -d and compares, and
 # checks that a wrong command line and a missing file fail.
 # Usage: gzip_vs_zcat.sh PATH/TO/example_gzip
 # VOST_EMULATOR, when set, is the command (words separated by spaces) that runs a cross build's
@@ -27,6 +27,12 @@ for f in empty one random text; do
       echo "$f -$level: zcat DISAGREES"; failed=1
     fi
   done
+done
+# Standard output and standard input: the same members, in constant memory.
+for i in 1 2 3 4 5 6 7 8; do cat random text; done > large
+for f in text large; do
+  if "${ours[@]}" -c "$f" | zcat | cmp -s - "$f"; then echo "-c $f: zcat agrees"; else echo "-c $f: zcat DISAGREES"; failed=1; fi
+  if "${ours[@]}" -9 - < "$f" | zcat | cmp -s - "$f"; then echo "- $f: zcat agrees"; else echo "- $f: zcat DISAGREES"; failed=1; fi
 done
 cp text.gz copy.gz
 "${ours[@]}" -d copy.gz

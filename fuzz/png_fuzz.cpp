@@ -7,6 +7,10 @@
 // The positive property: the input also picks a colour type, depth, interlace, filter, size,
 // palette and tRNS and gives the samples; libpng writes that PNG, and png_decode must read it
 // back pixel for pixel as libpng does.
+// The writer's property: the input also picks an image format, a size and a pool of colours (grey
+// ones or any) and paints the image from it; png_encode in its smallest layout must succeed, and
+// png_decode of the file must be libpng's decode pixel for pixel and, transformed into the source's
+// format, the source byte for byte.
 #include <vost/png.hpp>
 
 #include "../tests/unit/support/png_reference.hpp"
@@ -96,10 +100,57 @@ void written_by_libpng(const std::uint8_t* data, std::size_t size) {
   check_same(img, vost_test::libpng_read(file.data(), file.size()));
 }
 
+void encoded_and_decoded(const std::uint8_t* data, std::size_t size) {
+  if (size < 4) return;
+  static const struct {
+    bool endian;
+    unsigned depth;
+    std::uint64_t a, r, g, b;
+  } formats[] = {{false, 32, 0xff000000u, 0xff0000u, 0xff00u, 0xffu},
+                 {true, 24, 0, 0xff0000u, 0xff00u, 0xffu},
+                 {false, 16, 0, 0xf800u, 0x7e0u, 0x1fu},
+                 {false, 16, 0x8000u, 0x7c00u, 0x3e0u, 0x1fu},
+                 {false, 64, 0xffff000000000000ull, 0xffff00000000ull, 0xffff0000ull, 0xffffull},
+                 {true, 48, 0, 0xffff00000000ull, 0xffff0000ull, 0xffffull},
+                 {false, 32, 0xc0000000u, 0x3ff00000u, 0xffc00u, 0x3ffu}};
+  const auto& f = formats[data[0] % 7];
+  vost::image img(f.endian, f.depth, f.a, f.r, f.g, f.b);
+  img.allocate(1 + data[1] % 40, 1 + data[2] % 40);
+  // data[3]: grey or not, the grey depth whose levels the pool takes, the pool's size.
+  const bool grey = data[3] & 1;
+  const unsigned levels = (1u << (1u << (data[3] >> 1 & 3))) - 1;  // 1, 3, 15 or 255
+  const unsigned colours = 1 + (data[3] >> 3) * 12;                // 1 to 373
+  std::size_t at = 4;
+  const auto next = [&]() -> std::uint8_t {
+    return at < size ? data[at++] : static_cast<std::uint8_t>(at++ * 37);
+  };
+  std::vector<std::uint64_t> pool(colours);
+  for (auto& p : pool) {
+    p = 0;
+    for (int n = 0; n < 8; n++) p = p << 8 | next();
+    if (grey) {
+      const std::uint64_t level = (p >> 56) % (levels + 1) * (255 / levels);
+      p = p & 1 ? 0x0001000100010001ull * (p >> 8 & 0xffff) : 0x0101010101010101ull * level;
+      p |= p & 2 ? 0 : f.a;  // opaque, or alpha as the grey
+    }
+    p &= f.a | f.r | f.g | f.b;
+  }
+  for (unsigned y = 0; y < img.height; y++)
+    for (unsigned x = 0; x < img.width; x++) img.write(x, y, pool[(next() << 8 | next()) % colours]);
+  vost::byte_buffer file;
+  check(vost::png_encode(img, file, data[0] / 7 % 10));
+  vost::image back(false, 8, 0, 0, 0, 0xff);
+  check(vost::png_decode(file.data(), file.size(), back) == vost::png_status::ok);
+  check_same(back, vost_test::libpng_read(file.data(), file.size()));
+  back.transform(img);
+  check(std::memcmp(back.data, img.data, std::size_t(img.pitch) * img.height) == 0);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   decode_as_given(data, size);
   written_by_libpng(data, size);
+  encoded_and_decoded(data, size);
   return 0;
 }

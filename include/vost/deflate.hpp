@@ -31,10 +31,35 @@
 // allocated and nothing is kept between calls, so threads may compress at once. An allocation
 // that fails throws std::bad_alloc. Matches reach back at most 32768 bytes, from 3 to 258 bytes
 //
+// ---- streaming ----
+// vost::deflate_stream compresses one raw DEFLATE stream that arrives and leaves in pieces, for
+// data larger than memory. run(in, size, out, capacity, mode) takes as much of in[0..size) as its
+// buffers hold, writes into out[0..capacity) whatever compressed bytes are ready, and returns
+// {consumed, produced, done}; the caller passes the rest of its input and more room in later
+// calls. Any capacity works, down to 1 byte (0 too: nothing is written then); bytes that do not
+// fit wait inside the stream. mode, once all of in is taken:
+//   none    nothing more: the stream compresses when its buffer is full
+//   sync    everything taken is compressed and handed out, the block ends and an empty stored
+//           block follows on a byte boundary (00 00 FF FF), so a reader can decode it all now;
+//           matches may still reach back before it
+//   full    as sync, and the history is forgotten: decoding may start at the byte after it
+//   finish  the stream ends (the last block has BFINAL); done once every byte is handed out.
+//           Input given after finish is not consumed
+// Repeating a flush with no new input in between adds nothing, so a caller whose out filled up
+// calls again with the same mode until produced < capacity (or done, for finish). The levels are
+// deflate()'s (0 writes stored blocks); the output decodes to the input with any inflater, and for
+// pieces of 64 KiB or more is within a fraction of a percent of deflate()'s for the same level
+// (a block ends every 256 KiB and at each flush). Memory is one allocation on the first call,
+// kept until destruction, about 1.1 MiB: the match tables (deflate_state_bytes), a window of
+// 64 KiB of history and 256 KiB of new input, and an output buffer of about the window's size;
+// std::bad_alloc when it fails. reset() starts a new stream at the same level in the same
+// memory. Movable, not copyable; a moved-from stream is a new one at the same level.
+//
 // The pieces live in detail/deflate/: symbols.hpp (the format's tables as the compressor reads
 // them), bit_writer.hpp (bit output, stored blocks), huffman.hpp (code building, block headers),
 // match_finder.hpp (hash chains), block_writer.hpp (gathering symbols and writing blocks),
-// parse.hpp (greedy and lazy parsing, one part) and parallel.hpp (the threads).
+// parse.hpp (greedy and lazy parsing, one part), parallel.hpp (the threads) and stream.hpp (the
+// sliding window behind deflate_stream).
 #ifndef VOST_DEFLATE_HPP
 #define VOST_DEFLATE_HPP
 
@@ -42,6 +67,7 @@
 #include "vost/detail/deflate/bit_writer.hpp"
 #include "vost/detail/deflate/parallel.hpp"
 #include "vost/detail/deflate/parse.hpp"
+#include "vost/detail/deflate/stream.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -62,6 +88,33 @@ inline std::size_t deflate(std::uint8_t* out, std::size_t capacity, const std::u
   std::unique_ptr<d::compressor> state;
   return d::deflate_part(out, capacity, in, 0, size, level, true, state);
 }
+
+struct deflate_stream {
+  enum class flush { none, sync, full, finish };
+  struct result {
+    std::size_t consumed, produced;
+    bool done;  // finished, and every byte handed out
+  };
+
+  explicit deflate_stream(int level = 6) : engine(level) {}
+  deflate_stream(deflate_stream&& source) noexcept = default;
+  deflate_stream& operator=(deflate_stream&& source) noexcept = default;
+  deflate_stream(const deflate_stream&) = delete;
+  deflate_stream& operator=(const deflate_stream&) = delete;
+
+  // Takes what fits of in[0..size), writes what is ready into out[0..capacity); see above.
+  result run(const std::uint8_t* in, std::size_t size, std::uint8_t* out, std::size_t capacity,
+             flush mode = flush::none) {
+    const detail::deflate::stream_result r =
+        engine.run(in, size, out, capacity, static_cast<detail::deflate::stream_flush>(mode));
+    return {r.consumed, r.produced, r.done};
+  }
+  // Starts a new stream at the same level, keeping the memory.
+  void reset() { engine.reset(); }
+
+ private:
+  detail::deflate::stream engine;
+};
 
 VOST_NAMESPACE_END
 

@@ -53,6 +53,7 @@
 #include "vost/deflate.hpp"
 #include "vost/detail/abi.hpp"
 #include "vost/detail/bytes.hpp"
+#include "vost/detail/gzip/writer.hpp"
 #include "vost/detail/inflate/into.hpp"
 #include "vost/detail/reader.hpp"
 #include "vost/detail/save_file.hpp"
@@ -331,14 +332,7 @@ inline std::size_t gzip_compress_with_time(std::uint8_t* out, std::size_t capaci
   if (capacity < header + 8 || capacity - header - 8 < 2) return 0;
   const std::size_t n = vost::deflate(out + header, capacity - header - 8, in, size, level, threads);
   if (n == 0) return 0;
-  out[0] = 0x1f;                                 // ID1
-  out[1] = 0x8b;                                 // ID2
-  out[2] = 8;                                    // CM: DEFLATE
-  out[3] = name ? std::uint8_t(FNAME) : 0;       // FLG
-  store_le32(out + 4, mtime);                    // MTIME
-  out[8] = level >= 9 ? 2 : level <= 1 ? 4 : 0;  // XFL: slowest, fastest
-  out[9] = 3;                                    // OS: Unix
-  if (name) std::memcpy(out + 10, name, name_bytes);
+  gzip_member_header(out, level, name, mtime);
   store_le32(out + header + n, crc32_calculate(in, size));
   store_le32(out + header + n + 4, static_cast<std::uint32_t>(size));
   return header + n + 8;
@@ -355,19 +349,46 @@ inline std::size_t gzip_compress(std::uint8_t* out, std::size_t capacity, const 
 [[nodiscard]] inline bool gzip_save(const string& filename, const std::uint8_t* data, std::size_t size,
                                     int level = 6) {
   const char* path = filename.data;
-  const char* slash = std::strrchr(path, '/');
-  std::string name(slash ? slash + 1 : path);
-  if (name.size() > 3 && name.compare(name.size() - 3, 3, ".gz") == 0) name.resize(name.size() - 3);
-  const char* stored = name.empty() || name == ".gz" ? nullptr : name.c_str();
+  const std::string name = detail::gzip_stored_name(path);
+  const char* stored = name.empty() ? nullptr : name.c_str();
   const std::size_t capacity = gzip_compress_bound(size, stored);
   std::unique_ptr<std::uint8_t[]> member(new std::uint8_t[capacity]);
-  const std::time_t now = std::time(nullptr);
-  const std::uint32_t mtime =
-      now > 0 && static_cast<std::uint64_t>(now) <= 0xffffffffu ? static_cast<std::uint32_t>(now) : 0;
+  const std::uint32_t mtime = detail::gzip_time_now();
   const std::size_t length =
       detail::gzip_compress_with_time(member.get(), capacity, data, size, level, stored, mtime, 1);
   return length && detail::save_file(path, member.get(), length);
 }
+
+// gzip_writer writes one member to a file as the data arrives, in bounded memory, for data larger
+// than memory: open(filename, level, threads) creates a temporary beside filename and writes the
+// header (the stored name and MTIME as gzip_save's, XFL by level, OS Unix); write(data, size)
+// compresses the next bytes onto it; close() ends the stream, writes the CRC-32 and ISIZE and
+// renames the temporary over filename, which is replaced only then. Each is false once anything
+// failed (the file could not be created, a write did not reach the disk whole - a full disk, a
+// size limit -, fsync or rename failed, or the writer is not open); after a failure writes do
+// nothing and close() removes the temporary, leaving any earlier file untouched. A writer
+// destroyed, moved onto or opened again while open removes its temporary. Levels are deflate()'s.
+// threads 1 compresses through deflate_stream (about 1.1 MiB); more compress a batch of one part
+// of 512 KiB per thread at once through deflate()'s thread engine, each part primed with the
+// 32 KiB before it, and write the parts in order (per thread about 1.5 MiB: its part, the part's
+// output, a compressor); the member decodes the same either way. std::bad_alloc when memory
+// cannot be had. Movable, not copyable.
+struct gzip_writer {
+  [[nodiscard]] bool open(const string& filename, int level = 6, int threads = 1) {
+    crc = 0;
+    return file.open(filename.data, level, threads);
+  }
+  [[nodiscard]] bool write(const std::uint8_t* data, std::size_t size) {
+    if (!file.is_open()) return false;
+    crc = crc32_calculate(data, size, crc);
+    return file.write(data, size);
+  }
+  [[nodiscard]] bool close() { return file.close(crc); }
+
+ private:
+  detail::gzip_file_writer file;
+  std::uint32_t crc = 0;
+};
 
 VOST_NAMESPACE_END
 

@@ -133,15 +133,13 @@ static inline void md5_finish(md5_ctx* p) { detail::block_hash_pad(detail::md5_b
 
 // Writes the 16 digest bytes (A first, each word little-endian) to out. Call after md5_finish.
 static inline void md5_digest(const md5_ctx* p, std::uint8_t out[16]) {
-  for (unsigned n = 0; n < 4; n++) detail::store_le32(out + 4 * n, p->h[n]);
+  detail::block_hash_digest<false>(p->h, out);
 }
 
 // The digest as 32 lower-case hexadecimal digits. Call after md5_finish.
 static inline string md5_hex(const md5_ctx* p) {
-  std::uint8_t digest[16];
-  md5_digest(p, digest);
   char text[33];
-  detail::hex_digits(digest, sizeof digest, text);
+  detail::block_hash_hex<false>(p->h, text);
   return string(text);
 }
 

@@ -172,15 +172,13 @@ static inline void sha1_finish(sha1_ctx* p) { detail::sha1_finish_dispatch::call
 
 // Writes the 20 digest bytes (h[0] first, each word big-endian) to out. Call after sha1_finish.
 static inline void sha1_digest(const sha1_ctx* p, std::uint8_t out[20]) {
-  for (unsigned n = 0; n < 5; n++) detail::store_be32(out + 4 * n, p->h[n]);
+  detail::block_hash_digest<true>(p->h, out);
 }
 
 // The digest as 40 lower-case hexadecimal digits. Call after sha1_finish.
 static inline string sha1_hex(const sha1_ctx* p) {
-  std::uint8_t digest[20];
-  sha1_digest(p, digest);
   char text[41];
-  detail::hex_digits(digest, sizeof digest, text);
+  detail::block_hash_hex<true>(p->h, text);
   return string(text);
 }
 

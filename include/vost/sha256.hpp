@@ -28,6 +28,7 @@
 #define VOST_SHA256_HPP
 
 #include "vost/detail/abi.hpp"
+#include "vost/detail/block_hash.hpp"
 #include "vost/detail/bytes.hpp"
 #include "vost/detail/cpu.hpp"
 #include "vost/detail/dispatch.hpp"
@@ -128,26 +129,8 @@ inline void sha256_blocks_portable(std::uint32_t* state, const std::uint8_t* dat
 }
 
 // ---- Choosing a path ----------------------------------------------------------------------------
-// Pads and folds the last block(s) as sha256_finish() describes, through the given blocks
-// function. The careful way, through in.
-using sha256_blocks_function = void (*)(std::uint32_t* state, const std::uint8_t* data, std::size_t blocks);
-
-inline void sha256_finish_using(sha256_blocks_function blocks, sha256_ctx* p) {
-  std::uint64_t bits = p->len * 8;
-  p->in[p->inlen++] = 0x80;
-  if (p->inlen > 56) {
-    std::memset(p->in + p->inlen, 0, 64 - p->inlen);
-    blocks(p->h, p->in, 1);
-    p->inlen = 0;
-  }
-  std::memset(p->in + p->inlen, 0, 56 - p->inlen);
-  store_be32(p->in + 56, static_cast<std::uint32_t>(bits >> 32));
-  store_be32(p->in + 60, static_cast<std::uint32_t>(bits));
-  blocks(p->h, p->in, 1);
-  p->inlen = 0;
-}
-
-inline void sha256_finish_portable(sha256_ctx* p) { sha256_finish_using(sha256_blocks_portable, p); }
+// Pads and folds the last block(s) as sha256_finish() describes, the careful way, through in.
+inline void sha256_finish_portable(sha256_ctx* p) { block_hash_pad(sha256_blocks_portable, p, true); }
 
 #if VOST_X86_DISPATCH
 inline void sha256_blocks_ni(std::uint32_t* state, const std::uint8_t* data, std::size_t blocks) {
@@ -165,7 +148,7 @@ inline void sha256_finish_ni(sha256_ctx* p) {
 enum class sha256_path { ni, portable };
 
 struct sha256_blocks_family {
-  using function = sha256_blocks_function;
+  using function = block_hash_function;
   static constexpr dispatch_row<function> rows[] = {
 #if VOST_X86_DISPATCH
       {cpu_sha | cpu_sse41, sha256_blocks_ni},
@@ -221,33 +204,9 @@ static inline void sha256_start(sha256_ctx* p) {
 }
 
 namespace detail {
-inline void sha256_feed_using(sha256_blocks_function blocks, sha256_ctx* p, const void* data,
-                              std::size_t size) {
-  if (size == 0) return;
-  const std::uint8_t* bytes = static_cast<const std::uint8_t*>(data);
-  p->len += size;
-  if (p->inlen != 0) {
-    std::size_t take = 64 - p->inlen < size ? 64 - p->inlen : size;
-    std::memcpy(p->in + p->inlen, bytes, take);
-    p->inlen += static_cast<std::uint32_t>(take);
-    bytes += take;
-    size -= take;
-    if (p->inlen < 64) return;
-    blocks(p->h, p->in, 1);
-    p->inlen = 0;
-  }
-  // The bytes after the last whole block are collected before the whole blocks are folded: so
-  // the stores come before the folding's long chain of dependent steps, reach the cache while it
-  // runs, and sha256_finish() does not wait for them.
-  std::size_t whole = size / 64, rest = size & 63;
-  std::memcpy(p->in, bytes + (size - rest), rest);
-  p->inlen = static_cast<std::uint32_t>(rest);
-  if (whole != 0) blocks(p->h, bytes, whole);
-}
-
 // sha256_feed() and sha256_finish() through the given path, which must be available.
 inline void sha256_feed_with(sha256_path path, sha256_ctx* p, const void* data, std::size_t size) {
-  sha256_feed_using(sha256_blocks_dispatch::of(path), p, data, size);
+  block_hash_feed(sha256_blocks_dispatch::of(path), p, data, size);
 }
 
 inline void sha256_finish_with(sha256_path path, sha256_ctx* p) { sha256_finish_dispatch::with(path, p); }
@@ -256,7 +215,7 @@ inline void sha256_finish_with(sha256_path path, sha256_ctx* p) { sha256_finish_
 // Appends size bytes at data to the message: completes a collected partial block first, folds
 // the whole blocks that follow straight from data, and collects what is left. size 0 does nothing.
 static inline void sha256_feed(sha256_ctx* p, const void* data, std::size_t size) {
-  detail::sha256_feed_using(detail::sha256_blocks_dispatch::chosen(), p, data, size);
+  detail::block_hash_feed(detail::sha256_blocks_dispatch::chosen(), p, data, size);
 }
 
 // Ends the message: a 1 bit, zeros up to 56 bytes into a block (spilling into one more block when
@@ -266,25 +225,13 @@ static inline void sha256_finish(sha256_ctx* p) { detail::sha256_finish_dispatch
 
 // Writes the 32 digest bytes (h[0] first, each word big-endian) to out. Call after sha256_finish.
 static inline void sha256_digest(const sha256_ctx* p, std::uint8_t out[32]) {
-#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  // Whole words swapped and stored, written out: g++ -O2 would vectorize the byte stores clumsily,
-  // or keep the loop.
-  std::uint32_t words[8] = {__builtin_bswap32(p->h[0]), __builtin_bswap32(p->h[1]),
-                            __builtin_bswap32(p->h[2]), __builtin_bswap32(p->h[3]),
-                            __builtin_bswap32(p->h[4]), __builtin_bswap32(p->h[5]),
-                            __builtin_bswap32(p->h[6]), __builtin_bswap32(p->h[7])};
-  std::memcpy(out, words, sizeof words);
-#else
-  for (unsigned n = 0; n < 8; n++) detail::store_be32(out + 4 * n, p->h[n]);
-#endif
+  detail::block_hash_digest<true>(p->h, out);
 }
 
 // The digest as 64 lower-case hexadecimal digits. Call after sha256_finish.
 static inline string sha256_hex(const sha256_ctx* p) {
-  static constexpr char digits[] = "0123456789abcdef";
   char text[65];
-  for (unsigned n = 0; n < 64; n++) text[n] = digits[(p->h[n / 8] >> (28 - 4 * (n % 8))) & 0xf];
-  text[64] = '\0';
+  detail::block_hash_hex<true>(p->h, text);
   return string(text);
 }
 

@@ -383,7 +383,7 @@ struct zip_writer {
     } catch (const std::bad_alloc&) {
       fail("out of memory");
     }
-    const bool done = detail::save_file_finish(s.fd, s.temporary, s.target.c_str(), !s.broken);
+    const bool done = detail::save_file_commit(s.fd, s.temporary, s.target.c_str(), !s.broken);
     if (!done && !s.broken) fail_errno("replace " + s.target + " with");
     s.fd = -1;
     state.reset();
@@ -395,7 +395,7 @@ struct zip_writer {
     if (!state) return;
     state->pool.reset();
     if (state->fd >= 0)
-      (void)detail::save_file_finish(state->fd, state->temporary, state->target.c_str(), false);
+      (void)detail::save_file_commit(state->fd, state->temporary, state->target.c_str(), false);
     state.reset();
   }
 

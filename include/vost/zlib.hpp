@@ -1,6 +1,6 @@
 // vost/zlib.hpp - zlib streams (RFC 1950): a 2-byte header, raw DEFLATE, the Adler-32 of the data
 // Both entries work between caller-supplied buffers that lie whole in memory; nothing is kept
-// between calls.
+// between calls. zlib_deflate_stream (at the end) writes a zlib stream piece by piece.
 //
 // zlib_compress(out, capacity, in, size, level) writes one zlib stream of in[0..size) and returns
 // its length, or 0 when it does not fit in capacity bytes (nothing is written at or past
@@ -122,23 +122,86 @@ inline zlib_result zlib_into(const std::uint8_t* in, std::size_t size, inflate_o
 
 }  // namespace detail
 
+namespace detail {
+
+// The two header bytes vost writes for a level (0 to 12): CM 8, CINFO 7 (a 32 KiB window), no
+// dictionary, FLEVEL as zlib sets it (0 for levels 0-1, 1 for 2-5, 2 for 6, 3 above).
+inline void zlib_write_header(std::uint8_t* out, int level) {
+  const unsigned flevel = level < 2 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;
+  const unsigned cmf = 0x78;  // CM 8, CINFO 7: a 32 KiB window
+  unsigned flg = flevel << 6;
+  flg += (31 - (cmf << 8 | flg) % 31) % 31;  // FCHECK
+  out[0] = static_cast<std::uint8_t>(cmf);
+  out[1] = static_cast<std::uint8_t>(flg);
+}
+
+}  // namespace detail
+
 inline std::size_t zlib_compress_bound(std::size_t size) { return deflate_bound(size) + 6; }
 
 inline std::size_t zlib_compress(std::uint8_t* out, std::size_t capacity, const std::uint8_t* in,
                                  std::size_t size, int level = 6) {
   if (capacity < 6) return 0;
   if (level < 0 || level > 12) level = level < 0 ? 6 : 12;
-  const unsigned flevel = level < 2 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;
-  const unsigned cmf = 0x78;  // CM 8, CINFO 7: a 32 KiB window
-  unsigned flg = flevel << 6;
-  flg += (31 - (cmf << 8 | flg) % 31) % 31;  // FCHECK
   const std::size_t n = deflate(out + 2, capacity - 6, in, size, level);
   if (n == 0) return 0;
-  out[0] = static_cast<std::uint8_t>(cmf);
-  out[1] = static_cast<std::uint8_t>(flg);
+  detail::zlib_write_header(out, level);
   detail::store_be32(out + 2 + n, adler32(in, size));
   return n + 6;
 }
+
+// zlib_deflate_stream is deflate_stream (deflate.hpp) in zlib framing, for programs that write
+// zlib streams larger than memory: the same run(in, size, out, capacity, mode), flushes, result
+// and memory, with zlib_compress()'s header handed out first and the Adler-32 of everything
+// consumed after the DEFLATE stream ends; done once its last byte is out. reset() starts a new
+// stream (header and all). Movable, not copyable.
+struct zlib_deflate_stream {
+  using flush = deflate_stream::flush;
+  using result = deflate_stream::result;
+
+  explicit zlib_deflate_stream(int level = 6) : raw(level) {
+    detail::zlib_write_header(frame, level < 0 ? 6 : level > 12 ? 12 : level);
+  }
+
+  result run(const std::uint8_t* in, std::size_t size, std::uint8_t* out, std::size_t capacity,
+             flush mode = flush::none) {
+    result r{0, 0, false};
+    if (!pour(out, capacity, r.produced)) return r;  // the header first
+    if (!raw_done) {
+      const result d = raw.run(in, size, out + r.produced, capacity - r.produced, mode);
+      adler = adler32(in, d.consumed, adler);
+      r.consumed = d.consumed;
+      r.produced += d.produced;
+      if (!d.done) return r;
+      raw_done = true;
+      detail::store_be32(frame + 2, adler);
+    }
+    r.done = pour(out, capacity, r.produced);  // the Adler-32
+    return r;
+  }
+
+  void reset() {
+    raw.reset();
+    adler = 1;
+    raw_done = false;
+    handed = 0;
+  }
+
+ private:
+  deflate_stream raw;
+  std::uint8_t frame[6];    // the header, then the Adler-32 once the DEFLATE stream is done
+  unsigned handed = 0;      // bytes of frame handed out
+  std::uint32_t adler = 1;  // of the input consumed
+  bool raw_done = false;
+
+  // Hands out frame up to its header (or, once the DEFLATE stream is done, its Adler-32); true
+  // when all of it is out.
+  bool pour(std::uint8_t* out, std::size_t capacity, std::size_t& produced) {
+    const unsigned stop = raw_done ? 6 : 2;
+    while (handed < stop && produced < capacity) out[produced++] = frame[handed++];
+    return handed == stop;
+  }
+};
 
 inline bool zlib_decompress(std::uint8_t* out, std::size_t capacity, const std::uint8_t* in, std::size_t size,
                             std::size_t& produced) {

@@ -1,24 +1,29 @@
-// vost/detail/block_hash.hpp - the message buffering and padding shared by the 64-byte block hashes
-// MD5 and SHA-1 cut a message into 64-byte blocks and fold each into a state of 32-bit words; they
-// differ only in the folding and in the byte order of the length that ends the padding. A context
-// type for these helpers has the fields
+// vost/detail/block_hash.hpp - the message buffering, padding and digest writing shared by the
+// 64-byte block hashes
+// MD5, SHA-1 and SHA-256 cut a message into 64-byte blocks and fold each into a state of 32-bit
+// words; they differ only in the folding and in the byte order of the length that ends the padding
+// and of the digest's words. A context type for these helpers has the fields
 //   std::uint8_t in[64];   the message block being collected
 //   std::uint32_t inlen;   bytes collected in in; below 64 between calls of feed
 //   std::uint32_t h[...];  the hash state
 //   std::uint64_t len;     message bytes fed since the start
-// and a blocks function folds whole blocks: blocks(h, data, count).
+// (others are left alone) and a blocks function folds whole blocks: blocks(h, data, count).
 // block_hash_feed() appends message bytes in pieces of any size; block_hash_pad() writes the
 // padding (a 1 bit, zeros, the bit length as a 64-bit number in the given byte order) and folds the
-// last block(s) through in. VOST_HASH_INLINE forces the inlining of compression steps. hex_digits() spells
-// bytes as lower-case hexadecimal digits. Internal to vost.
+// last block(s) through in. block_hash_digest() writes the state as the digest's bytes and
+// block_hash_hex() as its hexadecimal text; hex_digits() spells any bytes so. VOST_HASH_INLINE
+// forces the inlining of compression steps. The x86 side, the padded last block(s) built in vector
+// registers, is detail/x86/block_hash.hpp. Internal to vost.
 #ifndef VOST_DETAIL_BLOCK_HASH_HPP
 #define VOST_DETAIL_BLOCK_HASH_HPP
 
 #include "vost/detail/abi.hpp"
+#include "vost/detail/bytes.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 // Forces the inlining of the small steps of a compression function: without it a compiler at -O2
 // may keep a step a call, and the words of the state then go through memory.
@@ -50,8 +55,9 @@ inline void block_hash_feed(block_hash_function blocks, Context* p, const void* 
     blocks(p->h, p->in, 1);
     p->inlen = 0;
   }
-  // The bytes after the last whole block are collected before the whole blocks are folded, so the
-  // stores reach the cache while the folding runs.
+  // The bytes after the last whole block are collected before the whole blocks are folded: so the
+  // stores come before the folding's long chain of dependent steps, reach the cache while it runs,
+  // and the finishing does not wait for them.
   std::size_t whole = size / 64, rest = size & 63;
   std::memcpy(p->in, bytes + (size - rest), rest);
   p->inlen = static_cast<std::uint32_t>(rest);
@@ -71,8 +77,13 @@ inline void block_hash_pad(block_hash_function blocks, Context* p, bool big_endi
     p->inlen = 0;
   }
   std::memset(p->in + p->inlen, 0, 56 - p->inlen);
-  for (unsigned n = 0; n < 8; n++) {
-    p->in[56 + n] = static_cast<std::uint8_t>(bits >> (big_endian ? 56 - 8 * n : 8 * n));
+  const std::uint32_t high = static_cast<std::uint32_t>(bits >> 32), low = static_cast<std::uint32_t>(bits);
+  if (big_endian) {
+    store_be32(p->in + 56, high);
+    store_be32(p->in + 60, low);
+  } else {
+    store_le32(p->in + 56, low);
+    store_le32(p->in + 60, high);
   }
   blocks(p->h, p->in, 1);
   p->inlen = 0;
@@ -90,6 +101,42 @@ inline void hex_digits(const std::uint8_t* bytes, std::size_t size, char* text) 
     text[2 * n + 1] = hex_digit(bytes[n] & 15u);
   }
   text[2 * size] = '\0';
+}
+
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+// The words in the digest's byte order, written out one by one into a copy stored at once: g++
+// -O2 would vectorize the byte stores of a loop clumsily, or keep the loop.
+template <bool big_endian, std::size_t words, std::size_t... n>
+VOST_HASH_INLINE void block_hash_digest_words(const std::uint32_t (&h)[words], std::uint8_t* out,
+                                              std::index_sequence<n...>) {
+  const std::uint32_t stored[words] = {(big_endian ? __builtin_bswap32(h[n]) : h[n])...};
+  std::memcpy(out, stored, sizeof stored);
+}
+#endif
+
+// Writes the words of a state to out as 4 * words digest bytes, h[0] first, each word big-endian or
+// little-endian.
+template <bool big_endian, std::size_t words>
+inline void block_hash_digest(const std::uint32_t (&h)[words], std::uint8_t* out) {
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  block_hash_digest_words<big_endian>(h, out, std::make_index_sequence<words>());
+#else
+  for (std::size_t n = 0; n < words; n++) {
+    if (big_endian) {
+      store_be32(out + 4 * n, h[n]);
+    } else {
+      store_le32(out + 4 * n, h[n]);
+    }
+  }
+#endif
+}
+
+// The digest of the state as 8 * words lower-case hexadecimal digits and a terminating 0 in text.
+template <bool big_endian, std::size_t words>
+inline void block_hash_hex(const std::uint32_t (&h)[words], char (&text)[8 * words + 1]) {
+  std::uint8_t digest[4 * words];
+  block_hash_digest<big_endian>(h, digest);
+  hex_digits(digest, sizeof digest, text);
 }
 
 }  // namespace detail

@@ -7,13 +7,13 @@
 // close or rename failing) it removes the temporary and returns false, and target is untouched.
 // save_file(target, data, size) writes one buffer. Both are false, creating nothing, when target
 // exists and is not a regular file, or its directory does not allow creating the temporary.
-// save_file_begin() and save_file_finish() are the two ends of it for a writer that fills the
-// temporary itself over many calls (vost::zip_writer).
 //
 // The new file gets the old one's permission bits when target exists, else 0666 less the umask,
 // as a plain creation would. A symbolic link at target is replaced by the file, not followed. The
 // temporary is named target + ".tmp-" + a number and created with O_EXCL, so two savers never
-// share one. POSIX calls only; internal to vost (the gzip, PNG, BMP and ZIP writers use it).
+// share one. POSIX calls only; internal to vost (the gzip, PNG and BMP savers use it). A writer
+// that produces over several calls (gzip_writer, zip_writer) takes the two halves, save_file_begin() and
+// save_file_commit().
 #ifndef VOST_DETAIL_SAVE_FILE_HPP
 #define VOST_DETAIL_SAVE_FILE_HPP
 
@@ -80,17 +80,18 @@ inline int save_file_create_temporary(const std::string& target, ::mode_t permis
   return -1;
 }
 
-// Opens a fresh temporary beside target for its new contents, with target's permission bits
-// when target is a regular file (a symbolic link is replaced, not followed), else 0666 less the
-// umask; its name goes into name. -1, creating nothing, when target exists and is not a regular
-// file or no temporary can be created.
+// The first half of save_file() for a writer that produces over several calls: checks target
+// and creates the temporary (name) with the old file's permission bits. -1, creating nothing,
+// on any failure.
 inline int save_file_begin(const char* target, std::string& name) {
   struct ::stat info;
+  ::mode_t permissions = 0666;
   bool replaces = ::lstat(target, &info) == 0;
   if (replaces && S_ISLNK(info.st_mode)) replaces = false;  // the link itself is replaced
   if (replaces && !S_ISREG(info.st_mode)) return -1;
-  const int fd = save_file_create_temporary(target, 0666, name);
-  if (fd >= 0 && replaces && ::fchmod(fd, info.st_mode & 07777) != 0) {
+  const int fd = save_file_create_temporary(target, permissions, name);
+  if (fd < 0) return -1;
+  if (replaces && ::fchmod(fd, info.st_mode & 07777) != 0) {
     ::close(fd);
     ::unlink(name.c_str());
     return -1;
@@ -98,9 +99,10 @@ inline int save_file_begin(const char* target, std::string& name) {
   return fd;
 }
 
-// Ends a save begun by save_file_begin(): when ok, flushes the temporary to the disk and renames
-// it over target; on any failure (ok false included) removes it. Whether target was replaced.
-inline bool save_file_finish(int fd, const std::string& name, const char* target, bool ok) {
+// The second half: with ok (everything written), flushes fd to the disk, closes it and renames
+// the temporary name over target; on any failure (ok false included) closes fd and removes the
+// temporary. True when target now holds the new file.
+inline bool save_file_commit(int fd, const std::string& name, const char* target, bool ok) {
   ok = ok && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   ok = ok && ::rename(name.c_str(), target) == 0;
@@ -114,7 +116,7 @@ template <typename Produce> bool save_file(const char* target, Produce&& produce
   if (fd < 0) return false;
   save_sink sink(fd);
   const bool ok = produce(sink) && sink.ok();
-  return save_file_finish(fd, name, target, ok);
+  return save_file_commit(fd, name, target, ok);
 }
 
 inline bool save_file(const char* target, const std::uint8_t* data, std::size_t size) {

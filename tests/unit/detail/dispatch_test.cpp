@@ -7,6 +7,7 @@
 #include <vost/detail/png/filters.hpp>
 #include <vost/image.hpp>
 #include <vost/inflate.hpp>
+#include <vost/sha1.hpp>
 #include <vost/sha256.hpp>
 
 #include <algorithm>
@@ -142,6 +143,54 @@ struct sha256_traits {
   static void reset() {
     vost::detail::sha256_blocks_dispatch::reset();
     vost::detail::sha256_finish_dispatch::reset();
+  }
+};
+
+// SHA-1's two families, each on its own: the message fed in two pieces, split where the seed says,
+// through one path and finished through another, the portable one standing in for the other family.
+struct sha1_hash {
+  using path = vost::detail::sha1_path;
+  static std::string hash(path feed, path finish, const std::uint8_t* data, std::size_t size,
+                          std::uint32_t seed) {
+    vost::sha1_ctx context;
+    vost::sha1_start(&context);
+    const std::size_t split = seed % (size + 1);
+    vost::detail::sha1_feed_with(feed, &context, data, split);
+    vost::detail::sha1_feed_with(feed, &context, data + split, size - split);
+    vost::detail::sha1_finish_with(finish, &context);
+    return vost::sha1_hex(&context).data;
+  }
+  static std::string reference(const std::uint8_t* data, std::size_t size, std::uint32_t seed) {
+    return hash(path::portable, path::portable, data, size, seed);
+  }
+  static std::string entry(const std::uint8_t* data, std::size_t size, std::uint32_t seed) {
+    vost::sha1_ctx context;
+    vost::sha1_start(&context);
+    const std::size_t split = seed % (size + 1);
+    vost::sha1_feed(&context, data, split);
+    vost::sha1_feed(&context, data + split, size - split);
+    vost::sha1_finish(&context);
+    return vost::sha1_hex(&context).data;
+  }
+  static void reset() {
+    vost::detail::sha1_blocks_dispatch::reset();
+    vost::detail::sha1_finish_dispatch::reset();
+  }
+};
+
+struct sha1_blocks_traits : sha1_hash {
+  using family = vost::detail::sha1_blocks_family;
+  static constexpr const char* name = "sha1_blocks";
+  static std::string with(path p, const std::uint8_t* data, std::size_t size, std::uint32_t seed) {
+    return hash(p, path::portable, data, size, seed);
+  }
+};
+
+struct sha1_finish_traits : sha1_hash {
+  using family = vost::detail::sha1_finish_family;
+  static constexpr const char* name = "sha1_finish";
+  static std::string with(path p, const std::uint8_t* data, std::size_t size, std::uint32_t seed) {
+    return hash(path::portable, p, data, size, seed);
   }
 };
 
@@ -370,9 +419,9 @@ struct png_filter_cost_traits {
   static void reset() { vost::detail::png_filter_cost_dispatch::reset(); }
 };
 
-using dispatch_families =
-    ::testing::Types<sha256_traits, crc32_traits, adler32_traits, inflate_traits, image_traits,
-                     png_unfilter_traits, png_filter_row_traits, png_filter_cost_traits>;
+using dispatch_families = ::testing::Types<sha256_traits, crc32_traits, adler32_traits, inflate_traits,
+                                           image_traits, png_unfilter_traits, png_filter_row_traits,
+                                           png_filter_cost_traits, sha1_blocks_traits, sha1_finish_traits>;
 
 struct family_name {
   template <typename Traits> static std::string GetName(int) { return Traits::name; }

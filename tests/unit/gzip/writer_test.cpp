@@ -1,12 +1,16 @@
-// The gzip writers, gzip_compress and gzip_save (the readers are tested in reader_test.cpp).
+// The gzip writers, gzip_compress, gzip_save and gzip_writer (the readers are tested in
+// reader_test.cpp).
 #include <vost/gzip.hpp>
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -116,6 +120,115 @@ TEST(gzip_writer, a_save_that_does_not_fit_leaves_the_old_file) {
   EXPECT_FALSE(r.big_saved);
   EXPECT_TRUE(vost_test::temp_dir::get(path) == old);
   EXPECT_FALSE(vost::gzip_save((dir / "missing/x.gz").c_str(), big.data(), 10, 6));
+}
+
+// The names in a directory, sorted.
+std::vector<std::string> listing(const vost_test::temp_dir& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir / ""))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Writes in through a gzip_writer in random pieces; whether every call succeeded.
+bool stream_to(const std::string& path, const bytes& in, int level, int threads, unsigned seed) {
+  std::mt19937 rng(seed);
+  vost::gzip_writer w;
+  if (!w.open(path.c_str(), level, threads)) return false;
+  for (std::size_t p = 0; p < in.size();) {
+    const std::size_t n =
+        std::min<std::size_t>(in.size() - p, rng() % 4 ? 1 + rng() % 5000 : 1 + rng() % 3000000);
+    if (!w.write(in.data() + p, n)) return false;
+    p += n;
+  }
+  return w.close();
+}
+
+// Members streamed on 1 and 8 threads decode with zlib (and gzip -t) and extract, with the name
+// and time gzip_save stores; inputs reach past a batch of eight parts.
+TEST(gzip_writer, streamed_members_decode_on_any_threads) {
+  vost_test::temp_dir dir;
+  const bool have_gzip = std::system("gzip --version > /dev/null 2>&1") == 0;
+  bytes big = vost_test::text_sample(3000000);
+  const bytes binary = vost_test::binary_sample(2500000);
+  big.insert(big.end(), binary.begin(), binary.end());
+  struct row {
+    const char* name;
+    bytes data;
+  };
+  const row rows[] = {{"empty", {}}, {"small", vost_test::text_sample(70000)}, {"big", big}};
+  for (const row& r : rows) {
+    for (int threads : {1, 8}) {
+      for (int level : {0, 1, 6}) {
+        if (level == 0 && r.data.size() > 100000) continue;
+        SCOPED_TRACE(std::string(r.name) + " threads " + std::to_string(threads) + " level " +
+                     std::to_string(level));
+        const std::string path = dir / (std::string(r.name) + ".dat.gz");
+        const std::time_t before = std::time(nullptr);
+        ASSERT_TRUE(stream_to(path, r.data, level, threads, unsigned(level * 10 + threads)));
+        const bytes m = vost_test::temp_dir::get(path);
+        EXPECT_TRUE(zlib_gunzip(m, r.data.size()) == r.data);
+        vost::gzip g;
+        ASSERT_EQ(g.extract(m.data(), m.size()), vost::gzip::status::ok);
+        EXPECT_TRUE(bytes(g.data, g.data + g.size) == r.data);
+        EXPECT_EQ(g.filename.view(), std::string(r.name) + ".dat");
+        const std::uint32_t mtime = vost::detail::load_le32(m.data() + 4);
+        EXPECT_GE(mtime, std::uint32_t(before));
+        EXPECT_LE(mtime, std::uint32_t(std::time(nullptr)));
+        EXPECT_EQ(m[8], level >= 9 ? 2 : level <= 1 ? 4 : 0);  // XFL
+        if (have_gzip) {
+          EXPECT_EQ(std::system(("gzip -t '" + path + "'").c_str()), 0);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(listing(dir), (std::vector<std::string>{"big.dat.gz", "empty.dat.gz", "small.dat.gz"}));
+}
+
+// A full disk (a file size limit) fails a write or close, leaves the old file and no temporary;
+// a writer destroyed before close() removes its temporary and creates nothing.
+TEST(gzip_writer, failures_leave_the_old_file_and_no_temporary) {
+  vost_test::temp_dir dir;
+  const std::string path = dir / "state.gz";
+  const bytes old = compress(vost_test::text_sample(1000), 6);
+  dir.put("state.gz", old);
+  bytes noise(5 << 20);  // past a batch of eight parts
+  std::mt19937 rng(9);
+  for (auto& x : noise) x = static_cast<std::uint8_t>(rng());  // does not compress below the limit
+  for (int threads : {1, 8}) {
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    struct seen {
+      bool saved, later_write;
+    };
+    const seen r = vost_test::with_file_size_limit<seen>(65536, [&] {
+      seen s{};
+      vost::gzip_writer w;
+      bool ok = w.open(path.c_str(), 6, threads);
+      for (std::size_t p = 0; ok && p < noise.size(); p += 100000)
+        ok = w.write(noise.data() + p, std::min<std::size_t>(100000, noise.size() - p));
+      s.later_write = w.write(noise.data(), 10);
+      s.saved = w.close();
+      return s;
+    });
+    EXPECT_FALSE(r.saved);
+    EXPECT_FALSE(r.later_write);
+    EXPECT_TRUE(vost_test::temp_dir::get(path) == old);
+    EXPECT_EQ(listing(dir), std::vector<std::string>{"state.gz"});
+  }
+  {
+    vost::gzip_writer w;
+    ASSERT_TRUE(w.open((dir / "never.gz").c_str(), 6, 1));
+    ASSERT_TRUE(w.write(noise.data(), 1000));
+    EXPECT_EQ(listing(dir).size(), 2u);  // the temporary beside state.gz
+    vost::gzip_writer moved(std::move(w));
+    ASSERT_TRUE(moved.write(noise.data(), 1000));
+  }
+  EXPECT_EQ(listing(dir), std::vector<std::string>{"state.gz"});
+  vost::gzip_writer w;
+  EXPECT_FALSE(w.write(noise.data(), 1));  // not open
+  EXPECT_FALSE(w.close());
+  EXPECT_FALSE(w.open((dir / "missing/x.gz").c_str()));
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 // The writer owns nothing: it borrows the buffer, the input (read again for stored blocks, so
 // every byte since the start of the block being gathered must still be in place at in) and a
 // bit_writer, whose overflow flag reports output that did not fit. costs holds what symbols cost
-// in the last block's codes, for the match finder. Internal to vost.
+// in the last block's codes, for the match finder. A stream ends a block with end_block() before
+// its buffer moves, then follows the input with slide(). Internal to vost.
 #ifndef VOST_DETAIL_DEFLATE_BLOCK_WRITER_HPP
 #define VOST_DETAIL_DEFLATE_BLOCK_WRITER_HPP
 
@@ -59,6 +60,23 @@ class block_writer {
     s.distance_freq[distance_symbol(distance)]++;
     emitted = pos + length;
     if (s.item_count == block_symbols) next_block();
+  }
+
+  // Writes the block gathered so far and any stored run waiting (not the end of the stream, no
+  // byte alignment): afterwards nothing before emitted is read again.
+  void end_block() {
+    next_block();
+    flush_stored(false);
+  }
+
+  // The input moved back by shift bytes (see match_finder::slide); call after end_block(), with
+  // every byte from the next symbol's position on still in place.
+  void slide(const std::uint8_t* input, std::size_t shift) {
+    in = input;
+    block_start -= shift;
+    emitted -= shift;
+    stored_start -= shift;
+    stored_end -= shift;
   }
 
   // Writes the blocks gathered; final: the last one ends the stream, else the output ends on a

@@ -8,7 +8,9 @@
 // returns its best match; insert() only enters one (a position a match covers); rebase(pos),
 // called before each, keeps the tables' positions in 31 bits however long the input. Every
 // position entered must have 4 bytes of input at it, and the window_size bytes before the
-// position being searched must still be in place at in. Internal to vost.
+// position being searched must still be in place at in. A stream grows the end with extend()
+// as input arrives, and slide() follows the input when its buffer moves it to the front (the
+// positions entered keep their meaning). Internal to vost.
 #ifndef VOST_DETAIL_DEFLATE_MATCH_FINDER_HPP
 #define VOST_DETAIL_DEFLATE_MATCH_FINDER_HPP
 
@@ -66,6 +68,26 @@ class match_finder {
     const std::int32_t stale = -std::int32_t(window_size) - 1;
     for (std::int32_t& e : s.head4) e = e - shift < stale ? stale : e - shift;
     base += std::size_t(shift);
+  }
+
+  // Moves the end of the input entered and searched to end (never backwards).
+  void extend(std::size_t end) { size = end; }
+
+  // The input moved: what was at in[p] is now at input[p - shift], for every p still wanted.
+  // shift is a multiple of 65536, so head3's low bits and prev's slots keep their meaning;
+  // positions that fall before the new start become stale.
+  void slide(const std::uint8_t* input, std::size_t shift) {
+    in = input;
+    size -= shift;
+    if (base >= shift) {
+      base -= shift;
+      return;
+    }
+    // shift - base is below 2^30 (the positions' bound), so e - down stays inside 32 bits.
+    const std::int32_t down = static_cast<std::int32_t>(shift - base);
+    const std::int32_t stale = -std::int32_t(window_size) - 1;
+    for (std::int32_t& e : s.head4) e = std::max(e - down, stale);
+    base = 0;
   }
 
   // Enters pos (pos + 4 <= size) into the tables; the start of its chain goes to chain_start,

@@ -3,7 +3,8 @@
 //   compressor     the whole state of one thread: the match tables and one block's symbols, in
 //                  one allocation of deflate_state_bytes
 //   encoder        greedy or lazy parsing of in[start..end) with a match_finder, its choices
-//                  handed to a block_writer
+//                  handed to a block_writer; a stream (stream.hpp) parses as input arrives,
+//                  stopping and resuming where it stopped, and slides it all with its window
 //   deflate_part() one part compressed into a caller's buffer, stored blocks when shorter
 // Internal to vost.
 #ifndef VOST_DETAIL_DEFLATE_PARSE_HPP
@@ -67,17 +68,54 @@ class encoder {
         size(end),
         params(p),
         w(writer),
-        first(start) {}
+        pos(start) {}
 
   // Writes the blocks; final: the last one ends the stream, else the output ends on a byte
   // boundary (after an empty stored block when it would not), so another part can follow.
   void run(bool final) {
-    if (params.lazy)
-      parse_lazy();
-    else
-      parse_greedy();
+    parse(finder.searchable());
+    drain();
     blocks.finish(final);
   }
+
+  // ---- streaming: the input grows and moves under a parse that stops and resumes ----
+
+  // More input arrived: in[0..end) (end never moves back).
+  void extend(std::size_t end) {
+    finder.extend(end);
+    size = end;
+  }
+  // Parses the positions before stop (at most searchable()); a match or a lazy choice in hand at
+  // stop waits for the next call.
+  void parse(std::size_t stop) {
+    if (params.lazy)
+      parse_lazy(stop);
+    else
+      parse_greedy(stop);
+  }
+  // Emits everything up to the end as it stands: the choice in hand, then the last bytes as
+  // literals.
+  void drain() {
+    if (pending && prev_length >= min_match) {
+      blocks.match(pos - 1, prev_length, prev_distance);
+      pos += prev_length - 1;
+    } else if (pending) {
+      blocks.literal(pos - 1, in[pos - 1]);
+    }
+    pending = false;
+    for (; pos < size; pos++) blocks.literal(pos, in[pos]);
+  }
+  // Writes the block gathered so far without ending the stream (block_writer::end_block()).
+  void end_block() { blocks.end_block(); }
+  // The input moved back by shift bytes (see match_finder::slide); call after end_block().
+  void slide(const std::uint8_t* input, std::size_t shift) {
+    finder.slide(input, shift);
+    blocks.slide(input, shift);
+    in = input;
+    size -= shift;
+    pos -= shift;
+  }
+  std::size_t searchable() const { return finder.searchable(); }
 
  private:
   match_finder finder;
@@ -86,64 +124,63 @@ class encoder {
   std::size_t size;
   level_parameters params;
   bit_writer& w;
-  std::size_t first;  // where the part to compress starts
+  std::size_t pos;                              // the next position to parse
+  unsigned prev_length = 0, prev_distance = 0;  // lazy: the match at pos - 1, when pending
+  bool pending = false;  // lazy: in[pos - 1] waits: a literal, or the start of the match prev_length
 
-  void parse_greedy() {
+  void parse_greedy(std::size_t stop) {
     const std::size_t end = finder.searchable();
-    std::size_t pos = first;
-    while (pos < end && !w.overflow) {
-      finder.rebase(pos);
+    std::size_t p = pos;
+    while (p < stop && !w.overflow) {
+      finder.rebase(p);
       unsigned distance = 0;
-      const unsigned length = finder.search(pos, params.chain, blocks.costs, distance);
+      const unsigned length = finder.search(p, params.chain, blocks.costs, distance);
       if (length == 0) {
-        blocks.literal(pos, in[pos]);
-        pos++;
+        blocks.literal(p, in[p]);
+        p++;
         continue;
       }
-      blocks.match(pos, length, distance);
-      const std::size_t stop = pos + length;
+      blocks.match(p, length, distance);
+      const std::size_t covered = p + length;
       if (length <= params.lazy_length)
-        for (pos++; pos < stop && pos < end; pos++) finder.insert(pos);
-      pos = stop;
+        for (p++; p < covered && p < end; p++) finder.insert(p);
+      p = covered;
     }
-    for (; pos < size; pos++) blocks.literal(pos, in[pos]);
+    pos = p;
   }
 
-  void parse_lazy() {
+  void parse_lazy(std::size_t stop) {
     const std::size_t end = finder.searchable();
-    std::size_t pos = first;
-    unsigned prev_length = 0, prev_distance = 0;  // the match at pos - 1, when pending
-    bool pending = false;  // in[pos - 1] waits: a literal, or the start of the match prev_length
-    while (pos < end && !w.overflow) {
-      finder.rebase(pos);
+    std::size_t p = pos;
+    unsigned last_length = prev_length, last_distance = prev_distance;
+    bool waiting = pending;
+    while (p < stop && !w.overflow) {
+      finder.rebase(p);
       unsigned distance = 0, length = 0;
-      if (pending && prev_length >= params.lazy_length) {
-        finder.insert(pos);  // long enough: no look for a longer one
+      if (waiting && last_length >= params.lazy_length) {
+        finder.insert(p);  // long enough: no look for a longer one
       } else {
-        const unsigned chain = pending && prev_length >= params.good ? params.chain >> 2 : params.chain;
-        length = finder.search(pos, chain ? chain : 1, blocks.costs, distance);
+        const unsigned chain = waiting && last_length >= params.good ? params.chain >> 2 : params.chain;
+        length = finder.search(p, chain ? chain : 1, blocks.costs, distance);
       }
-      if (pending && prev_length >= min_match && length <= prev_length) {
-        blocks.match(pos - 1, prev_length, prev_distance);
-        const std::size_t stop = pos - 1 + prev_length;
-        for (pos++; pos < stop && pos < end; pos++) finder.insert(pos);
-        pos = stop;
-        pending = false;
+      if (waiting && last_length >= min_match && length <= last_length) {
+        blocks.match(p - 1, last_length, last_distance);
+        const std::size_t covered = p - 1 + last_length;
+        for (p++; p < covered && p < end; p++) finder.insert(p);
+        p = covered;
+        waiting = false;
         continue;
       }
-      if (pending) blocks.literal(pos - 1, in[pos - 1]);
-      pending = true;
-      prev_length = length;
-      prev_distance = distance;
-      pos++;
+      if (waiting) blocks.literal(p - 1, in[p - 1]);
+      waiting = true;
+      last_length = length;
+      last_distance = distance;
+      p++;
     }
-    if (pending && prev_length >= min_match) {
-      blocks.match(pos - 1, prev_length, prev_distance);
-      pos += prev_length - 1;
-    } else if (pending) {
-      blocks.literal(pos - 1, in[pos - 1]);
-    }
-    for (; pos < size; pos++) blocks.literal(pos, in[pos]);
+    pos = p;
+    prev_length = last_length;
+    prev_distance = last_distance;
+    pending = waiting;
   }
 };
 

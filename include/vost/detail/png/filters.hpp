@@ -77,8 +77,10 @@ inline bool png_unfilter_portable(unsigned type, std::uint8_t* row, const std::u
 
 inline void png_filter_row_portable(unsigned type, const std::uint8_t* row, const std::uint8_t* prev,
                                     std::uint8_t* out, std::size_t length, unsigned step) {
+  // The bytes one pixel back, padding included (indexing row itself by i - step would wrap).
+  const std::uint8_t *left = row - step, *corner = prev - step;
   for (std::size_t i = 0; i < length; i++) {
-    const std::uint8_t a = row[i - step], b = prev[i], c = prev[i - step];
+    const std::uint8_t a = left[i], b = prev[i], c = corner[i];
     const unsigned predictor = type == 0   ? 0u
                                : type == 1 ? unsigned(a)
                                : type == 2 ? unsigned(b)

@@ -13,7 +13,7 @@
 #include "vost/detail/abi.hpp"
 #include "vost/detail/cpu.hpp"
 #include "vost/detail/sha1_round.hpp"
-#include "vost/detail/x86/sha256.hpp"
+#include "vost/detail/x86/block_hash.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -93,26 +93,22 @@ __attribute__((target("sha,sse4.1"))) inline void sha1_blocks(std::uint32_t* sta
   sha1_store(state, abcd, e);
 }
 
-// sha1_finish() with the padded block(s) built in registers, as sha256_finish() builds its own
-// (the same padding: SHA-1 and SHA-256 end a message alike).
+// The state of sha1_finish() and its fold of one block, for block_hash_pad_be().
+struct sha1_fold {
+  __m128i abcd, e;
+  __attribute__((target("sha,sse4.1"), always_inline)) void operator()(const __m128i* bytes) {
+    sha1_block(abcd, e, bytes);
+  }
+};
+
+// sha1_finish() with the padded block(s) built in registers (detail/x86/block_hash.hpp), as
+// sha256_finish() builds its own: SHA-1 and SHA-256 end a message alike.
 __attribute__((target("sha,sse4.1"))) inline void sha1_finish(std::uint32_t* h, const std::uint8_t* message,
                                                               unsigned inlen, std::uint64_t len) {
-  const __m128i length = _mm_set1_epi8(static_cast<char>(inlen));
-  const __m128i marker = _mm_set1_epi8(static_cast<char>(0x80));
-  const __m128i* in = reinterpret_cast<const __m128i*>(message);
-  __m128i bytes[4] = {sha256_tail<0>(in, inlen, length, marker), sha256_tail<1>(in, inlen, length, marker),
-                      sha256_tail<2>(in, inlen, length, marker), sha256_tail<3>(in, inlen, length, marker)};
-  __m128i abcd, e;
-  sha1_load(h, abcd, e);
-  if (inlen >= 56) {  // no room for the length: it goes into a block of its own
-    sha1_block(abcd, e, bytes);
-    bytes[0] = bytes[1] = bytes[2] = _mm_setzero_si128();
-    bytes[3] = _mm_setzero_si128();
-  }
-  const std::uint64_t bits = __builtin_bswap64(len * 8);  // big-endian in bytes 56 to 63
-  bytes[3] = _mm_or_si128(bytes[3], _mm_set_epi64x(static_cast<long long>(bits), 0));
-  sha1_block(abcd, e, bytes);
-  sha1_store(h, abcd, e);
+  sha1_fold fold;
+  sha1_load(h, fold.abcd, fold.e);
+  block_hash_pad_be(fold, message, inlen, len);
+  sha1_store(h, fold.abcd, fold.e);
 }
 
 // ---- The schedule in vectors, the steps in scalar registers (SSSE3) -----------------------------

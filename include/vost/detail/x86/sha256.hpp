@@ -10,6 +10,7 @@
 
 #include "vost/detail/abi.hpp"
 #include "vost/detail/cpu.hpp"
+#include "vost/detail/x86/block_hash.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -105,41 +106,24 @@ __attribute__((target("sha,sse4.1"))) inline void sha256_blocks(std::uint32_t* s
   sha256_store(state, abef, cdgh);
 }
 
-// Bytes 16 * j to 16 * j + 15 of the padded message block: in[] before inlen, the marker at inlen,
-// zeros after (in[] is not read where no byte of it counts).
-template <unsigned j> __attribute__((target("sha,sse4.1"), always_inline)) inline __m128i sha256_tail(
-    const __m128i* in, unsigned inlen, __m128i length, __m128i marker) {
-  const __m128i at = _mm_setr_epi8(16 * j, 16 * j + 1, 16 * j + 2, 16 * j + 3, 16 * j + 4, 16 * j + 5,
-                                   16 * j + 6, 16 * j + 7, 16 * j + 8, 16 * j + 9, 16 * j + 10, 16 * j + 11,
-                                   16 * j + 12, 16 * j + 13, 16 * j + 14, 16 * j + 15);
-  __m128i data = inlen > 16 * j ? _mm_loadu_si128(in + j) : _mm_setzero_si128();
-  return _mm_or_si128(_mm_and_si128(data, _mm_cmpgt_epi8(length, at)),
-                      _mm_and_si128(marker, _mm_cmpeq_epi8(length, at)));
-}
+// The state of sha256_finish() and its fold of one block, for block_hash_pad_be().
+struct sha256_fold {
+  __m128i abef, cdgh;
+  const std::uint32_t* k;
+  __attribute__((target("sha,sse4.1"), always_inline)) void operator()(const __m128i* bytes) {
+    sha256_block(abef, cdgh, bytes, k);
+  }
+};
 
-// sha256_finish() with the padded block(s) built in registers. Bytes stored to in just before
-// (by sha256_feed) could not be forwarded to wider loads, which would then wait until the folding
-// before them has retired; here only the bytes the message left in in are loaded, and the marker,
-// the zeros and the length are merged in by comparing byte positions with inlen.
+// sha256_finish() with the padded block(s) built in registers (detail/x86/block_hash.hpp).
 __attribute__((target("sha,sse4.1"))) inline void sha256_finish(std::uint32_t* h, const std::uint8_t* message,
                                                                 unsigned inlen, std::uint64_t len,
                                                                 const std::uint32_t* k) {
-  const __m128i length = _mm_set1_epi8(static_cast<char>(inlen));
-  const __m128i marker = _mm_set1_epi8(static_cast<char>(0x80));
-  const __m128i* in = reinterpret_cast<const __m128i*>(message);
-  __m128i bytes[4] = {sha256_tail<0>(in, inlen, length, marker), sha256_tail<1>(in, inlen, length, marker),
-                      sha256_tail<2>(in, inlen, length, marker), sha256_tail<3>(in, inlen, length, marker)};
-  __m128i abef, cdgh;
-  sha256_load(h, abef, cdgh);
-  if (inlen >= 56) {  // no room for the length: it goes into a block of its own
-    sha256_block(abef, cdgh, bytes, k);
-    bytes[0] = bytes[1] = bytes[2] = _mm_setzero_si128();
-    bytes[3] = _mm_setzero_si128();
-  }
-  const std::uint64_t bits = __builtin_bswap64(len * 8);  // big-endian in bytes 56 to 63
-  bytes[3] = _mm_or_si128(bytes[3], _mm_set_epi64x(static_cast<long long>(bits), 0));
-  sha256_block(abef, cdgh, bytes, k);
-  sha256_store(h, abef, cdgh);
+  sha256_fold fold;
+  sha256_load(h, fold.abef, fold.cdgh);
+  fold.k = k;
+  block_hash_pad_be(fold, message, inlen, len);
+  sha256_store(h, fold.abef, fold.cdgh);
 }
 
 }  // namespace x86
