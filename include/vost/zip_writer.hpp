@@ -36,12 +36,13 @@
 // entries or lies or ends past that. The comment (comment()) is cut at 65,535 bytes; one that
 // holds an end record signature is refused, so it cannot be mistaken for the record.
 //
-// Compression: files, and entries from memory but those a pool compresses whole (see Threads),
-// are deflated in parts of 1 MiB, each primed with the 32 KiB before it and ending on a byte
-// boundary, joined into one DEFLATE stream (a fraction of a percent longer than one pass over
-// the whole), so add_file() needs the same memory for any size of file: a part's input and
-// output per thread. A file whose deflated form comes out no shorter is read again and
-// written stored over it (a file that then reads differently is an I/O error).
+// Compression: on one thread an entry is deflated as one stream (vost::deflate_stream, about
+// 1.1 MiB kept for the writer's life) fed in pieces of 1 MiB; on a pool, files and large entries
+// are deflated in parts of 1 MiB at once, each primed with the 32 KiB before it and ending on a
+// byte boundary, joined into one DEFLATE stream (a fraction of a percent longer than one pass).
+// Either way add_file() needs the same memory for any size of file: a piece's input and output
+// (per thread). A file whose deflated form comes out no shorter is read again and written stored
+// over it (a file that then reads differently is an I/O error).
 //
 // Threads: open(filename, threads) with threads > 1 starts a pool of that many threads (at most
 // 64). Entries from memory below threads MiB are compressed on it while add() returns and written
@@ -65,6 +66,7 @@
 
 #include "vost/byte_buffer.hpp"
 #include "vost/crc32.hpp"
+#include "vost/deflate.hpp"
 #include "vost/detail/abi.hpp"
 #include "vost/detail/deflate/bit_writer.hpp"
 #include "vost/detail/deflate/parse.hpp"
@@ -208,6 +210,8 @@ struct zip_writer_state {
   std::deque<std::unique_ptr<zip_job>> jobs;
   std::uint64_t in_flight = 0, in_flight_most = 0;
   std::unique_ptr<deflate::compressor> compressor;  // for parts compressed on the calling thread
+  std::unique_ptr<deflate_stream> stream;           // for entries on a writer without a pool
+  int stream_level = 0;
   std::vector<std::unique_ptr<zip_part>> parts;
   std::unique_ptr<zip_pool> pool;
 
@@ -528,6 +532,24 @@ struct zip_writer {
     return true;
   }
 
+  // Passes data[0..n) through the state's stream (the last piece of the entry when last) into
+  // the output; the compressed bytes written.
+  std::uint64_t deflate_streamed(const std::uint8_t* data, std::size_t n, bool last) {
+    detail::zip_writer_state& s = *state;
+    detail::zip_part& room = *s.parts[0];
+    const std::size_t capacity = detail::deflate::stored_bound(detail::zip_part_bytes);
+    std::uint64_t written = 0;
+    for (std::size_t taken = 0;;) {
+      const deflate_stream::result r =
+          s.stream->run(data + taken, n - taken, room.out.get(), capacity,
+                        last ? deflate_stream::flush::finish : deflate_stream::flush::none);
+      taken += r.consumed;
+      s.out.append(room.out.get(), r.produced);
+      written += r.produced;
+      if (last ? r.done : taken == n) return written;
+    }
+  }
+
   // Writes e from source: its local header, its bytes deflated in parts (on the pool when there is
   // one), written over stored when that came out no shorter, then the method, CRC-32 and sizes
   // patched into the header.
@@ -545,6 +567,11 @@ struct zip_writer {
     bool read_all = false;  // the deflating pass read the whole entry, and crc is its CRC-32
     if (e.method == 8) {
       while (s.parts.size() < s.threads()) s.parts.emplace_back(new detail::zip_part);
+      if (!s.pool) {  // one stream on this thread
+        if (!s.stream || s.stream_level != level) s.stream.reset(new deflate_stream(level));
+        s.stream->reset();
+        s.stream_level = level;
+      }
       std::uint64_t packed = 0;
       for (std::uint64_t at = 0; at < e.size && packed < e.size;) {
         const std::size_t n = static_cast<std::size_t>(e.size - at < batch ? e.size - at : batch);
@@ -554,30 +581,34 @@ struct zip_writer {
         crc = crc32_calculate(base + start, n, crc);
         at += n;
         read_all = at == e.size;
-        const std::size_t m = (n + detail::zip_part_bytes - 1) / detail::zip_part_bytes;
-        for (std::size_t i = 0; i < m; i++) {
-          detail::zip_part& p = *s.parts[i];
-          p.base = base;
-          p.start = start + i * detail::zip_part_bytes;
-          p.end = i + 1 == m ? start + n : p.start + detail::zip_part_bytes;
-          p.final = at == e.size && i + 1 == m;
-          p.level = level;
-          p.task = detail::zip_task();
-          if (m > 1) {
-            s.pool->submit([&p](std::unique_ptr<detail::deflate::compressor>& st) { p.run(st); }, p.task);
-          } else {
-            p.run(s.compressor);
+        if (s.pool) {
+          const std::size_t m = (n + detail::zip_part_bytes - 1) / detail::zip_part_bytes;
+          for (std::size_t i = 0; i < m; i++) {
+            detail::zip_part& p = *s.parts[i];
+            p.base = base;
+            p.start = start + i * detail::zip_part_bytes;
+            p.end = i + 1 == m ? start + n : p.start + detail::zip_part_bytes;
+            p.final = at == e.size && i + 1 == m;
+            p.level = level;
+            p.task = detail::zip_task();
+            if (m > 1) {
+              s.pool->submit([&p](std::unique_ptr<detail::deflate::compressor>& st) { p.run(st); }, p.task);
+            } else {
+              p.run(s.compressor);
+            }
           }
+          bool failed = false;  // every part is waited for: they read the source's buffer
+          for (std::size_t i = 0; i < m; i++) {
+            detail::zip_part& p = *s.parts[i];
+            if (m > 1) s.pool->wait(p.task);
+            failed = failed || p.task.failed;
+            if (!failed) s.out.append(p.out.get(), p.length);
+            packed += p.length;
+          }
+          if (failed) return fail("out of memory");
+        } else {
+          packed += deflate_streamed(base + start, n, read_all);
         }
-        bool failed = false;  // every part is waited for: they read the source's buffer
-        for (std::size_t i = 0; i < m; i++) {
-          detail::zip_part& p = *s.parts[i];
-          if (m > 1) s.pool->wait(p.task);
-          failed = failed || p.task.failed;
-          if (!failed) s.out.append(p.out.get(), p.length);
-          packed += p.length;
-        }
-        if (failed) return fail("out of memory");
         if (!s.out.ok()) return fail_write();
       }
       if (read_all && packed < e.size) {
