@@ -2,7 +2,9 @@
 // image-like data compressed by zlib. Groups:
 //   inflate_<kind>_l<level>          raw DEFLATE, 32 MiB, levels 1, 6 and 9: vost::inflate (nothing
 //                                    written past the output) and vost_slack, the readers' entry
-//                                    with slack after the output
+//                                    with slack after the output; vost_stream_64KiB and
+//                                    zlib_stream_64KiB, the streams (inflate_stream, zlib's
+//                                    inflate()) with input and output in pieces of 64 KiB
 //   inflate_<kind>_l6_<size>         raw DEFLATE, 64 KiB and 1 MiB, so per-call setup shows
 //   gzip_<kind>_l<level>             a gzip member of 32 MiB, levels 1, 6 and 9: vost's decompress()
 //                                    alone (it checks no CRC-32), vost_crc: decompress() plus a
@@ -21,6 +23,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -115,6 +118,42 @@ bool zlib_raw(const sample& s, std::uint8_t* out) {
 bool copy(const sample& s, std::uint8_t* out) {
   std::memcpy(out, s.plain.data(), s.plain.size());
   return true;
+}
+
+// The streams, input and output handed over in pieces of stream_piece bytes.
+constexpr std::size_t stream_piece = 64 << 10;
+bool vost_stream(const sample& s, std::uint8_t* out) {
+  vost::inflate_stream stream;
+  std::size_t in = 0, produced = 0;
+  for (;;) {
+    const std::size_t offer = std::min(stream_piece, s.raw.size() - in);
+    const std::size_t room = std::min(stream_piece, s.plain.size() - produced);
+    const vost::inflate_stream::result r = stream.run(s.raw.data() + in, offer, out + produced, room);
+    in += r.consumed;
+    produced += r.produced;
+    if (r.state == vost::inflate_stream::status::done) return produced == s.plain.size();
+    if (r.state == vost::inflate_stream::status::bad_data || (r.consumed == 0 && r.produced == 0))
+      return false;
+  }
+}
+bool zlib_stream(const sample& s, std::uint8_t* out) {
+  z_stream z;
+  std::memset(&z, 0, sizeof z);
+  inflateInit2(&z, -15);
+  std::size_t in = 0, produced = 0;
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    z.next_in = const_cast<std::uint8_t*>(s.raw.data() + in);
+    z.avail_in = static_cast<uInt>(std::min(stream_piece, s.raw.size() - in));
+    z.next_out = out + produced;
+    z.avail_out = static_cast<uInt>(std::min(stream_piece, s.plain.size() - produced));
+    const uInt offered = z.avail_in, room = z.avail_out;
+    rc = inflate(&z, Z_NO_FLUSH);
+    in += offered - z.avail_in;
+    produced += room - z.avail_out;
+  }
+  inflateEnd(&z);
+  return rc == Z_STREAM_END;
 }
 
 // ---- gzip members ----
@@ -250,9 +289,14 @@ constexpr member_decoder isal_gzip_or_none = nullptr;
 #endif
 
 const subject<decoder> raw_subjects[] = {
-    {"vost", vost_inflate, nullptr},     {"vost_slack", vost_slack, nullptr},
-    {"zlib", zlib_raw, nullptr},         {"libdeflate", libdeflate_raw_or_none, "libdeflate"},
-    {"isal", isal_raw_or_none, "ISA-L"}, {"limit_memcpy", copy, nullptr},
+    {"vost", vost_inflate, nullptr},
+    {"vost_slack", vost_slack, nullptr},
+    {"vost_stream_64KiB", vost_stream, nullptr},
+    {"zlib_stream_64KiB", zlib_stream, nullptr},
+    {"zlib", zlib_raw, nullptr},
+    {"libdeflate", libdeflate_raw_or_none, "libdeflate"},
+    {"isal", isal_raw_or_none, "ISA-L"},
+    {"limit_memcpy", copy, nullptr},
 };
 // vost's subjects first, then the peers; a new way of reading a member joins this list.
 const subject<member_decoder> gzip_subjects[] = {

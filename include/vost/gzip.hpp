@@ -1,4 +1,5 @@
 // vost/gzip.hpp - gzip readers (RFC 1952): the first member as it stands, or every member checked
+// (gzip_reader, at the end of this header, reads every member of an input of any size in pieces)
 // vost::gzip holds the result of its last call in `data` (new[], owned by the object, released by
 // its destructor or the next call; moves transfer it, copies are not allowed), `size` and
 // `filename` (the header's stored name). Two readers fill it:
@@ -388,6 +389,317 @@ struct gzip_writer {
  private:
   detail::gzip_file_writer file;
   std::uint32_t crc = 0;
+};
+
+VOST_NAMESPACE_END
+
+// ==== gzip_reader: every member of a gzip stream of any size, in pieces ====
+// gzip_reader reads a gzip file, a buffer in memory, or a source function (a pipe, stdin, a
+// socket) member by member and hands out the decoded bytes in pieces as they come, with the
+// checks and statuses of gzip::extract() (same header checks, zero padding after the last member
+// accepted, trailing_data for other bytes after it, a stored block with wrong LEN/NLEN reported as
+// truncated), in fixed memory: about 210 KiB (the decoder's window and tables, a 64 KiB input
+// buffer for files and sources, a name of up to 4095 bytes), whatever the size or the number of
+// members. Sizes and offsets are 64-bit; nothing is limited to 4 GiB. Movable, not copyable.
+//
+//   open(filename)        reads the file (unreadable when it is missing, not a regular file, or
+//                         cannot be read; a FIFO goes through open(source))
+//   open(data, size)      reads data[0 .. size), which must stay valid until close() or the end
+//   open(source)          calls source(buffer, n) for up to n more bytes, 0 at its end
+// Each open() first closes what was open, then reads up to the first member's data: it returns
+// not_gzip (an input shorter than 18 bytes that does not start as a member, or any input that does
+// not start with 1F 8B), truncated, bad_header or unreadable when that fails, else ok.
+//
+// read(out, n) writes up to n decoded bytes to out and returns how many; fewer than n only at the
+// end of the last member or at a failure, and 0 only then (or for n 0). Bytes are handed out before
+// their member's trailer is read: a member is verified (CRC-32, and ISIZE against its length
+// modulo 2^32) when its end is reached, and a failure shows in status() from then on, the bytes
+// already handed out staying the member's bytes up to the failure. status() is ok while all is
+// well; finished() is true once the last member ended and was verified (status() ok, or
+// trailing_data when other bytes follow it; those are not read beyond their first bytes).
+// current() describes the member being read (after the end, the last one; after a failure, the
+// one that failed): its name (FNAME, empty without one, cut to 4095 bytes), MTIME, the CRC-32 and
+// ISIZE of its trailer once read (0 before), its output length so far, and the input offset of its
+// first byte. members() counts the members begun. close() releases the file and the source;
+// before the first open() and after close() (or a move away), read() gives 0 and status() is
+// unreadable.
+#include "vost/detail/descriptor.hpp"
+#include "vost/detail/gzip/reader.hpp"
+#include "vost/detail/read_file.hpp"
+#include "vost/function.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+
+VOST_NAMESPACE_BEGIN
+
+namespace detail {
+
+enum class gzip_reader_phase : unsigned char { header, body, trailer, between, ended };
+
+// What gzip_reader::current() describes.
+struct gzip_member_info {
+  string name;
+  std::uint32_t mtime = 0, crc32 = 0, isize = 0;
+  std::uint64_t length = 0, offset = 0;
+  gzip_member_info() : name("") {}
+};
+
+// gzip_reader's state, kept apart so that a move takes it member by member.
+struct gzip_reader_parts {
+  owned_descriptor fd_;                                       // the file, when reading one
+  std::uint64_t file_size_ = 0;                               // its size when it was opened
+  function<std::size_t(std::uint8_t*, std::size_t)> source_;  // the source, when reading one
+  std::unique_ptr<std::uint8_t[]> buffer_;                    // buffer_size bytes, for the file or source
+  const std::uint8_t* data_ = nullptr;                        // the memory, or buffer_
+  std::size_t size_ = 0, pos_ = 0;                            // data_[pos_ .. size_) not yet read
+  std::uint64_t before_ = 0;                                  // input bytes before data_[0]
+  bool ended_ = false;                                        // nothing more comes after data_[size_)
+  gzip_header_stream header_;
+  std::uint32_t header_crc_ = 0;  // CRC-32 of the header bytes before HCRC
+  inflate_stream inflate_;
+  std::uint32_t crc_ = 0;  // CRC-32 of the member's output so far
+  gzip_reader_phase at_ = gzip_reader_phase::ended;
+  gzip::status status_ = gzip::status::unreadable;
+  bool finished_ = false;
+  gzip_member_info current_;
+  std::uint64_t members_ = 0;
+};
+
+}  // namespace detail
+
+struct gzip_reader : private detail::gzip_reader_parts {
+  using member = detail::gzip_member_info;
+
+  gzip_reader() = default;
+  gzip_reader(gzip_reader&& other) noexcept : gzip_reader_parts(std::move(other)) { other.close(); }
+  gzip_reader& operator=(gzip_reader&& other) noexcept {
+    if (this != &other) {
+      gzip_reader_parts::operator=(std::move(other));
+      other.close();
+    }
+    return *this;
+  }
+  gzip_reader(const gzip_reader&) = delete;
+  gzip_reader& operator=(const gzip_reader&) = delete;
+
+  gzip::status open(const string& filename) {
+    close();
+    std::uint64_t length = 0;
+    std::FILE* file = detail::open_regular(filename.data, O_RDONLY, "rb", false, length);
+    if (!file) return fail(gzip::status::unreadable);
+    fd_ = detail::owned_descriptor(::dup(::fileno(file)));  // read at positions, without the stream
+    std::fclose(file);
+    if (fd_.fd < 0) return fail(gzip::status::unreadable);
+    file_size_ = length;
+    buffer_.reset(new std::uint8_t[buffer_size]);
+    data_ = buffer_.get();
+    return start();
+  }
+  gzip::status open(const std::uint8_t* data, std::size_t size) {
+    close();
+    data_ = data;
+    size_ = size;
+    ended_ = true;
+    return start();
+  }
+  gzip::status open(function<std::size_t(std::uint8_t*, std::size_t)> source) {
+    close();
+    source_ = std::move(source);
+    buffer_.reset(new std::uint8_t[buffer_size]);
+    data_ = buffer_.get();
+    return start();
+  }
+
+  std::size_t read(std::uint8_t* out, std::size_t n) {
+    std::size_t produced = 0;
+    while (produced < n && step(out, n, produced)) {
+    }
+    return produced;
+  }
+
+  gzip::status status() const { return status_; }
+  bool finished() const { return finished_; }
+  const member& current() const { return current_; }
+  std::uint64_t members() const { return members_; }
+
+  void close() {
+    fd_.reset();
+    file_size_ = 0;
+    source_.reset();
+    buffer_.reset();
+    data_ = nullptr;
+    size_ = pos_ = 0;
+    before_ = 0;
+    ended_ = false;
+    at_ = phase::ended;
+    status_ = gzip::status::unreadable;
+    finished_ = false;
+    current_ = member();
+    members_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t buffer_size = 65536;
+  using phase = detail::gzip_reader_phase;
+
+  // Ends reading with the failure s; returns s (open) or false (step) for the caller to pass on.
+  gzip::status fail(gzip::status s) {
+    status_ = s;
+    at_ = phase::ended;
+    return s;
+  }
+  bool stop(gzip::status s) {
+    status_ = s;
+    at_ = phase::ended;
+    return false;
+  }
+  void finish(gzip::status s) {
+    status_ = s;
+    finished_ = true;
+    at_ = phase::ended;
+  }
+
+  // Whether at least k (<= buffer_size) unread bytes are at data_[pos_ ..), reading more from the
+  // file or the source as needed. False at the input's end or on a read error (status unreadable).
+  bool ensure(std::size_t k) {
+    while (size_ - pos_ < k) {
+      if (ended_) return false;
+      if (pos_ != 0) {  // keep the unread bytes, at the front
+        std::memmove(buffer_.get(), data_ + pos_, size_ - pos_);
+        before_ += pos_;
+        size_ -= pos_;
+        pos_ = 0;
+      }
+      std::size_t got = 0;
+      if (fd_.fd >= 0) {  // up to the size the file had when opened
+        const std::uint64_t at = before_ + size_, left = file_size_ - at;
+        const std::size_t want =
+            left < buffer_size - size_ ? static_cast<std::size_t>(left) : buffer_size - size_;
+        got = want ? detail::read_at(fd_.fd, buffer_.get() + size_, want, at) : 0;
+        if (got < want) {
+          ended_ = true;
+          return stop(gzip::status::unreadable);
+        }
+      } else {
+        got = source_(buffer_.get() + size_, buffer_size - size_);
+        if (got > buffer_size - size_) got = buffer_size - size_;
+      }
+      if (got == 0) ended_ = true;
+      size_ += got;
+    }
+    return true;
+  }
+
+  // The checks before the first member (as extract() makes them on a whole input), then its header.
+  gzip::status start() {
+    status_ = gzip::status::ok;
+    const bool whole = ensure(18);
+    if (status_ == gzip::status::unreadable) return status_;  // a read error
+    if (!whole || !starts_member(2))
+      return fail(detail::signature_status(data_ + pos_, size_ - pos_, detail::gzip_signature,
+                                           detail::gzip_signature_size, gzip::status::truncated,
+                                           gzip::status::not_gzip));
+    begin_member();
+    std::size_t none = 0;
+    while (at_ == phase::header && step(nullptr, 0, none)) {
+    }
+    return status_;
+  }
+
+  // Whether the next n (1 or 2, all there) unread bytes can begin a member.
+  bool starts_member(std::size_t n) const {
+    return detail::starts_like(data_ + pos_, n, detail::gzip_signature, detail::gzip_signature_size);
+  }
+
+  void begin_member() {
+    members_++;
+    current_ = member();
+    current_.offset = before_ + pos_;
+    header_.reset();
+    header_crc_ = 0;
+    crc_ = 0;
+    inflate_.reset();
+    at_ = phase::header;
+  }
+
+  // One step of reading into out[produced .. n); false when nothing more can come (the end or a
+  // failure).
+  bool step(std::uint8_t* out, std::size_t n, std::size_t& produced) {
+    switch (at_) {
+      case phase::header: {
+        if (!ensure(1)) return truncated();
+        const bool counted = !header_.in_hcrc();
+        const std::size_t k = header_.take(data_ + pos_, size_ - pos_);
+        if (counted) header_crc_ = crc32_calculate(data_ + pos_, k, header_crc_);
+        pos_ += k;
+        if (header_.bad()) return stop(gzip::status::bad_header);
+        if (!header_.done()) return true;
+        if ((header_.flags() & detail::FHCRC) && header_.stored_hcrc != (header_crc_ & 0xffff))
+          return stop(gzip::status::bad_header);
+        current_.name = string(header_.name.c_str());
+        current_.mtime = header_.mtime();
+        at_ = phase::body;
+        return true;
+      }
+      case phase::body: {
+        const inflate_stream::result r =
+            inflate_.run(data_ + pos_, size_ - pos_, out + produced, n - produced);
+        crc_ = crc32_calculate(out + produced, r.produced, crc_);
+        current_.length += r.produced;
+        produced += r.produced;
+        pos_ += r.consumed;
+        switch (r.state) {
+          case inflate_stream::status::done: at_ = phase::trailer; return true;
+          case inflate_stream::status::more_output: return false;  // out is full
+          case inflate_stream::status::more_input: return ensure(1) || truncated();
+          case inflate_stream::status::bad_data:
+            // LEN/NLEN that disagree give puff's "input ran out", which extract() reports so.
+            return stop(r.code == puff::input_short ? gzip::status::truncated : gzip::status::bad_data);
+        }
+        return false;
+      }
+      case phase::trailer: {
+        if (!ensure(8)) return truncated();
+        current_.crc32 = detail::load_le32(data_ + pos_);
+        current_.isize = detail::load_le32(data_ + pos_ + 4);
+        pos_ += 8;
+        if (current_.crc32 != crc_) return stop(gzip::status::bad_crc);
+        if (current_.isize != static_cast<std::uint32_t>(current_.length))
+          return stop(gzip::status::bad_size);
+        at_ = phase::between;
+        return true;
+      }
+      case phase::between: {
+        if (!ensure(1)) return end_of_input(gzip::status::ok);
+        if (data_[pos_] == 0) {  // zero padding up to the end, or trailing data
+          for (;;) {
+            while (pos_ < size_ && data_[pos_] == 0) pos_++;
+            if (pos_ < size_) return end_of_input(gzip::status::trailing_data);
+            if (!ensure(1)) return end_of_input(gzip::status::ok);
+          }
+        }
+        const std::size_t seen = ensure(2) ? 2 : 1;
+        if (at_ == phase::ended) return false;  // a read error while looking
+        if (!starts_member(seen)) return end_of_input(gzip::status::trailing_data);
+        begin_member();
+        return true;
+      }
+      case phase::ended: return false;
+    }
+    return false;
+  }
+
+  // The input ended (or could not be read) inside a member.
+  bool truncated() { return at_ == phase::ended ? false : stop(gzip::status::truncated); }
+  // The input ended, or trailing bytes began, after a verified member.
+  bool end_of_input(gzip::status s) {
+    if (at_ != phase::ended) finish(s);
+    return false;
+  }
 };
 
 VOST_NAMESPACE_END

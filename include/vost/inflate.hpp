@@ -1,6 +1,7 @@
 // vost/inflate.hpp - DEFLATE decoder (RFC 1951)
 // Decodes one complete raw DEFLATE stream (no zlib or gzip framing, no checksum) that lies whole in
-// memory into one caller-supplied output buffer of fixed capacity. Back-references are resolved
+// memory into one caller-supplied output buffer of fixed capacity (inflate_stream, at the end of
+// this header, takes a stream of any length in pieces). Back-references are resolved
 // inside that buffer, so a distance may reach back to the first byte this call produced and no
 // further. Nothing is allocated, nothing is kept between calls; the input is never written.
 //
@@ -97,6 +98,78 @@ inline bool inflate(std::uint8_t* target, unsigned targetLength, const std::uint
   unsigned long tl = targetLength, sl = sourceLength;
   return puff::puff(target, &tl, source, &sl) == 0;
 }
+
+VOST_NAMESPACE_END
+
+// ==== inflate_stream: raw DEFLATE in pieces ====
+// inflate_stream decodes one raw DEFLATE stream handed over in pieces, into output buffers handed
+// over in pieces; either may be cut anywhere, down to one byte. The 32 KiB window and the partial
+// state live inside the object (one heap allocation of about 140 KiB, made by the first run();
+// std::bad_alloc if it fails), so memory is fixed whatever the stream's length. It is movable, not
+// copyable; a moved-from stream starts a new stream on its next run().
+//
+// run(in, size, out, capacity) reads from in[0 .. size) and writes to out[0 .. capacity) (either
+// may be null when its size is 0) and returns what it did:
+//   consumed   input bytes taken (all kept inside: pass the rest again, then new input after it)
+//   produced   bytes written at out[0 ..)
+//   state      more_input   every input byte was taken and every decoded byte handed out: call
+//                           again with more input
+//              more_output  out is full and there is more to hand out: call again with room
+//              done         the last block ended and every byte was handed out; consumed then ends
+//                           exactly where puff()'s sourcelen would (a byte counts once a bit of it
+//                           is used), so whatever follows the stream (a trailer) is never taken
+//              bad_data     the stream is broken; code is puff()'s result code for it (below)
+//   code       on bad_data, puff()'s negative code, or 2 (puff::input_short) for a stored block
+//              whose LEN and NLEN are not complementary; 0 otherwise
+// Bytes and codes are exactly puff()'s on the whole stream however the pieces are cut: the bytes
+// produced up to done or bad_data are the bytes puff() produces (with room for them all), and
+// puff()'s 1 (output full) cannot happen. There is no end-of-input signal: a stream cut short
+// (puff()'s 2 for input that ran out) stays at more_input, and the caller that knows its input has
+// ended reports it as truncated. After done or bad_data, run() takes nothing and returns the same
+// state (and code) again; reset() starts a new stream, keeping the allocation.
+// Decoding goes through the same loops as puff(): the fast ones while a piece has room for them,
+// the careful ones near the ends of the pieces.
+#include "vost/detail/inflate/stream.hpp"
+
+#include <cstddef>
+#include <memory>
+
+VOST_NAMESPACE_BEGIN
+
+struct inflate_stream {
+  enum class status { more_input, more_output, done, bad_data };
+  struct result {
+    status state;
+    std::size_t consumed, produced;
+    int code;  // puff()'s result code, on bad_data
+  };
+
+  inflate_stream() = default;
+  inflate_stream(inflate_stream&&) noexcept = default;
+  inflate_stream& operator=(inflate_stream&&) noexcept = default;
+  inflate_stream(const inflate_stream&) = delete;
+  inflate_stream& operator=(const inflate_stream&) = delete;
+
+  result run(const std::uint8_t* in, std::size_t size, std::uint8_t* out, std::size_t capacity) {
+    if (!state_) state_.reset(new detail::inflate_stream_state);
+    result r{status::more_input, 0, 0, 0};
+    const detail::inflate_stop stop = state_->run(in, size, out, capacity, r.consumed, r.produced);
+    r.state = stop == detail::inflate_stop::more_input    ? status::more_input
+              : stop == detail::inflate_stop::more_output ? status::more_output
+              : stop == detail::inflate_stop::done        ? status::done
+                                                          : status::bad_data;
+    if (r.state == status::bad_data) r.code = state_->code;
+    return r;
+  }
+
+  // Starts a new stream.
+  void reset() {
+    if (state_) state_->reset();
+  }
+
+ private:
+  std::unique_ptr<detail::inflate_stream_state> state_;
+};
 
 VOST_NAMESPACE_END
 

@@ -63,9 +63,12 @@
 // On every status but ok, extract() leaves data null and size 0, and the other entries still
 // extract; open() leaves no entries and nothing open.
 //
-// find(name) is a linear search for the exact, case-sensitive name. raw_start(index, start) and
-// raw_read(offset, n, to) hand out an entry's compressed bytes as they lie in the input (after the
-// local header checks extract() makes), for copying it undecoded (vost::zip_writer::add_raw()).
+// find(name) is a linear search for the exact, case-sensitive name. open_entry() reads one entry of
+// any size in pieces instead (zip_entry_reader, below).
+//
+// raw_start(index, start) and raw_read(offset, n, to) hand out an entry's compressed bytes as they
+// lie in the input, after the checks extract() makes before decoding, for copying an entry
+// undecoded (vost::zip_writer::add_raw()).
 #ifndef VOST_ZIP_HPP
 #define VOST_ZIP_HPP
 
@@ -75,6 +78,7 @@
 #include "vost/detail/bytes.hpp"
 #include "vost/detail/inflate/into.hpp"
 #include "vost/detail/reader.hpp"
+#include "vost/detail/zip/entry_stream.hpp"
 #include "vost/detail/zip/format.hpp"
 #include "vost/string/core.hpp"
 #include "vost/utility.hpp"
@@ -252,6 +256,60 @@ inline bool zip_read_zip64(const std::uint8_t* extra, std::size_t n, std::uint64
 
 }  // namespace detail
 
+// ---- one entry in pieces ----
+// zip::open_entry(index, reader) makes extract()'s checks up to the entry's data (not_found,
+// encrypted, unsupported, bad_size for sizes that cannot be, truncated, bad_header; no limit) and
+// sets reader on it: read(out, n) then hands out the entry's next bytes (stored or deflated, of
+// any size) and returns how many, fewer than n only at the end or on a failure, 0 only then (or
+// for n 0). Memory is fixed, about 210 KiB (the decoder's window and tables, and from a file a
+// 64 KiB buffer and a descriptor of its own, so the reader stays usable after the zip closes; from
+// memory the bytes must stay valid while it reads). Bytes are handed out before they are verified:
+// at the end of the data the CRC-32 is compared with the central directory's and the length with
+// its size, and status() says how that went: ok while reading and after a verified end (then
+// finished() is true), else bad_crc, bad_size (the data ends short of the size, or would pass it:
+// that byte is not handed out), bad_data, truncated (the compressed bytes end inside the stream,
+// or a stored block's LEN/NLEN disagree), unreadable (the file could not be read again), or the
+// status open_entry() returned. crc32() and produced() cover the bytes handed out so far. Movable,
+// not copyable; close() releases the descriptor and the memory.
+struct zip_entry_reader {
+  zip_entry_reader() = default;
+  zip_entry_reader(zip_entry_reader&& other) noexcept { *this = std::move(other); }
+  zip_entry_reader& operator=(zip_entry_reader&& other) noexcept {
+    if (this != &other) {
+      stream_ = std::move(other.stream_);
+      status_ = other.status_;
+      other.status_ = zip_status::not_found;
+    }
+    return *this;
+  }
+
+  std::size_t read(std::uint8_t* out, std::size_t n) {
+    using stop = detail::zip_entry_stop;
+    if (status_ != zip_status::ok || stream_.ended) return 0;
+    std::size_t k = 0;
+    const stop s = stream_.read(out, n, &k);
+    if (s != stop::more && s != stop::end)
+      status_ = s == stop::truncated  ? zip_status::truncated
+                : s == stop::bad_data ? zip_status::bad_data
+                : s == stop::bad_size ? zip_status::bad_size
+                                      : zip_status::bad_crc;
+    return k;
+  }
+  zip_status status() const { return status_; }
+  bool finished() const { return status_ == zip_status::ok && stream_.ended; }
+  std::uint32_t crc32() const { return stream_.crc; }
+  std::uint64_t produced() const { return stream_.produced; }
+  void close() {
+    stream_.close();
+    status_ = zip_status::not_found;
+  }
+
+ private:
+  friend struct zip;
+  detail::zip_entry_stream stream_;
+  zip_status status_ = zip_status::not_found;  // until open_entry() sets it
+};
+
 struct zip {
   linear_vector<zip_entry> entries;  // in central directory order, filled by open
 
@@ -315,21 +373,11 @@ struct zip {
                      std::uint64_t limit = 1ull << 32) const {
     data = nullptr;
     size = 0;
-    if (index >= entries.size()) return zip_status::not_found;
-    const zip_entry& e = entries[index];
-    if (e.encrypted) return zip_status::encrypted;
-    if (e.method != 0 && e.method != 8) return zip_status::unsupported;
-    if (e.size > limit || e.size > SIZE_MAX) return zip_status::too_large;
-    if (e.method == 0
-            ? e.packed != e.size
-            : (e.size + detail::inflate_max_expansion - 1) / detail::inflate_max_expansion > e.packed)
-      return zip_status::bad_size;
-
     std::uint64_t start = 0;
-    const zip_status located = raw_start(index, start);
-    if (located != zip_status::ok) return located;
+    const zip_status checked = entry_data(index, limit < SIZE_MAX ? limit : SIZE_MAX, start);
+    if (checked != zip_status::ok) return checked;
+    const zip_entry& e = entries[index];
     std::unique_ptr<std::uint8_t[]> buffer;
-
     const std::size_t length = static_cast<std::size_t>(e.size);
     if (e.method == 0) {
       std::unique_ptr<std::uint8_t[]> out(length ? new std::uint8_t[length] : nullptr);
@@ -369,29 +417,32 @@ struct zip {
     return s;
   }
 
+  // Sets reader on entry index (see zip_entry_reader); on every status but ok the reader reads
+  // nothing and reports that status.
+  zip_status open_entry(unsigned index, zip_entry_reader& reader) const {
+    reader.close();
+    std::uint64_t start = 0;
+    zip_status s = entry_data(index, ~0ull, start);
+    const int descriptor = s != zip_status::ok || input.data ? -1 : ::dup(fileno(input.stream));
+    if (s == zip_status::ok && !input.data && descriptor < 0) s = zip_status::unreadable;
+    if (s == zip_status::ok) {
+      const zip_entry& e = entries[index];
+      reader.stream_.start(input.data, descriptor, detail::read_at, crc32_calculate, start, e.packed, e.size,
+                           e.crc32, e.method == 0);
+    }
+    reader.status_ = s;
+    return s;
+  }
+
   // ---- raw entries: an entry's compressed bytes as they lie in the archive --------------------
-  // For copying an entry into another archive without decoding it (vost::zip_writer::add_raw).
 
   // Where entry index's compressed data starts in the input (it runs for entries[index].packed
-  // bytes), once its local header matches the central entry (signature, flags, method, name
-  // length) and the data lies within the entry's bound, as extract() checks before decoding.
-  // not_found past the last entry, truncated or bad_header otherwise.
+  // bytes), once the entry passes the checks extract() makes before decoding (method, sizes, the
+  // local header against the central entry, the data within the entry's bound); that status
+  // otherwise.
   zip_status raw_start(unsigned index, std::uint64_t& start) const {
     start = 0;
-    if (index >= entries.size()) return zip_status::not_found;
-    const zip_entry& e = entries[index];
-    std::unique_ptr<std::uint8_t[]> buffer;
-    const std::uint8_t* local = nullptr;
-    if (!input.fetch(e.offset, detail::zip_local_size, buffer, local)) return zip_status::truncated;
-    const zip_record& r = records[index];
-    if (detail::load_le32(local) != detail::zip_local_signature || detail::load_le16(local + 6) != r.flags ||
-        detail::load_le16(local + 8) != e.method || detail::load_le16(local + 26) != r.name_length)
-      return zip_status::bad_header;
-    const std::uint64_t at =
-        e.offset + detail::zip_local_size + r.name_length + detail::load_le16(local + 28);
-    if (at > bounds[index] || e.packed > bounds[index] - at) return zip_status::bad_header;
-    start = at;
-    return zip_status::ok;
+    return entry_data(index, ~0ull, start);
   }
 
   // Copies the n input bytes at offset to to; false when they are not all there.
@@ -421,6 +472,33 @@ struct zip {
   detail::zip_source input;
   std::unique_ptr<std::uint64_t[]> bounds;  // where each entry's local record must end
   std::unique_ptr<zip_record[]> records;
+
+  // extract()'s checks before the data: the entry exists, can be decoded, its stated sizes can be
+  // (at most `most` bytes), and its local header matches its central entry with the data within
+  // the entry's bound; start receives where the data begins.
+  zip_status entry_data(unsigned index, std::uint64_t most, std::uint64_t& start) const {
+    if (index >= entries.size()) return zip_status::not_found;
+    const zip_entry& e = entries[index];
+    if (e.encrypted) return zip_status::encrypted;
+    if (e.method != 0 && e.method != 8) return zip_status::unsupported;
+    if (e.size > most) return zip_status::too_large;
+    if (e.method == 0
+            ? e.packed != e.size
+            : (e.size + detail::inflate_max_expansion - 1) / detail::inflate_max_expansion > e.packed)
+      return zip_status::bad_size;
+
+    // The local header: the same record as the central entry, its data within the entry's bound.
+    std::unique_ptr<std::uint8_t[]> buffer;
+    const std::uint8_t* local = nullptr;
+    if (!input.fetch(e.offset, detail::zip_local_size, buffer, local)) return zip_status::truncated;
+    const zip_record& r = records[index];
+    if (detail::load_le32(local) != detail::zip_local_signature || detail::load_le16(local + 6) != r.flags ||
+        detail::load_le16(local + 8) != e.method || detail::load_le16(local + 26) != r.name_length)
+      return zip_status::bad_header;
+    start = e.offset + detail::zip_local_size + r.name_length + detail::load_le16(local + 28);
+    if (start > bounds[index] || e.packed > bounds[index] - start) return zip_status::bad_header;
+    return zip_status::ok;
+  }
 
   zip_status finish_open(zip_status s) {
     if (s != zip_status::ok) close();

@@ -20,7 +20,7 @@
 // entry is stored instead whenever that is not longer. modified is an MS-DOS date (high half) and
 // time (low half); 0 stands for now, in local time. Entries from memory are Unix mode 0644,
 // directories 0755. add_raw() keeps the entry's method, compressed bytes, CRC-32, sizes and time,
-// after decoding it once to check them (the reader's extract(), so memory of its size).
+// after decoding it once to check them (through vost::zip_entry_reader, in fixed memory).
 //
 // Names are UTF-8 and stored with flag bit 11 when not plain ASCII. A name is refused (that call
 // returns false, error() says why, and the archive goes on) when it is not valid UTF-8, longer
@@ -317,11 +317,17 @@ struct zip_writer {
     try {
       std::uint64_t start = 0;
       zip_status status = from.raw_start(index, start);
-      byte_buffer check;
-      if (status == zip_status::ok) status = from.extract(index, check, ~0ull);
+      std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[detail::zip_part_bytes]);
+      if (status == zip_status::ok) {  // decoded once and verified, in pieces
+        zip_entry_reader check;
+        status = from.open_entry(index, check);
+        while (status == zip_status::ok && !check.finished()) {
+          check.read(buffer.get(), detail::zip_part_bytes);
+          status = check.status();
+        }
+      }
       if (status != zip_status::ok)
         return refuse(std::string("the source entry cannot be copied: ") + zip_message(status));
-      check = byte_buffer();
       state->names.insert(e.name);
       e.size = source.size;
       e.packed = source.packed;
@@ -329,9 +335,7 @@ struct zip_writer {
       e.method = source.method;
       e.modified = source.modified;
       e.mode = source.directory ? 040755 : 0100644;
-      if (!drain()) return false;
-      std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[detail::zip_part_bytes]);
-      if (!write_whole(e, nullptr)) return false;
+      if (!drain() || !write_whole(e, nullptr)) return false;
       for (std::uint64_t at = 0; at < e.packed;) {
         const std::size_t n = static_cast<std::size_t>(
             e.packed - at < detail::zip_part_bytes ? e.packed - at : detail::zip_part_bytes);

@@ -1,6 +1,7 @@
 // vost/zlib.hpp - zlib streams (RFC 1950): a 2-byte header, raw DEFLATE, the Adler-32 of the data
 // Both entries work between caller-supplied buffers that lie whole in memory; nothing is kept
-// between calls. zlib_deflate_stream (at the end) writes a zlib stream piece by piece.
+// between calls. zlib_deflate_stream and zlib_inflate_stream, at the end of this header, write and
+// decode a stream piece by piece.
 //
 // zlib_compress(out, capacity, in, size, level) writes one zlib stream of in[0..size) and returns
 // its length, or 0 when it does not fit in capacity bytes (nothing is written at or past
@@ -31,6 +32,7 @@
 #include "vost/detail/abi.hpp"
 #include "vost/detail/bytes.hpp"
 #include "vost/detail/inflate/into.hpp"
+#include "vost/inflate.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -217,6 +219,104 @@ inline bool zlib_decompress(std::uint8_t* out, std::size_t capacity, const std::
   produced = r.produced;
   return true;
 }
+
+// ==== zlib_inflate_stream: a zlib stream in pieces ====
+// zlib_inflate_stream is zlib_decompress() for a stream handed over in pieces: run(in, size, out,
+// capacity) has inflate_stream's shape and promises (pieces cut anywhere, the window and state
+// inside the object, movable and not copyable), over the 2-byte header, the raw DEFLATE stream
+// and the big-endian Adler-32 after it. Its states:
+//   more_input, more_output  as inflate_stream's (a stream cut short stays at more_input)
+//   done          the Adler-32 matched every byte produced; consumed ends right after it, so the
+//                 bytes that follow are not taken
+//   bad_header    CMF/FLG refused by detail::zlib_header_valid()
+//   bad_data      the DEFLATE stream failed; code is puff()'s, as inflate_stream reports it
+//   bad_checksum  the Adler-32 does not match the output (handed out already, as it came)
+// After a final state run() takes nothing and returns it again; reset() starts a new stream.
+struct zlib_inflate_stream {
+  enum class status { more_input, more_output, done, bad_header, bad_data, bad_checksum };
+  struct result {
+    status state;
+    std::size_t consumed, produced;
+    int code;  // puff()'s result code, on bad_data
+  };
+
+  result run(const std::uint8_t* in, std::size_t size, std::uint8_t* out, std::size_t capacity) {
+    result r{status::more_input, 0, 0, 0};
+    for (;;) {
+      switch (at_) {
+        case part::header:
+          if (!gather(in, size, r.consumed, 2)) return r;
+          if (!detail::zlib_header_valid(field_[0], field_[1])) return finish(r, status::bad_header);
+          at_ = part::body;
+          have_ = 0;
+          break;
+        case part::body: {
+          const inflate_stream::result d =
+              raw_.run(in + r.consumed, size - r.consumed, out + r.produced, capacity - r.produced);
+          adler_ = adler32(out + r.produced, d.produced, adler_);
+          r.consumed += d.consumed;
+          r.produced += d.produced;
+          if (d.state == inflate_stream::status::bad_data) {
+            code_ = d.code;
+            return finish(r, status::bad_data);
+          }
+          if (d.state != inflate_stream::status::done) {
+            r.state =
+                d.state == inflate_stream::status::more_input ? status::more_input : status::more_output;
+            return r;
+          }
+          at_ = part::trailer;
+          break;
+        }
+        case part::trailer:
+          if (!gather(in, size, r.consumed, 4)) return r;
+          return finish(r, detail::load_be32(field_) == adler_ ? status::done : status::bad_checksum);
+        case part::ended:
+          r.state = final_;
+          r.code = code_;
+          return r;
+      }
+    }
+  }
+
+  // Starts a new stream.
+  void reset() {
+    raw_.reset();
+    at_ = part::header;
+    have_ = 0;
+    adler_ = 1;
+    code_ = 0;
+  }
+
+ private:
+  enum class part : unsigned char { header, body, trailer, ended };
+
+  // Whether the n bytes of a header or trailer field are in field_, taking what they need of
+  // in[consumed .. size).
+  bool gather(const std::uint8_t* in, std::size_t size, std::size_t& consumed, unsigned n) {
+    while (have_ < n) {
+      if (consumed == size) return false;
+      field_[have_++] = in[consumed++];
+    }
+    return true;
+  }
+  result finish(result r, status s) {
+    at_ = part::ended;
+    final_ = s;
+    r.state = s;
+    r.code = s == status::bad_data ? code_ : 0;
+    if (s != status::bad_data) code_ = 0;
+    return r;
+  }
+
+  inflate_stream raw_;
+  part at_ = part::header;
+  status final_ = status::done;  // the state once ended
+  std::uint8_t field_[4] = {};   // the header or trailer bytes gathered so far
+  unsigned have_ = 0;
+  std::uint32_t adler_ = 1;  // of the bytes produced so far
+  int code_ = 0;
+};
 
 VOST_NAMESPACE_END
 

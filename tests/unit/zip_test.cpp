@@ -2,11 +2,13 @@
 #include <vost/zip.hpp>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -531,6 +533,23 @@ TEST(zip_large, entries_and_offsets_past_4_gib_from_a_file) {
   EXPECT_EQ(archive.extract(1, held), zip_status::too_large);  // the same default, 4 GiB
   EXPECT_TRUE(held.empty());
 #if VOST_ZIP_LARGE_EXTRACT
+  // Both large entries through zip_entry_reader, in 1 MiB pieces: zeros, verified, in fixed memory.
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const long peak_before = usage.ru_maxrss;
+  const std::vector<std::uint8_t> zeros(1 << 20, 0);
+  for (unsigned k : {0u, 1u}) {
+    vost::zip_entry_reader reader;
+    ASSERT_EQ(archive.open_entry(k, reader), zip_status::ok);
+    std::vector<std::uint8_t> piece(zeros.size());
+    bool all_zero = true;
+    for (std::size_t n; (n = reader.read(piece.data(), piece.size())) != 0;)
+      all_zero = all_zero && std::memcmp(piece.data(), zeros.data(), n) == 0;
+    EXPECT_TRUE(all_zero && reader.finished());
+    EXPECT_EQ(reader.produced(), items[k].size);
+  }
+  getrusage(RUSAGE_SELF, &usage);
+  EXPECT_LT(usage.ru_maxrss - peak_before, 64 * 1024) << "KiB more at the peak";
   std::uint8_t* data = nullptr;
   std::size_t size = 0;
   ASSERT_EQ(archive.extract(1, data, size, ~0ull), zip_status::ok);  // the CRC-32 verified

@@ -20,8 +20,9 @@ struct bit_writer {
     }
     bytes.back() |= static_cast<std::uint8_t>((b & 1) << used++);
   }
+  // count may pass 32: the bits above value's own are zeros (padding).
   void put(unsigned value, int count) {
-    for (int i = 0; i < count; i++) bit(value >> i);
+    for (int i = 0; i < count; i++) bit(i < 32 ? value >> i : 0);
   }
   void code(unsigned value, int length) {
     for (int i = length - 1; i >= 0; i--) bit(value >> i);
