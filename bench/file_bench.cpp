@@ -4,7 +4,11 @@
 // the same 4096-byte system reads whatever block size the file system reports), one fread of the
 // whole file (the reference) and mmap plus a pass over the mapping. Every subject sums the bytes,
 // and the sums must agree.
+// Reading a 256 MiB file in 1 MiB pieces through file_reader::read() against fread of the same
+// pieces: both move the file from the page cache into one caller's buffer, and both must deliver
+// every byte.
 #include <vost/file.hpp>
+#include <vost/file_reader.hpp>
 
 #include "bench_support.hpp"
 
@@ -21,16 +25,31 @@ namespace {
 
 constexpr std::size_t file_size = 64 << 20;
 
+constexpr std::size_t pieces_file_size = 256 << 20, piece_size = 1 << 20;
+
+// Writes size bytes of the binary corpus to a new file in /tmp and returns its name.
+std::string write_corpus_file(const char* tag, std::size_t size) {
+  std::string name = "/tmp/vost_bench_" + std::to_string(::getpid()) + tag + ".bin";
+  auto bytes = bench::binary_corpus(size);
+  std::FILE* f = std::fopen(name.c_str(), "wb");
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  return name;
+}
+
+// Each file is written on first use and removed at exit. The removal is registered once the name
+// is made, so it runs before the name is destroyed.
 const std::string& test_file() {
-  static const std::string path = [] {
-    std::string name = "/tmp/vost_bench_" + std::to_string(::getpid()) + ".bin";
-    auto bytes = bench::binary_corpus(file_size);
-    std::FILE* f = std::fopen(name.c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-    std::atexit([] { std::remove(test_file().c_str()); });
-    return name;
-  }();
+  static const std::string path = write_corpus_file("", file_size);
+  static const int removal = std::atexit([] { std::remove(test_file().c_str()); });
+  static_cast<void>(removal);
+  return path;
+}
+
+const std::string& pieces_file() {
+  static const std::string path = write_corpus_file("_pieces", pieces_file_size);
+  static const int removal = std::atexit([] { std::remove(pieces_file().c_str()); });
+  static_cast<void>(removal);
   return path;
 }
 
@@ -129,6 +148,41 @@ void mapped(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * file_size);
 }
 
+void require_size(benchmark::State& state, std::uint64_t total) {
+  if (total != pieces_file_size) state.SkipWithError("wrong number of bytes read");
+}
+
+void reader_pieces(benchmark::State& state) {
+  pieces_file();
+  std::vector<std::uint8_t> buffer(piece_size);
+  for (auto _ : state) {
+    vost::file_reader f;
+    if (!f.open(vost::string(pieces_file().c_str()))) {
+      state.SkipWithError("cannot open the test file");
+      return;
+    }
+    std::uint64_t total = 0;
+    while (const std::size_t n = f.read(buffer.data(), piece_size)) total += n;
+    benchmark::DoNotOptimize(buffer.data());
+    require_size(state, total);
+  }
+  state.SetBytesProcessed(state.iterations() * pieces_file_size);
+}
+
+void fread_pieces(benchmark::State& state) {
+  pieces_file();
+  std::vector<std::uint8_t> buffer(piece_size);
+  for (auto _ : state) {
+    std::FILE* f = std::fopen(pieces_file().c_str(), "rb");
+    std::uint64_t total = 0;
+    while (const std::size_t n = std::fread(buffer.data(), 1, piece_size, f)) total += n;
+    std::fclose(f);
+    benchmark::DoNotOptimize(buffer.data());
+    require_size(state, total);
+  }
+  state.SetBytesProcessed(state.iterations() * pieces_file_size);
+}
+
 }  // namespace
 
 // Byte-by-byte reading against getc_unlocked, whole-file reading against one fread; summing a
@@ -139,3 +193,5 @@ BENCHMARK(mapped)->Name("file_64MiB_bytes/limit_mmap_and_sum")->Unit(benchmark::
 BENCHMARK(whole)->Name("file_64MiB_whole/vost_read_whole")->Unit(benchmark::kMillisecond);
 BENCHMARK(one_fread)->Name("file_64MiB_whole/fread")->Unit(benchmark::kMillisecond);
 BENCHMARK(mapped)->Name("file_64MiB_whole/limit_mmap_and_sum")->Unit(benchmark::kMillisecond);
+BENCHMARK(reader_pieces)->Name("file_256MiB_pieces/vost_file_reader")->Unit(benchmark::kMillisecond);
+BENCHMARK(fread_pieces)->Name("file_256MiB_pieces/fread")->Unit(benchmark::kMillisecond);

@@ -21,11 +21,18 @@
 // constructor allocates the state (std::bad_alloc) and the results allocate their text.
 // One hash_set is used by one thread at a time. It is movable, not copyable; a moved-from set takes
 // nothing and gives the results of a set before finish().
+//
+// hash_file(filename, h) feeds h the whole regular file filename, of any size, through a
+// vost::file_reader in pieces of 1 MiB (one buffer, so memory stays the same whatever the size),
+// then finishes h. False when the file does not open (missing, not a regular file: a FIFO is
+// refused without blocking), when a read fails, or when h is already finished; h then holds the
+// bytes read before the failure and is not finished. Bytes fed to h before the call come first.
 #ifndef VOST_HASH_SET_HPP
 #define VOST_HASH_SET_HPP
 
 #include "vost/crc32.hpp"
 #include "vost/detail/abi.hpp"
+#include "vost/file_reader.hpp"
 #include "vost/md5.hpp"
 #include "vost/sha1.hpp"
 #include "vost/sha256.hpp"
@@ -277,6 +284,18 @@ class hash_set {
 
   std::unique_ptr<detail::hash_set_state> state_;
 };
+
+// Feeds h the whole file filename and finishes it; see the opening comment.
+[[nodiscard]] inline bool hash_file(const string& filename, hash_set& h) {
+  file_reader file;
+  if (h.finished() || !file.open(filename)) return false;
+  constexpr std::size_t piece = std::size_t(1) << 20;
+  const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[piece]);
+  while (const std::size_t n = file.read(buffer.get(), piece)) h.feed(buffer.get(), n);
+  if (file.failed()) return false;
+  h.finish();
+  return true;
+}
 
 VOST_NAMESPACE_END
 
