@@ -5,6 +5,13 @@
 //   zip_extract_96MiB  open an archive of 96 deflated files of 1 MiB (text, binary and image-like
 //                      data at zlib level 6) and extract every entry into a buffer of its own,
 //                      verified; MB/s of output
+//   zip_write_96MiB_level1, _level6
+//                      write those 96 files from memory into a new archive at level 1 and 6
+//                      (vost::zip_writer on one thread and on 8, libzip with zip_source_buffer and
+//                      zip_set_file_compression, minizip with zipOpenNewFileInZip64 and
+//                      zipWriteInFileInZip); MB/s of input (the report reads wall-clock time, which
+//                      counts the threads' work). Each subject's archive is
+//                      opened by vost::zip and every entry extracted and verified before the timing.
 // Each subject does what a speed-minded user of its library writes: libzip zip_open,
 // zip_stat_index, zip_fopen_index, zip_fread (which checks the CRC-32 at the end); minizip unzOpen64,
 // unzGetCurrentFileInfo64, unzReadCurrentFile, unzCloseCurrentFile (which reports a CRC mismatch);
@@ -13,6 +20,7 @@
 // checked against the originals before its timing.
 #include <vost/crc32.hpp>
 #include <vost/zip.hpp>
+#include <vost/zip_writer.hpp>
 
 #include "bench_support.hpp"
 
@@ -31,6 +39,7 @@
 #endif
 #if VOST_BENCH_HAVE_MINIZIP
 #include <minizip/unzip.h>
+#include <minizip/zip.h>
 #endif
 #if VOST_BENCH_HAVE_LIBARCHIVE
 #include <archive.h>
@@ -410,6 +419,88 @@ const extract_subject extract_subjects[] = {{"vost", vost_extract, nullptr},
                                             {"minizip", minizip_extract_or_none, "minizip"},
                                             {"libarchive", libarchive_extract_or_none, "libarchive"}};
 
+// ---- writers -------------------------------------------------------------------------------------
+
+using writer = bool (*)(const archive_file&, const std::string& path, int level);
+
+template <int threads> bool vost_write(const archive_file& a, const std::string& path, int level) {
+  vost::zip_writer w;
+  if (!w.open(vost::string(path.c_str()), threads)) return false;
+  for (std::size_t k = 0; k < a.names.size(); k++)
+    if (!w.add(vost::string(a.names[k].c_str()), a.contents[k].data(), a.contents[k].size(), level))
+      return false;
+  return w.close();
+}
+
+#if VOST_BENCH_HAVE_LIBZIP
+bool libzip_write(const archive_file& a, const std::string& path, int level) {
+  int error = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  if (!z) return false;
+  for (std::size_t k = 0; k < a.names.size(); k++) {
+    zip_source_t* source = zip_source_buffer(z, a.contents[k].data(), a.contents[k].size(), 0);
+    const zip_int64_t index = source ? zip_file_add(z, a.names[k].c_str(), source, ZIP_FL_OVERWRITE) : -1;
+    if (index < 0 || zip_set_file_compression(z, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE,
+                                              static_cast<zip_uint32_t>(level)) != 0) {
+      if (source && index < 0) zip_source_free(source);
+      zip_discard(z);
+      return false;
+    }
+  }
+  return zip_close(z) == 0;
+}
+constexpr writer libzip_write_or_none = libzip_write;
+#else
+constexpr writer libzip_write_or_none = nullptr;
+#endif
+
+#if VOST_BENCH_HAVE_MINIZIP
+bool minizip_write(const archive_file& a, const std::string& path, int level) {
+  zipFile z = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+  if (!z) return false;
+  bool ok = true;
+  for (std::size_t k = 0; k < a.names.size() && ok; k++) {
+    zip_fileinfo info{};
+    ok =
+        zipOpenNewFileInZip64(z, a.names[k].c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                              level, 0) == ZIP_OK &&
+        zipWriteInFileInZip(z, a.contents[k].data(), static_cast<unsigned>(a.contents[k].size())) == ZIP_OK &&
+        zipCloseFileInZip(z) == ZIP_OK;
+  }
+  return zipClose(z, nullptr) == ZIP_OK && ok;
+}
+constexpr writer minizip_write_or_none = minizip_write;
+#else
+constexpr writer minizip_write_or_none = nullptr;
+#endif
+
+void write_loop(benchmark::State& state, writer f, int level) {
+  const archive_file& a = large_files();
+  const std::string path = temp_path("written.zip");
+  archive_file written;
+  written.path = path;
+  bench::check(f(a, path, level), "zip writing");
+  extraction e;
+  e.checking = true;
+  bench::check(vost_extract(written, e) && e.count == a.names.size() && e.bytes == a.total, "zip writing");
+  for (std::size_t k = 0; k < a.names.size(); k++)
+    bench::check(e.crcs[k] == vost::crc32_calculate(a.contents[k].data(), a.contents[k].size()),
+                 "zip writing: entry " + a.names[k]);
+  for (auto _ : state) bench::check(f(a, path, level), "zip writing");
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * a.total));
+  std::filesystem::remove(path);
+}
+
+struct write_subject {
+  const char* name;
+  writer run;
+  const char* peer;
+};
+const write_subject write_subjects[] = {{"vost", vost_write<1>, nullptr},
+                                        {"vost_8_threads", vost_write<8>, nullptr},
+                                        {"libzip", libzip_write_or_none, "libzip"},
+                                        {"minizip", minizip_write_or_none, "minizip"}};
+
 const int registered = [] {
   for (const list_subject& s : list_subjects) {
     const std::string name = std::string("zip_list_100k/") + s.name;
@@ -437,6 +528,21 @@ const int registered = [] {
     benchmark::RegisterBenchmark(name.c_str(), [f](benchmark::State& st) {
       extract_loop(st, f);
     })->Unit(benchmark::kMillisecond);
+  }
+  for (int level : {1, 6}) {
+    for (const write_subject& s : write_subjects) {
+      const std::string name = "zip_write_96MiB_level" + std::to_string(level) + "/" + s.name;
+      if (!s.run) {
+        const char* peer = s.peer;
+        benchmark::RegisterBenchmark(name.c_str(),
+                                     [peer](benchmark::State& st) { bench::skip_missing(st, peer); });
+        continue;
+      }
+      writer f = s.run;
+      benchmark::RegisterBenchmark(name.c_str(), [f, level](benchmark::State& st) {
+        write_loop(st, f, level);
+      })->Unit(benchmark::kMillisecond);
+    }
   }
   return 0;
 }();

@@ -65,6 +65,10 @@
 //
 // find(name) is a linear search for the exact, case-sensitive name. open_entry() reads one entry of
 // any size in pieces instead (zip_entry_reader, below).
+//
+// raw_start(index, start) and raw_read(offset, n, to) hand out an entry's compressed bytes as they
+// lie in the input, after the checks extract() makes before decoding, for copying an entry
+// undecoded (vost::zip_writer::add_raw()).
 #ifndef VOST_ZIP_HPP
 #define VOST_ZIP_HPP
 
@@ -75,6 +79,7 @@
 #include "vost/detail/inflate/into.hpp"
 #include "vost/detail/reader.hpp"
 #include "vost/detail/zip/entry_stream.hpp"
+#include "vost/detail/zip/format.hpp"
 #include "vost/string/core.hpp"
 #include "vost/utility.hpp"
 #include "vost/vector.hpp"
@@ -127,25 +132,6 @@ struct zip_entry {
 };
 
 namespace detail {
-
-// ---- record layouts ------------------------------------------------------------------------------
-
-enum : std::uint32_t {
-  zip_local_signature = 0x04034b50,
-  zip_central_signature = 0x02014b50,
-  zip_end_signature = 0x06054b50,
-  zip64_end_signature = 0x06064b50,
-  zip64_locator_signature = 0x07064b50,
-};
-enum : std::size_t {
-  zip_local_size = 30,
-  zip_central_size = 46,
-  zip_end_size = 22,
-  zip64_end_size = 56,
-  zip64_locator_size = 20,
-  zip_comment_most = 65535,
-};
-enum : std::uint16_t { zip_flag_encrypted = 1, zip_flag_strong = 1 << 6, zip_flag_utf8 = 1 << 11 };
 
 // ---- names ---------------------------------------------------------------------------------------
 
@@ -447,6 +433,24 @@ struct zip {
     reader.status_ = s;
     return s;
   }
+
+  // ---- raw entries: an entry's compressed bytes as they lie in the archive --------------------
+
+  // Where entry index's compressed data starts in the input (it runs for entries[index].packed
+  // bytes), once the entry passes the checks extract() makes before decoding (method, sizes, the
+  // local header against the central entry, the data within the entry's bound); that status
+  // otherwise.
+  zip_status raw_start(unsigned index, std::uint64_t& start) const {
+    start = 0;
+    return entry_data(index, ~0ull, start);
+  }
+
+  // Copies the n input bytes at offset to to; false when they are not all there.
+  bool raw_read(std::uint64_t offset, std::size_t n, std::uint8_t* to) const {
+    return input.copy(offset, n, to);
+  }
+
+  // ---- end of raw entries ----------------------------------------------------------------------
 
   // Closes the file (or forgets the memory) and empties entries.
   void close() {

@@ -12,8 +12,8 @@
 // as a plain creation would. A symbolic link at target is replaced by the file, not followed. The
 // temporary is named target + ".tmp-" + a number and created with O_EXCL, so two savers never
 // share one. POSIX calls only; internal to vost (the gzip, PNG and BMP savers use it). A writer
-// that produces over several calls (gzip_writer) takes the two halves, save_file_begin() and
-// save_file_commit().
+// that produces over several calls (gzip_writer, zip_writer) takes the two halves,
+// save_file_begin() and save_file_commit().
 #ifndef VOST_DETAIL_SAVE_FILE_HPP
 #define VOST_DETAIL_SAVE_FILE_HPP
 
