@@ -2,12 +2,11 @@
 // decompresses FILE.gz, verifying every member, into FILE (the name less ".gz"). Compression runs
 // in constant memory whatever the size: a file goes through vost::gzip_writer, which replaces
 // FILE.gz only once it is written whole; with -c the member goes to standard output instead, and
-// FILE "-" (or none) reads standard input (then written to standard output), both through
-// vost::deflate_stream. -d -c prints the decompressed file. On failure the program prints the
+// FILE "-" (or none) reads standard input (then written to standard output), both through the
+// writer's sink form: with the base name and the current time for FILE, none and 0 for standard
+// input, as for any pipe. -d -c prints the decompressed file. On failure the program prints the
 // reason and exits with 1 (2 for a wrong command line).
 // Usage: gzip [-1..-9] [-c] [FILE | -]    gzip -d [-c] FILE.gz
-#include <vost/crc32.hpp>
-#include <vost/deflate.hpp>
 #include <vost/file.hpp>
 #include <vost/gzip.hpp>
 
@@ -15,7 +14,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,50 +26,22 @@ int usage() {
   return 2;
 }
 
-void put_le32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; i++) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-// Writes one member of everything read from in to out: the header (the name when given, the
-// time), the stream in chunks, the CRC-32 and length. False when a read or write fails.
+// Writes one member of everything read from in to out through gzip_writer's sink form, storing
+// name (none when empty) and mtime. False when a read or write fails.
 bool compress_stream(std::FILE* in, std::FILE* out, int level, const std::string& name, std::uint32_t mtime) {
-  std::uint8_t header[10] = {0x1f,
-                             0x8b,
-                             8,
-                             std::uint8_t(name.empty() ? 0 : 0x08),
-                             0,
-                             0,
-                             0,
-                             0,
-                             std::uint8_t(level >= 9   ? 2
-                                          : level <= 1 ? 4
-                                                       : 0),
-                             3};
-  put_le32(header + 4, mtime);
-  if (std::fwrite(header, 1, 10, out) != 10) return false;
-  if (!name.empty() && std::fwrite(name.c_str(), 1, name.size() + 1, out) != name.size() + 1) return false;
-  vost::deflate_stream stream(level);
-  std::vector<std::uint8_t> input(chunk), output(chunk);
-  std::uint32_t crc = 0, length = 0;
-  for (bool done = false; !done;) {
+  vost::gzip_writer writer;
+  const auto put = [out](const std::uint8_t* data, std::size_t size) {
+    return std::fwrite(data, 1, size, out) == size;
+  };
+  bool ok = writer.open(put, level, 1, name.c_str(), mtime);
+  std::vector<std::uint8_t> input(chunk);
+  while (ok) {
     const std::size_t got = std::fread(input.data(), 1, chunk, in);
-    if (got < chunk && std::ferror(in)) return false;
-    const bool last = got < chunk;
-    crc = vost::crc32_calculate(input.data(), got, crc);
-    length += static_cast<std::uint32_t>(got);
-    const auto mode = last ? vost::deflate_stream::flush::finish : vost::deflate_stream::flush::none;
-    for (std::size_t taken = 0;;) {
-      const auto r = stream.run(input.data() + taken, got - taken, output.data(), chunk, mode);
-      taken += r.consumed;
-      if (std::fwrite(output.data(), 1, r.produced, out) != r.produced) return false;
-      done = r.done;
-      if (done || (!last && taken == got && r.produced < chunk)) break;
-    }
+    ok = !(got < chunk && std::ferror(in)) && writer.write(input.data(), got);
+    if (got < chunk) break;
   }
-  std::uint8_t trailer[8];
-  put_le32(trailer, crc);
-  put_le32(trailer + 4, length);
-  return std::fwrite(trailer, 1, 8, out) == 8 && std::fflush(out) == 0;
+  ok = ok && writer.close();  // after a failed read the member stays unfinished
+  return ok && std::fflush(out) == 0;
 }
 
 // Compresses the file name into name.gz through gzip_writer.

@@ -58,6 +58,7 @@
 #include "vost/detail/inflate/into.hpp"
 #include "vost/detail/reader.hpp"
 #include "vost/detail/save_file.hpp"
+#include "vost/function.hpp"
 #include "vost/inflate.hpp"
 #include "vost/string/core.hpp"
 
@@ -68,6 +69,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 VOST_NAMESPACE_BEGIN
@@ -360,24 +362,41 @@ inline std::size_t gzip_compress(std::uint8_t* out, std::size_t capacity, const 
   return length && detail::save_file(path, member.get(), length);
 }
 
-// gzip_writer writes one member to a file as the data arrives, in bounded memory, for data larger
-// than memory: open(filename, level, threads) creates a temporary beside filename and writes the
-// header (the stored name and MTIME as gzip_save's, XFL by level, OS Unix); write(data, size)
-// compresses the next bytes onto it; close() ends the stream, writes the CRC-32 and ISIZE and
-// renames the temporary over filename, which is replaced only then. Each is false once anything
-// failed (the file could not be created, a write did not reach the disk whole - a full disk, a
-// size limit -, fsync or rename failed, or the writer is not open); after a failure writes do
-// nothing and close() removes the temporary, leaving any earlier file untouched. A writer
-// destroyed, moved onto or opened again while open removes its temporary. Levels are deflate()'s.
-// threads 1 compresses through deflate_stream (about 1.1 MiB); more compress a batch of one part
-// of 512 KiB per thread at once through deflate()'s thread engine, each part primed with the
-// 32 KiB before it, and write the parts in order (per thread about 1.5 MiB: its part, the part's
-// output, a compressor); the member decodes the same either way. std::bad_alloc when memory
-// cannot be had. Movable, not copyable.
+// gzip_writer writes one member as the data arrives, in bounded memory, for data larger than
+// memory, to a file or to a sink. open(filename, level, threads) creates a temporary beside
+// filename and writes the header (the stored name and MTIME as gzip_save's); close() then renames
+// the temporary over filename, which is replaced only then. open(sink, level, threads, name,
+// mtime) hands every compressed byte, header to trailer, to sink in order, in calls of at most
+// 64 KiB on one thread (a part's output on more), never of 0 bytes; the header stores name (as
+// given, up to its NUL; none when null or empty) and mtime, whose defaults, no name and MTIME 0,
+// are what a member made from a pipe carries; pass the base name and the file's time (or now) for
+// a member made from a file. Either header has XFL by level, OS Unix. write(data, size)
+// compresses the next bytes; close() ends the stream and writes the CRC-32 and ISIZE. Each is
+// false once anything failed (the file could not be created, a write did not reach the disk
+// whole - a full disk, a size limit -, fsync or rename failed; the sink was empty or returned
+// false, after which it is called no more; or the writer is not open); after a failure writes do
+// nothing and close() removes the temporary, leaving any earlier file untouched. close() releases
+// the sink. A writer destroyed, moved onto or opened again while open removes its temporary (or
+// releases its sink; the member is then left unfinished). Levels are deflate()'s. threads 1
+// compresses through deflate_stream (about 1.1 MiB); more compress a batch of one part of 512 KiB
+// per thread at once through deflate()'s thread engine, each part primed with the 32 KiB before
+// it, and write the parts in order (per thread about 1.5 MiB: its part, the part's output, a
+// compressor); the member decodes the same either way. std::bad_alloc when memory cannot be had.
+// Movable, not copyable.
 struct gzip_writer {
+  using sink_type = function<bool(const std::uint8_t*, std::size_t)>;
+
   [[nodiscard]] bool open(const string& filename, int level = 6, int threads = 1) {
     crc = 0;
     return file.open(filename.data, level, threads);
+  }
+  // Sink: anything a sink_type can hold (a template so that a file name never reads as one).
+  template <typename Sink,
+            typename = std::enable_if_t<std::is_invocable_r_v<bool, Sink&, const std::uint8_t*, std::size_t>>>
+  [[nodiscard]] bool open(Sink sink, int level = 6, int threads = 1, const char* name = nullptr,
+                          std::uint32_t mtime = 0) {
+    crc = 0;
+    return file.open(sink_type(std::move(sink)), level, threads, name, mtime);
   }
   [[nodiscard]] bool write(const std::uint8_t* data, std::size_t size) {
     if (!file.is_open()) return false;
@@ -387,7 +406,7 @@ struct gzip_writer {
   [[nodiscard]] bool close() { return file.close(crc); }
 
  private:
-  detail::gzip_file_writer file;
+  detail::gzip_member_writer<sink_type> file;
   std::uint32_t crc = 0;
 };
 

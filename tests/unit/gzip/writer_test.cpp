@@ -1,5 +1,5 @@
-// The gzip writers, gzip_compress, gzip_save and gzip_writer (the readers are tested in
-// reader_test.cpp).
+// The gzip writers, gzip_compress, gzip_save and gzip_writer to a file and to a sink (the readers
+// are tested in reader_test.cpp).
 #include <vost/gzip.hpp>
 
 #include <gtest/gtest.h>
@@ -131,11 +131,10 @@ std::vector<std::string> listing(const vost_test::temp_dir& dir) {
   return names;
 }
 
-// Writes in through a gzip_writer in random pieces; whether every call succeeded.
-bool stream_to(const std::string& path, const bytes& in, int level, int threads, unsigned seed) {
+// Writes in through an open gzip_writer in random pieces and closes it; whether every call
+// succeeded.
+bool feed(vost::gzip_writer& w, const bytes& in, unsigned seed) {
   std::mt19937 rng(seed);
-  vost::gzip_writer w;
-  if (!w.open(path.c_str(), level, threads)) return false;
   for (std::size_t p = 0; p < in.size();) {
     const std::size_t n =
         std::min<std::size_t>(in.size() - p, rng() % 4 ? 1 + rng() % 5000 : 1 + rng() % 3000000);
@@ -143,6 +142,37 @@ bool stream_to(const std::string& path, const bytes& in, int level, int threads,
     p += n;
   }
   return w.close();
+}
+
+bool stream_to(const std::string& path, const bytes& in, int level, int threads, unsigned seed) {
+  vost::gzip_writer w;
+  return w.open(path.c_str(), level, threads) && feed(w, in, seed);
+}
+
+// A sink that appends what it is given to out and refuses once out would pass limit bytes; calls
+// made after a refusal are counted in late_calls.
+struct collecting_sink {
+  bytes& out;
+  std::size_t limit;
+  int& late_calls;
+  bool refused = false;
+  bool operator()(const std::uint8_t* data, std::size_t size) {
+    if (refused || size == 0) late_calls++;
+    refused = refused || out.size() + size > limit;
+    if (!refused) out.insert(out.end(), data, data + size);
+    return !refused;
+  }
+};
+
+// The member a sink receives, or empty when any call failed.
+bytes stream_to_sink(const bytes& in, int level, int threads, const char* name = nullptr,
+                     std::uint32_t mtime = 0) {
+  bytes out;
+  int late_calls = 0;
+  vost::gzip_writer w;
+  const bool ok = w.open(collecting_sink{out, std::size_t(-1), late_calls}, level, threads, name, mtime) &&
+                  feed(w, in, unsigned(level + threads));
+  return ok && late_calls == 0 ? out : bytes();
 }
 
 // Members streamed on 1 and 8 threads decode with zlib (and gzip -t) and extract, with the name
@@ -184,6 +214,96 @@ TEST(gzip_writer, streamed_members_decode_on_any_threads) {
     }
   }
   EXPECT_EQ(listing(dir), (std::vector<std::string>{"big.dat.gz", "empty.dat.gz", "small.dat.gz"}));
+}
+
+// The sink form on 1 and 8 threads hands over members that zlib decodes to the input, past a
+// batch of eight parts, and the same member as the file form but for the header's name and time.
+TEST(gzip_writer, sink_members_decode_on_any_threads) {
+  bytes big = vost_test::binary_sample(2500000);
+  const bytes text = vost_test::text_sample(3000000);
+  big.insert(big.end(), text.begin(), text.end());
+  vost_test::temp_dir dir;
+  for (const bytes& data : {big, bytes()}) {
+    for (int threads : {1, 8}) {
+      SCOPED_TRACE(std::to_string(data.size()) + " bytes, threads " + std::to_string(threads));
+      const bytes m = stream_to_sink(data, 6, threads);
+      ASSERT_GE(m.size(), 18u);
+      EXPECT_TRUE(zlib_gunzip(m, data.size()) == data);
+      const std::string path = dir / "file";
+      ASSERT_TRUE(stream_to(path, data, 6, threads, unsigned(6 + threads)));  // the pieces of stream_to_sink
+      const bytes f = vost_test::temp_dir::get(path);
+      ASSERT_EQ(f.size(), m.size() + 5);  // "file" and its NUL
+      EXPECT_TRUE(std::equal(m.begin() + 10, m.end(), f.begin() + 15));
+    }
+  }
+}
+
+// The header of the sink form: no name and MTIME 0 unless given, an empty name stores none.
+TEST(gzip_writer, sink_header_stores_the_name_and_time_given) {
+  struct row {
+    const char* label;
+    const char* name;
+    std::uint32_t mtime;
+    bool named;
+  };
+  const row rows[] = {{"defaults", nullptr, 0, false},
+                      {"name and time", "log.txt", 1700000000u, true},
+                      {"empty name", "", 7, false}};
+  const bytes in = vost_test::text_sample(5000);
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.label);
+    bytes m;
+    if (r.name || r.mtime) {
+      m = stream_to_sink(in, 9, 1, r.name, r.mtime);
+    } else {  // the defaults as they are spelled
+      int late_calls = 0;
+      vost::gzip_writer w;
+      ASSERT_TRUE(w.open(collecting_sink{m, std::size_t(-1), late_calls}) && w.write(in.data(), in.size()) &&
+                  w.close());
+    }
+    ASSERT_GE(m.size(), 18u);
+    EXPECT_EQ(m[3], r.named ? 0x08 : 0x00);  // FLG
+    EXPECT_EQ(vost::detail::load_le32(m.data() + 4), r.mtime);
+    EXPECT_EQ(m[8], r.mtime ? 2 : 0);  // XFL: level 9 in the rows with a time, 6 else
+    vost::gzip g;
+    ASSERT_EQ(g.extract(m.data(), m.size()), vost::gzip::status::ok);
+    EXPECT_TRUE(bytes(g.data, g.data + g.size) == in);
+    EXPECT_EQ(g.filename.view(), r.named ? r.name : "");
+  }
+}
+
+// A sink that refuses halfway makes that write, every later one and close() false, and is called
+// no more; what it took is the start of the member a willing sink gets. An empty sink opens
+// nothing.
+TEST(gzip_writer, a_refusing_sink_fails_for_good) {
+  bytes noise(5 << 20);  // past a batch of eight parts
+  std::mt19937 rng(3);
+  for (auto& x : noise) x = static_cast<std::uint8_t>(rng());
+  for (int threads : {1, 8}) {
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    const bytes whole = stream_to_sink(noise, 6, threads);
+    ASSERT_FALSE(whole.empty());
+    bytes taken;
+    int late_calls = 0;
+    vost::gzip_writer w;
+    ASSERT_TRUE(w.open(collecting_sink{taken, whole.size() / 2, late_calls}, 6, threads));
+    bool ok = true;
+    std::size_t p = 0;
+    for (; ok && p < noise.size(); p += 100000)
+      ok = w.write(noise.data() + p, std::min<std::size_t>(100000, noise.size() - p));
+    EXPECT_FALSE(ok);
+    EXPECT_LT(p, noise.size());  // it failed before the end of the input
+    EXPECT_FALSE(w.write(noise.data(), 10));
+    EXPECT_FALSE(w.close());
+    EXPECT_EQ(late_calls, 0);
+    ASSERT_LE(taken.size(), whole.size() / 2);
+    EXPECT_TRUE(std::equal(taken.begin(), taken.end(), whole.begin()));
+    EXPECT_FALSE(w.write(noise.data(), 10));  // closed
+  }
+  vost::gzip_writer w;
+  EXPECT_FALSE(w.open(vost::gzip_writer::sink_type()));
+  EXPECT_FALSE(w.write(noise.data(), 10));
+  EXPECT_FALSE(w.close());
 }
 
 // A full disk (a file size limit) fails a write or close, leaves the old file and no temporary;

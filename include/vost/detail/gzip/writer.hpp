@@ -1,17 +1,21 @@
-// vost/detail/gzip/writer.hpp - a gzip member (RFC 1952) written to a file piece by piece
+// vost/detail/gzip/writer.hpp - a gzip member (RFC 1952) written piece by piece, to a file or a sink
 //   gzip_member_header()  the header vost writes: FNAME when named, MTIME, XFL by level, OS Unix
 //   gzip_stored_name()    what gzip_save and gzip_writer store for a path: its base name less one
 //                         trailing ".gz"
 //   gzip_time_now()       the current time as MTIME (0 when it does not fit 32 bits)
-//   gzip_file_writer      the body of vost::gzip_writer, less the CRC-32 (which vost/crc32.hpp
-//                         gives the public class): a temporary beside the target (save_file.hpp's
-//                         two halves), the header, the DEFLATE stream in bounded memory, the
-//                         trailer, then the rename
+//   gzip_member_writer    the body of vost::gzip_writer, less the CRC-32 (which vost/crc32.hpp
+//                         gives the public class): the header, the DEFLATE stream in bounded
+//                         memory and the trailer, either into a temporary beside the target
+//                         (save_file.hpp's two halves) renamed over it at the end, or handed in
+//                         order to a Sink, a callable bool(const std::uint8_t*, std::size_t)
+//                         (default-constructible, movable, tested as a bool: empty is no sink;
+//                         false from a call: the bytes were not taken)
 // One thread compresses through detail/deflate/stream.hpp; more take parts_bytes-long parts of a
 // batch of one part per thread through deflate_parts() (parallel.hpp), each primed with the
 // 32 KiB before it, and write them in order: the batch, its parts' outputs and one compressor per
 // thread are all the memory. Any failure (a write that does not reach the disk whole, fsync,
-// rename) removes the temporary and leaves the target as it was. Internal to vost.
+// rename) removes the temporary and leaves the target as it was; a sink that returns false is
+// given nothing more. Internal to vost.
 #ifndef VOST_DETAIL_GZIP_WRITER_HPP
 #define VOST_DETAIL_GZIP_WRITER_HPP
 
@@ -65,7 +69,7 @@ inline std::uint32_t gzip_time_now() {
   return now > 0 && static_cast<std::uint64_t>(now) <= 0xffffffffu ? static_cast<std::uint32_t>(now) : 0;
 }
 
-class gzip_file_writer {
+template <typename Sink> class gzip_member_writer {
  public:
   enum : std::size_t {
     output_chunk = 65536,                                  // one thread: compressed bytes per write
@@ -73,14 +77,18 @@ class gzip_file_writer {
     history = deflate::window_size,                        // kept before the next batch
   };
 
-  gzip_file_writer() = default;
-  ~gzip_file_writer() { abandon(); }
-  gzip_file_writer(gzip_file_writer&& source) noexcept { *this = std::move(source); }
-  gzip_file_writer& operator=(gzip_file_writer&& source) noexcept {
+  gzip_member_writer() = default;
+  ~gzip_member_writer() { abandon(); }
+  gzip_member_writer(gzip_member_writer&& source) noexcept { *this = std::move(source); }
+  gzip_member_writer& operator=(gzip_member_writer&& source) noexcept {
     if (this == &source) return *this;
     abandon();
+    open_ = source.open_;
+    source.open_ = false;
     fd = source.fd;
     source.fd = -1;
+    sink = std::move(source.sink);
+    source.sink = Sink();
     target = std::move(source.target);
     temporary = std::move(source.temporary);
     level = source.level;
@@ -95,40 +103,34 @@ class gzip_file_writer {
     states = std::move(source.states);
     return *this;
   }
-  gzip_file_writer(const gzip_file_writer&) = delete;
-  gzip_file_writer& operator=(const gzip_file_writer&) = delete;
+  gzip_member_writer(const gzip_member_writer&) = delete;
+  gzip_member_writer& operator=(const gzip_member_writer&) = delete;
 
-  // Creates the temporary beside path and writes the header; false (nothing created) when it
-  // cannot. A writer already open drops its member first.
+  // Creates the temporary beside path and writes the header (the stored name of path, the current
+  // time); false (nothing created) when it cannot. A writer already open drops its member first.
   bool open(const char* path, int level_, int threads_) {
     abandon();
-    level = level_ < 0 ? 6 : level_ > 12 ? 12 : level_;
-    threads = threads_ > 1 && level > 0 ? static_cast<unsigned>(threads_) : 1u;
     target = path;
     fd = save_file_begin(path, temporary);
     if (fd < 0) return false;
-    good = true;
-    isize = 0;
     const std::string name = gzip_stored_name(path);
-    std::vector<std::uint8_t> header(10 + name.size() + 1);
-    header.resize(
-        gzip_member_header(header.data(), level, name.empty() ? nullptr : name.c_str(), gzip_time_now()));
-    if (threads == 1) {
-      single.reset(new deflate::stream(level));
-      if (!chunk) chunk.reset(new std::uint8_t[output_chunk]);
-    } else {
-      batch.reset(new std::uint8_t[history + threads * parts_bytes]);
-      batch_start = batch_end = 0;
-      states.resize(threads);
-    }
-    return put(header.data(), header.size());
+    return start(level_, threads_, name.empty() ? nullptr : name.c_str(), gzip_time_now());
   }
 
-  bool is_open() const { return fd >= 0; }
+  // Hands the header (FNAME name unless it is null or empty, MTIME mtime) to sink_; false when
+  // sink_ is empty or refuses it. A writer already open drops its member first.
+  bool open(Sink sink_, int level_, int threads_, const char* name, std::uint32_t mtime) {
+    abandon();
+    if (!sink_) return false;
+    sink = std::move(sink_);
+    return start(level_, threads_, name && *name ? name : nullptr, mtime);
+  }
+
+  bool is_open() const { return open_; }
 
   // Compresses data[0..size) onto the member; false once anything failed (or not open).
   bool write(const std::uint8_t* data, std::size_t size) {
-    if (fd < 0 || !good) return false;
+    if (!open_ || !good) return false;
     isize += static_cast<std::uint32_t>(size);
     if (threads == 1) return run_single(data, size, deflate::stream_flush::none);
     while (size) {
@@ -143,28 +145,34 @@ class gzip_file_writer {
     return good;
   }
 
-  // Ends the stream, writes the trailer (crc, the CRC-32 of everything written) and renames the
-  // temporary over the target; false, the temporary removed and the target untouched, when any
-  // step failed. The writer is closed either way.
+  // Ends the stream and writes the trailer (crc, the CRC-32 of everything written). A file: then
+  // renames the temporary over the target; false, the temporary removed and the target untouched,
+  // when any step failed. A sink: false when it refused any bytes; the sink is released. The
+  // writer is closed either way.
   bool close(std::uint32_t crc) {
-    if (fd < 0) return false;
+    if (!open_) return false;
     bool ok =
         good && (threads == 1 ? run_single(nullptr, 0, deflate::stream_flush::finish) : compress_batch(true));
     std::uint8_t trailer[8];
     store_le32(trailer, crc);
     store_le32(trailer + 4, isize);
     ok = ok && put(trailer, 8);
+    open_ = false;
+    sink = Sink();
+    if (fd < 0) return ok;
     const int descriptor = fd;
     fd = -1;
     return save_file_commit(descriptor, temporary, target.c_str(), ok);
   }
 
  private:
-  int fd = -1;  // the temporary while open, else -1
+  bool open_ = false;  // between a successful start and close
+  int fd = -1;         // the temporary of the file form while open, else -1
+  Sink sink;           // the sink form's output while open (fd is then -1)
   std::string target, temporary;
   int level = 6;
   unsigned threads = 1;
-  bool good = false;        // every byte so far reached the file
+  bool good = false;        // every byte so far reached the file or the sink
   std::uint32_t isize = 0;  // bytes written, modulo 2^32
   std::unique_ptr<deflate::stream> single;
   std::unique_ptr<std::uint8_t[]> chunk;
@@ -172,8 +180,30 @@ class gzip_file_writer {
   std::size_t batch_start = 0, batch_end = 0;
   std::vector<std::unique_ptr<deflate::compressor>> states;
 
-  // Closes and removes the temporary of a member not closed.
+  // Sets up the compressors for level and threads and writes the header.
+  bool start(int level_, int threads_, const char* name, std::uint32_t mtime) {
+    level = level_ < 0 ? 6 : level_ > 12 ? 12 : level_;
+    threads = threads_ > 1 && level > 0 ? static_cast<unsigned>(threads_) : 1u;
+    open_ = true;
+    good = true;
+    isize = 0;
+    std::vector<std::uint8_t> header(10 + (name ? std::strlen(name) + 1 : 0));
+    gzip_member_header(header.data(), level, name, mtime);
+    if (threads == 1) {
+      single.reset(new deflate::stream(level));
+      if (!chunk) chunk.reset(new std::uint8_t[output_chunk]);
+    } else {
+      batch.reset(new std::uint8_t[history + threads * parts_bytes]);
+      batch_start = batch_end = 0;
+      states.resize(threads);
+    }
+    return put(header.data(), header.size());
+  }
+
+  // Drops a member not closed: closes and removes its temporary, or releases its sink.
   void abandon() {
+    open_ = false;
+    sink = Sink();
     if (fd < 0) return;
     ::close(fd);
     ::unlink(temporary.c_str());
@@ -181,8 +211,13 @@ class gzip_file_writer {
   }
 
   bool put(const std::uint8_t* data, std::size_t size) {
-    save_sink sink(fd);
-    good = good && sink.write(data, size);
+    if (!good || size == 0) return good;
+    if (fd >= 0) {
+      save_sink file(fd);
+      good = file.write(data, size);
+    } else {
+      good = sink(data, size);
+    }
     return good;
   }
 
