@@ -12,16 +12,17 @@
 // attributes (hexadecimal in either case; any of them may be missing) and sometimes a status
 // (baddump, nodump, verified). The lines then carry the MD5 and the SHA-1 as well,
 //   SIZE  CRC-32  MD5  SHA-1  SHA-256  NAME
-// all four hashes taken in the same pass, and each is followed by what the DAT says of it:
-//   matches game "G", rom "R", by SHA-1[, status S]          one line for each ROM it is
-//   matches game "G", rom "R", by size and CRC-32[, status S]  (for a ROM listed without SHA-1)
-//   not the known dump of game "G", rom "R"[, status S]       its name (the last part of the path
-//                                                             or entry name) is a ROM's, its bytes
-//                                                             are no ROM's
-//   unknown                                                   anything else
-// A ROM matches when its SHA-1 or, for one listed without SHA-1, its size and CRC-32 are those of
-// the bytes, and every other hash and size it lists agrees. The DAT is read whole and indexed in
-// memory; the files are hashed in pieces as without it.
+// all four hashes taken in the same pass (on three threads), and each is followed by what the DAT
+// says of it:
+//   matches game "G", rom "R", by SHA-1            one line for each ROM it is: found by the SHA-1
+//   matches game "G", rom "R", by size and CRC-32  listed, or by size and CRC-32 where none is
+//   not the known dump of game "G", rom "R"        bytes of no ROM, under a ROM's name (the last part
+//                                                  of the path, entry name or stored gzip name,
+//                                                  compared byte for byte): one line for each
+//   unknown                                        anything else
+// a ROM's line ending in ", status S" when the DAT gives it a status. A ROM matches only when the
+// size and every other hash it lists agree too. The DAT is read whole and indexed in memory; the
+// files are hashed in pieces as without it.
 // A damaged entry or gzip file (a CRC-32 that differs, data that does not decode, a size that
 // disagrees) still gets its line, of the bytes that did come out, and a report that says so with
 // the CRC-32 those bytes have, beside the stored one where it was reached (a ZIP entry's always,
@@ -88,8 +89,8 @@ std::string rom_label(const std::string& game, const std::string& rom) {
   return "game \"" + game + "\", rom \"" + rom + "\"";
 }
 
-// The hash attribute kind of rom in lower case, empty when missing or empty; a value that is not
-// digits hexadecimal digits is a dat_fault.
+// The hash attribute kind of rom in lower case, empty when missing or empty; a value other than
+// a run of `digits` hexadecimal digits is a dat_fault.
 std::string hex_attribute(const vost::xml_element& rom, const char* kind, std::size_t digits,
                           const std::string& label) {
   std::string text = attribute_text(rom, kind);
