@@ -16,10 +16,16 @@ VOST_NAMESPACE_BEGIN
 namespace detail {
 namespace x86 {
 
+template <bool pairs>
+__attribute__((target("bmi2"))) VOST_INFLATE_NOINLINE bool inflate_fast_block_with(puff::state* s,
+                                                                                   const puff::fast_code* t) {
+  return puff::fast_block_body<true, pairs>(s, t);
+}
+
 // The fast loops of one block, as puff::fast_block_portable() runs them; true when they took the
 // end of block.
 __attribute__((target("bmi2"))) inline bool inflate_fast_block(puff::state* s, const puff::fast_code* t) {
-  return puff::fast_block_body<true>(s, t);
+  return t->pairs ? inflate_fast_block_with<true>(s, t) : inflate_fast_block_with<false>(s, t);
 }
 
 }  // namespace x86
