@@ -187,8 +187,9 @@ constexpr int pair_coverage(const short* count, const short* symbol, int root) {
   return covered;
 }
 
-// Pairs pay for the work they add to every literal once about one literal step in eight takes two.
-constexpr int pairs_worth = (1 << LPBITS) / 8;
+// Pairs pay for the work they add to every literal once about one literal step in four takes two
+// (measured: at one in six they gave the time back, at one in two and more they saved a quarter).
+constexpr int pairs_worth = (1 << LPBITS) / 4;
 
 // Lookup tables of one block's two codes: in dynamic()'s frame, or built at compile time. len
 // comes last, which puts its main part where a frame with the smaller table of LBITS had it, away
