@@ -3,8 +3,8 @@
 // tables of detail/inflate/tables.hpp while a whole step is in bounds, fast_lengths() a dynamic
 // block's code lengths; both stop at the start of the first symbol they leave to the careful loop
 // and leave it the state it would have reached itself (the contract is in vost/inflate.hpp).
-// copy_match() and its helpers copy a match; fast_block_body<bmi2>() is the fast loops of one
-// block as codes() runs them, written once: fast_block_portable() here, and the BMI2 kernel of
+// copy_match() and its helpers copy a match; fast_block_body<bmi2, pairs>() is the fast loops of
+// one block as codes() runs them, written once: fast_block_portable() here, and the BMI2 kernel of
 // detail/x86/inflate.hpp, which detail/inflate/careful.hpp chooses between.
 // Internal to vost (namespace vost::puff).
 #ifndef VOST_DETAIL_INFLATE_FAST_HPP
@@ -43,7 +43,8 @@ namespace puff {
 // The entry every caller uses is fast_block_function: (state, tables of the block) -> true when
 // the block's end was taken, with the state left at the start of the first symbol not taken, as
 // the careful loop would have left it. fast_code::pairs (set by build_tables()) picks the loops
-// whose literal entries may carry two literals; that choice is made inside, per block.
+// whose literal entries may carry two literals; that choice is made inside, per block. A caller of
+// fast_codes() itself passes pairs == t->pairs: the table's main part and its entries differ.
 
 // One iteration of fast_codes() is a refill and then up to fast_max_literal_entries literal
 // entries of the main table, each of one literal or, in a block with pairs, two
@@ -292,7 +293,8 @@ static_assert(wide_slack == 15 && wide_reach(3) <= max_match, "only the longest 
 template <bool counting, bool roomy = false, bool wide = false, bool bmi2 = false, bool pairs = false>
 VOST_INFLATE_INLINE bool fast_codes(state* s, const fast_code* t) {
   static_assert(!wide || roomy, "a wide copy needs the room of the longest match before the slack");
-  constexpr unsigned long margin = roomy ? max_match : fast_max_literals;  // output room of a step
+  // Output room of a step; without pairs a literal entry is one literal.
+  constexpr unsigned long margin = roomy ? max_match : pairs ? fast_max_literals : fast_max_literal_entries;
   if (s->inlen < static_cast<unsigned long>(fast_max_in)) return false;
   if (!counting && s->outlen < margin) return false;
   unsigned char* const out = s->out;

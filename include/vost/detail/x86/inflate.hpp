@@ -1,7 +1,7 @@
 // vost/detail/x86/inflate.hpp - the DEFLATE decoder's fast loops built for BMI2
-// inflate_fast_block(s, t) is puff::fast_block_body<true>() (detail/inflate/fast.hpp) compiled
-// for BMI2: shifts by a register's count (shrx) and low-bit masks (bzhi) in the bit buffer. It
-// needs cpu_bmi2; detail/inflate/careful.hpp chooses it through detail/dispatch.hpp.
+// inflate_fast_block(s, t) is puff::fast_block_body<true, t->pairs>() (detail/inflate/fast.hpp)
+// compiled for BMI2: shifts by a register's count (shrx) and low-bit masks (bzhi) in the bit
+// buffer. It needs cpu_bmi2; detail/inflate/careful.hpp chooses it through detail/dispatch.hpp.
 // Internal to vost.
 #ifndef VOST_DETAIL_X86_INFLATE_HPP
 #define VOST_DETAIL_X86_INFLATE_HPP
