@@ -188,12 +188,13 @@ constexpr int pair_coverage(const short* count, const short* symbol, int root) {
 }
 
 // Pairs pay for the work they add to every literal once about one literal step in four takes two
-// (measured: at one in six they gave the time back, at one in two and more they saved a quarter).
+// (measured: with one in six, on image-like data, they gained nothing; with one in two or more they
+// decoded 12 to 37 percent faster).
 constexpr int pairs_worth = (1 << LPBITS) / 4;
 
 // Lookup tables of one block's two codes: in dynamic()'s frame, or built at compile time. len
-// comes last, which puts its main part where a frame with the smaller table of LBITS had it, away
-// from the fast loop's own stack: placed first, the loops ran some percent slower.
+// comes last: placed first, the loops measured 2 to 5 percent slower on text and image-like data
+// with slack, for the same instructions (where the table lands in the frame, not what runs).
 struct fast_code {
   std::uint32_t dist[DENOUGH];
   bool pairs;  // len has a main part of LPBITS, whose literal entries may carry two; else LBITS
