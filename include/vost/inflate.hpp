@@ -25,8 +25,8 @@
 // decoded length. Bytes already written stay in dest after a failure; nothing past the bytes
 // produced is ever written.
 //
-// Memory: everything lives in puff()'s frame, about 13 KiB of stack at most (the lookup tables of
-// a dynamic block take 11 KiB of it); the fixed code's tables are built at compile time (11 KiB of
+// Memory: everything lives in puff()'s frame, about 24 KiB of stack at most (the lookup tables of
+// a dynamic block take 22 KiB of it); the fixed code's tables are built at compile time (22 KiB of
 // read-only data), so concurrent decoders share them.
 //
 // Everything in vost::puff besides puff() and result is internal; puff_with(..., path::careful) is
@@ -50,15 +50,15 @@
 // while at least fast_max_in input bytes remain and, writing, room for the longest match (so no
 // match checks for room); a second run of it, with room for a step's literals and a check per
 // match, takes the last bytes of the output. It decodes through per-block lookup tables whose
-// entries carry a whole step (symbol, code length, base and extra-bit count) from a 64-bit bit
-// buffer, and stops, at the start of the symbol it will not take, on anything else: symbols 286 and
-// 287, a code that does not decode, a distance too far back, a match that does not fit, the last
-// bytes of input. Its contract: it writes only literals and matches that passed every check, never
-// past outcnt, and on leaving it gives back the whole input bytes it loaded ahead, so the careful
-// loop carries on from exactly the state it would have reached itself. End of block it takes
-// itself. A dynamic block's code lengths go through the same kind of loop (fast_lengths()) in front
-// of the careful one. Result codes, counts and every byte of the output are therefore the same with
-// or without them.
+// entries carry a whole step (symbol, code length, base and extra-bit count; or two literals, in a
+// block whose literal codes are short) from a 64-bit bit buffer, and stops, at the start of the
+// symbol it will not take, on anything else: symbols 286 and 287, a code that does not decode, a
+// distance too far back, a match that does not fit, the last bytes of input. Its contract: it
+// writes only literals and matches that passed every check, never past outcnt, and on leaving it
+// gives back the whole input bytes it loaded ahead, so the careful loop carries on from exactly the
+// state it would have reached itself. End of block it takes itself. A dynamic block's code lengths
+// go through the same kind of loop (fast_lengths()) in front of the careful one. Result codes,
+// counts and every byte of the output are therefore the same with or without them.
 #ifndef VOST_INFLATE_HPP
 #define VOST_INFLATE_HPP
 

@@ -1,9 +1,11 @@
 #include <vost/inflate.hpp>
 
 #include <gtest/gtest.h>
+#include <vost/detail/inflate/into.hpp>
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -485,6 +487,128 @@ TEST_P(inflate_table, decodes_the_same_through_the_fast_and_the_careful_loop) {
 
 INSTANTIATE_TEST_SUITE_P(rows, inflate_table, ::testing::ValuesIn(inflate_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- literal pairs ----
+
+// A code with literal codes short enough for the fast loop's table to carry pairs of them: 'a' 2
+// bits; 'b' 'i' 'j' 3; 'c' 'k' 4; 'd' 5; 'h' 'l' 6; 'm' 7; 'n' 8; 'o' 9; 'p' 10 ('a' then 'p'
+// fills the table's 12 bits); 'f' 11; 's' 12; 'g' 'r' 13 (in a subtable). End of block and length 3
+// (257) 4 bits, length 4 (258) 5, length 258 (285) 6; distances 1 and 2, 1 bit each.
+const dynamic_code pair_code(lengths(286, {{'a', 2},  {'b', 3},  {'i', 3},  {'j', 3},  {'c', 4},  {'k', 4},
+                                           {'d', 5},  {'h', 6},  {'l', 6},  {'m', 7},  {'n', 8},  {'o', 9},
+                                           {'p', 10}, {'f', 11}, {'s', 12}, {'g', 13}, {'r', 13}, {256, 4},
+                                           {257, 4},  {258, 5},  {285, 6}}),
+                             {1, 1});
+
+// Every entry of the fast loop's literal/length table for pair_code, against the careful decoder
+// run on the bits of its index: an entry of two literals is the two symbols decode() finds there,
+// taking their bits, and an entry of one literal is one whose next code is no literal or does not
+// end within the table's bits.
+TEST(puff, literal_pair_entries_are_two_careful_steps) {
+  namespace p = vost::puff;
+  short lens[p::MAXCODES];
+  for (std::size_t i = 0; i < pair_code.lit.size(); i++) lens[i] = static_cast<short>(pair_code.lit[i]);
+  short lencnt[p::MAXBITS + 1], lensym[p::MAXLCODES], distcnt[p::MAXBITS + 1], distsym[p::MAXDCODES];
+  p::huffman lencode{lencnt, lensym};
+  ASSERT_EQ(p::construct(&lencode, lens, static_cast<int>(pair_code.lit.size())), 0);
+  const short dlens[2] = {1, 1};
+  p::huffman distcode{distcnt, distsym};
+  ASSERT_EQ(p::construct(&distcode, dlens, 2), 0);
+  auto t = std::make_unique<p::fast_code>();
+  ASSERT_TRUE(p::build_tables(t.get(), lencnt, lensym, distcnt, distsym));
+  ASSERT_TRUE(t->pairs);
+
+  int pairs = 0;
+  for (unsigned index = 0; index < 1u << p::LPBITS; index++) {
+    const std::uint32_t e = t->len[index];
+    if ((e & p::entry_literal) == 0) continue;
+    const unsigned char in[8] = {static_cast<unsigned char>(index), static_cast<unsigned char>(index >> 8)};
+    p::state s;
+    p::start(&s, nullptr, 0, in, sizeof in);
+    auto used = [&s] { return static_cast<std::uint32_t>(s.incnt * 8 - static_cast<unsigned>(s.bitcnt)); };
+    const int first = p::decode(&s, &lencode);
+    const std::uint32_t first_bits = used();
+    const int second = p::decode(&s, &lencode);
+    const bool fits = second < 256 && used() <= static_cast<std::uint32_t>(p::LPBITS);
+    SCOPED_TRACE(index);
+    EXPECT_EQ(static_cast<int>((e >> 16) & 0xff), first);
+    EXPECT_EQ((e >> 8) & 15, fits ? 2u : 1u);
+    EXPECT_EQ(e & 0xff, fits ? used() : first_bits);
+    EXPECT_EQ(static_cast<int>(e >> 24), fits ? second : first);
+    pairs += fits;
+  }
+  EXPECT_GT(pairs, 1 << (p::LPBITS - 1));  // 'a' then 'a' alone covers 1/16
+}
+
+// Runs of literals of pair_code, repeated, then end of block: pairs that fit, pairs whose second
+// code does not, runs of odd length, and a length code straight after a pair (the last one, with
+// too little room, stops the fast loop just after a literal). '3' stands for a
+// length 3 at distance 1, '#' for length 258 at distance 2. Each stream is decoded through every
+// path at capacities that end the output at each literal of a fast step (with and without bytes
+// after the stream, which keep the fast loop going to its end), cut at every length, and through
+// the readers' entry with slack after its buffer.
+TEST(puff, literal_pairs_decode_as_the_careful_loop) {
+  struct pair_case {
+    const char* name;
+    const char* run;
+    int times;
+  };
+  const pair_case cases[] = {
+      {"pairs_that_fit", "abacadakaiaj", 24},
+      {"pair_filling_the_table_bits", "ap", 60},
+      {"second_code_does_not_fit", "bpafcsps", 30},
+      {"second_code_in_a_subtable", "agrgarg", 30},
+      {"triples", "aaabbbcccjjj", 20},
+      {"odd_runs", "abcdhlmno", 25},
+      {"length_after_a_pair", "ab3ba#ka3", 12},
+      {"match_that_does_not_fit_after_a_literal", "kpas#", 8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bit_writer w;
+    pair_code.header(w, true);
+    std::string expected;
+    for (int k = 0; k < c.times; k++) {
+      for (const char* r = c.run; *r != '\0'; r++) {
+        if (*r == '3' || *r == '#') {
+          const bool longest = *r == '#';
+          pair_code.literal(w, longest ? 285 : 257);  // length 258 or 3, no extra bits
+          pair_code.distance(w, longest ? 1 : 0);     // distance 2 or 1
+          for (int n = 0; n < (longest ? 258 : 3); n++)
+            expected += expected[expected.size() - (longest ? 2 : 1)];
+        } else {
+          pair_code.literal(w, *r);
+          expected += *r;
+        }
+      }
+    }
+    pair_code.literal(w, 256);  // end of block
+    const unsigned long size = expected.size();
+
+    vost_test::outcome whole = vost_test::run_path(vost::puff::path::careful, w.bytes, size);
+    ASSERT_EQ(whole.rc, R::success);
+    ASSERT_EQ(std::string(whole.out.begin(), whole.out.begin() + static_cast<long>(size)), expected);
+    bytes padded = w.bytes;  // so that the fast loop runs up to the end of the stream
+    padded.insert(padded.end(), 16, 0);
+    for (unsigned long capacity = size - 12; capacity <= size + 1; capacity++) {
+      expect_paths_agree(w.bytes, capacity);
+      expect_paths_agree(padded, capacity);
+    }
+    for (std::size_t n = 0; n < w.bytes.size(); n++)
+      expect_paths_agree(bytes(w.bytes.begin(), w.bytes.begin() + static_cast<long>(n)), size);
+    for (unsigned long room : {size, size - 1}) {
+      bytes out(room + vost::detail::inflate_slack);
+      const auto r = vost::detail::inflate_run_at(w.bytes.data(), w.bytes.size(), out.data(), room,
+                                                  vost::detail::inflate_slack);
+      vost_test::outcome careful = vost_test::run_path(vost::puff::path::careful, w.bytes, room);
+      EXPECT_EQ(r.code, careful.rc);
+      EXPECT_EQ(r.produced == size, careful.rc == R::success);
+      EXPECT_LE(r.produced, room);
+      EXPECT_EQ(std::string(out.begin(), out.begin() + static_cast<long>(r.produced)),
+                expected.substr(0, r.produced));
+    }
+  }
+}
 
 TEST(puff, counting_run_takes_any_capacity_and_reports_the_length) {
   for (unsigned long capacity : {0ul, 1ul, 1000000ul}) {

@@ -3,8 +3,8 @@
 // tables of detail/inflate/tables.hpp while a whole step is in bounds, fast_lengths() a dynamic
 // block's code lengths; both stop at the start of the first symbol they leave to the careful loop
 // and leave it the state it would have reached itself (the contract is in vost/inflate.hpp).
-// copy_match() and its helpers copy a match; fast_block_body<bmi2>() is the fast loops of one
-// block as codes() runs them, written once: fast_block_portable() here, and the BMI2 kernel of
+// copy_match() and its helpers copy a match; fast_block_body<bmi2, pairs>() is the fast loops of
+// one block as codes() runs them, written once: fast_block_portable() here, and the BMI2 kernel of
 // detail/x86/inflate.hpp, which detail/inflate/careful.hpp chooses between.
 // Internal to vost (namespace vost::puff).
 #ifndef VOST_DETAIL_INFLATE_FAST_HPP
@@ -21,12 +21,15 @@
 // Keeps the match copy's common case inside the fast loop, whose registers it shares.
 // The BMI2 build of the fast loop (detail/x86/inflate.hpp) relies on it too: a function left out
 // of line there would be the portable code, called.
+// VOST_INFLATE_NOINLINE keeps each kernel a function of its own.
 #if defined(__GNUC__)
 #define VOST_INFLATE_INLINE __attribute__((always_inline)) inline
 #define VOST_INFLATE_LAMBDA_INLINE __attribute__((always_inline))
+#define VOST_INFLATE_NOINLINE __attribute__((noinline)) inline
 #else
 #define VOST_INFLATE_INLINE inline
 #define VOST_INFLATE_LAMBDA_INLINE
+#define VOST_INFLATE_NOINLINE inline
 #endif
 
 #include <cstdint>
@@ -37,20 +40,28 @@ namespace puff {
 
 // ---- fast loops ----
 
-// One iteration of fast_codes() is a refill and then up to fast_max_literals literals whose codes
-// are in the main table, or one symbol of any length: a literal, end of block, or a length and
-// its distance. A refill reads the 8 bytes at incnt: all 64 bits of the buffer are then known
+// The entry every caller uses is fast_block_function: (state, tables of the block) -> true when
+// the block's end was taken, with the state left at the start of the first symbol not taken, as
+// the careful loop would have left it. fast_code::pairs (set by build_tables()) picks the loops
+// whose literal entries may carry two literals; that choice is made inside, per block. A caller of
+// fast_codes() itself passes pairs == t->pairs: the table's main part and its entries differ.
+
+// One iteration of fast_codes() is a refill and then up to fast_max_literal_entries literal
+// entries of the main table, each of one literal or, in a block with pairs, two
+// (fast_max_literals in all), or one symbol of any length: a literal, end of block, or a length
+// and its distance. A refill reads the 8 bytes at incnt: all 64 bits of the buffer are then known
 // input, at least fast_min_buffered of them counted as loaded. The longest symbol takes
 // 15 + 5 + 15 + 13 counted bits; the entry of the symbol after a step is looked up before the
 // next refill, from the known bits the step left. So the loop condition is the only input check
 // a step needs; output room is checked by the loop condition for literals, and per match (or, in
 // the roomy run, for the longest match by the loop condition too).
 constexpr int fast_max_in = 8, fast_min_buffered = 56;
-constexpr unsigned long fast_max_literals = 4;
+constexpr unsigned long fast_max_literal_entries = 4, fast_max_literals = 2 * fast_max_literal_entries;
 constexpr unsigned long max_match = 258;  // the longest match, in bytes
 static_assert(MAXBITS + 5 + MAXBITS + 13 <= fast_min_buffered, "a match is counted before it starts");
-static_assert(fast_max_literals * LBITS <= fast_min_buffered, "and so are the literals of a step");
-static_assert(MAXBITS + 5 + MAXBITS + 13 + LBITS <= 64 && (fast_max_literals + 1) * LBITS <= 64,
+static_assert(LBITS < LPBITS && fast_max_literal_entries * LPBITS <= fast_min_buffered,
+              "and so are the literals of a step");
+static_assert(MAXBITS + 5 + MAXBITS + 13 + LPBITS <= 64 && (fast_max_literal_entries + 1) * LPBITS <= 64,
               "the next entry is looked up from known bits");
 
 // low_bits[n] keeps the low n bits (n < 32); one load instead of building the mask by shifts.
@@ -279,10 +290,11 @@ static_assert(wide_slack == 15 && wide_reach(3) <= max_match, "only the longest 
 
 // bmi2: compiled where the processor has BMI2 (shifts by a register's count, bzhi), see
 // detail/x86/inflate.hpp.
-template <bool counting, bool roomy = false, bool wide = false, bool bmi2 = false>
+template <bool counting, bool roomy = false, bool wide = false, bool bmi2 = false, bool pairs = false>
 VOST_INFLATE_INLINE bool fast_codes(state* s, const fast_code* t) {
   static_assert(!wide || roomy, "a wide copy needs the room of the longest match before the slack");
-  constexpr unsigned long margin = roomy ? max_match : fast_max_literals;  // output room of a step
+  // Output room of a step; without pairs a literal entry is one literal.
+  constexpr unsigned long margin = roomy ? max_match : pairs ? fast_max_literals : fast_max_literal_entries;
   if (s->inlen < static_cast<unsigned long>(fast_max_in)) return false;
   if (!counting && s->outlen < margin) return false;
   unsigned char* const out = s->out;
@@ -301,7 +313,8 @@ VOST_INFLATE_INLINE bool fast_codes(state* s, const fast_code* t) {
   std::uint32_t cnt = static_cast<std::uint32_t>(s->bitcnt);
   unsigned long incnt = s->incnt, outcnt = s->outcnt;
   bool ended = false;
-  constexpr std::uint32_t lmask = (1u << LBITS) - 1;
+  constexpr int root = pairs ? LPBITS : LBITS;  // the literal/length table's main part
+  constexpr std::uint32_t lmask = (1u << root) - 1;
 
   // e is the main-table entry of the next symbol, looked up from known bits. The first one needs
   // the bits of a refill; taking them into buf without counting them keeps buf as described.
@@ -319,16 +332,22 @@ VOST_INFLATE_INLINE bool fast_codes(state* s, const fast_code* t) {
     incnt += (~cnt >> 3) & 7;
     cnt |= 56;
 
-    if ((e & entry_literal) != 0) {  // literals from the main table, up to fast_max_literals
-      // Writes the literal of e, takes its bits and looks up the next entry.
+    if ((e & entry_literal) != 0) {  // literal entries of the main table, up to fast_max_literals
+      // Writes the one or two literals of e, takes their bits and looks up the next entry. The
+      // last literal goes to its place after the first: over it again when e carries one, so
+      // nothing lands past them; with slack, both bytes go in one store.
       auto literal = [&]() VOST_INFLATE_LAMBDA_INLINE {
-        if (!counting) out[outcnt] = static_cast<unsigned char>(e >> 16);
-        outcnt++;
+        const unsigned long n = pairs ? (e >> 8) & 3 : 1;
+        if (!counting) {
+          out[outcnt] = static_cast<unsigned char>(e >> 16);
+          if (pairs) out[outcnt + (wide ? 1 : n - 1)] = static_cast<unsigned char>(e >> 24);
+        }
+        outcnt += n;
         buf >>= e & 63;  // a symbol's bit count is below 64 (it fits the buffer), as the shifts need
         cnt -= e;
         e = t->len[buf & lmask];
       };
-      static_assert(fast_max_literals == 4, "the literals are spelled out below");
+      static_assert(fast_max_literal_entries == 4, "the literals are spelled out below");
       literal();
       if ((e & entry_literal) != 0) {
         literal();
@@ -340,7 +359,7 @@ VOST_INFLATE_INLINE bool fast_codes(state* s, const fast_code* t) {
       continue;
     }
     if ((e & entry_subtable) != 0)
-      e = t->len[(e >> 16) + keep_low<bmi2>(static_cast<std::uint32_t>(buf >> LBITS), e & 31)];
+      e = t->len[(e >> 16) + keep_low<bmi2>(static_cast<std::uint32_t>(buf >> root), e & 31)];
     if ((e & (entry_literal | entry_end | entry_invalid)) != 0) {
       if ((e & entry_invalid) != 0) break;  // left to the careful loop, which reports it
       if ((e & entry_literal) != 0) {
@@ -454,16 +473,26 @@ inline void fast_lengths(state* s, const std::uint32_t* table, short* lengths, i
 // The fast loops of one block as codes() runs them: counting; or writing with room for the longest
 // match (copying in whole pieces when the slack allows), then the last bytes of the output. True
 // when they took the end of block.
-template <bool bmi2> VOST_INFLATE_INLINE bool fast_block_body(state* s, const fast_code* t) {
-  if (s->out == nullptr) return fast_codes<true, false, false, bmi2>(s, t);
+// pairs: t carries literal pairs (fast_code::pairs); a block without them runs loops that take one
+// literal an entry, as cheap as before pairs existed. Each choice is a function of its own (kept
+// out of line), so neither loop's registers suffer from the other's.
+template <bool bmi2, bool pairs> VOST_INFLATE_INLINE bool fast_block_body(state* s, const fast_code* t) {
+  if (s->out == nullptr) return fast_codes<true, false, false, bmi2, pairs>(s, t);
   if (s->slack >= wide_slack)
-    return fast_codes<false, true, true, bmi2>(s, t) || fast_codes<false, false, false, bmi2>(s, t);
-  return fast_codes<false, true, false, bmi2>(s, t) || fast_codes<false, false, false, bmi2>(s, t);
+    return fast_codes<false, true, true, bmi2, pairs>(s, t) ||
+           fast_codes<false, false, false, bmi2, pairs>(s, t);
+  return fast_codes<false, true, false, bmi2, pairs>(s, t) ||
+         fast_codes<false, false, false, bmi2, pairs>(s, t);
 }
 
 using fast_block_function = bool (*)(state*, const fast_code*);
 
-inline bool fast_block_portable(state* s, const fast_code* t) { return fast_block_body<false>(s, t); }
+template <bool pairs> VOST_INFLATE_NOINLINE bool fast_block_portable_with(state* s, const fast_code* t) {
+  return fast_block_body<false, pairs>(s, t);
+}
+inline bool fast_block_portable(state* s, const fast_code* t) {
+  return t->pairs ? fast_block_portable_with<true>(s, t) : fast_block_portable_with<false>(s, t);
+}
 
 }  // namespace puff
 VOST_NAMESPACE_END

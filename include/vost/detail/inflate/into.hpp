@@ -30,7 +30,7 @@
 // to[0 .. room) and slack bytes after it, with the same result (zlib_decompress() decodes so).
 // Readers map the status to their own: PNG passes guess = limit = the exact image size, ZIP
 // limit = the stated size (too_large then means the entry is longer than stated), gzip guess =
-// ISIZE. Memory: the output buffer, and the decoder's frame (about 13 KiB of stack).
+// ISIZE. Memory: the output buffer, and the decoder's frame (about 24 KiB of stack).
 // Internal to vost.
 #ifndef VOST_DETAIL_INFLATE_INTO_HPP
 #define VOST_DETAIL_INFLATE_INTO_HPP

@@ -46,15 +46,27 @@ using detail::deflate::construct;
 // decode step; one for a longer code points to a subtable indexed by the bits after the main
 // part's, whose entries hold the step of each code with that start. Entry layout, one 32-bit word:
 //   bits 0..7    bits the step takes: code length plus extra bits (subtable pointer: its index bits)
-//   bits 8..11   code length, where the extra bits start (the step's value is base + extra bits)
+//   bits 8..11   code length, where the extra bits start (the step's value is base + extra bits);
+//                in a literal entry the number of literals it carries, 1 or 2
 //   bits 12..15  flags below
-//   bits 16..31  literal byte, length or distance base, code-length symbol, or subtable offset
-constexpr int LBITS = 11;  // main part of the literal/length table
-constexpr int DBITS = 8;   // main part of the distance table
-constexpr int PBITS = 7;   // the code-length code's table: its codes are at most 7 bits
+//   bits 16..31  length or distance base, code-length symbol, or subtable offset; in a literal
+//                entry the first literal in bits 16..23 and the last in bits 24..31 (the same
+//                byte when it carries one)
+// In a block whose literal codes are short enough for it to pay (fast_code::pairs), the
+// literal/length table's main part has LPBITS instead, and an entry of it for a literal whose code
+// leaves room in those bits for the code after it, when that is a literal too, carries both
+// (pair_literals()): its step takes both codes' bits.
+constexpr int LBITS = 11;   // main part of the literal/length table
+constexpr int LPBITS = 12;  // the same, in a block with literal pairs
+constexpr int DBITS = 8;    // main part of the distance table
+constexpr int PBITS = 7;    // the code-length code's table: its codes are at most 7 bits
 // Entries a table may need (main part and subtables) for any complete code, or one with a single
-// code, of 288 literal/length or 32 distance symbols; build_table() also checks it.
-constexpr int LENOUGH = 2342, DENOUGH = 402;
+// code, of 288 literal/length or 32 distance symbols; build_table() also checks it. The distance
+// table's is zlib's exact figure, as is 2342 for a literal/length main part of LBITS. With LPBITS
+// it is a bound: every subtable entry belongs to a code longer than LPBITS, one of at most
+// 2^(MAXBITS - LPBITS - 1) = 4 entries each.
+constexpr int LENOUGH = (1 << LPBITS) + 4 * 288, DENOUGH = 402;
+static_assert(LENOUGH >= 2342, "and room for a main part of LBITS");
 
 constexpr std::uint32_t entry_invalid = 1u << 12;   // no code starts so, or symbol 286/287, 30/31
 constexpr std::uint32_t entry_end = 1u << 13;       // end of block
@@ -73,7 +85,7 @@ constexpr std::uint32_t make_entry(table_kind kind, int symbol, int len) {
     return static_cast<std::uint32_t>(dists[symbol]) << 16 | ulen << 8 |
            (ulen + static_cast<std::uint32_t>(dext[symbol]));
   }
-  if (symbol < 256) return usym << 16 | entry_literal | ulen << 8 | ulen;
+  if (symbol < 256) return usym << 24 | usym << 16 | entry_literal | 1u << 8 | ulen;
   if (symbol == 256) return entry_end | ulen << 8 | ulen;
   if (symbol >= MAXLCODES) return entry_invalid;
   return static_cast<std::uint32_t>(lens[symbol - 257]) << 16 | ulen << 8 |
@@ -144,17 +156,59 @@ template <bool at_run_time = true> constexpr bool build_table(std::uint32_t* tab
   return true;
 }
 
-// Lookup tables of one block's two codes: in dynamic()'s frame, or built at compile time.
+// Makes each entry of a literal/length table's main part (root bits) that is a literal, followed
+// within the root bits by the whole code of another literal, carry both. The entry of the bits
+// after the first code is the one at index >> its length (the bits above it are the next code's
+// or beyond it); indices go downwards, so that entry, at a lower index, still carries one literal.
+constexpr void pair_literals(std::uint32_t* table, int root) {
+  for (int index = (1 << root) - 1; index >= 0; index--) {
+    const std::uint32_t first = table[index];
+    if ((first & entry_literal) == 0) continue;
+    const std::uint32_t used = first & 0xff;
+    const std::uint32_t second = table[static_cast<std::uint32_t>(index) >> used];
+    if ((second & entry_literal) == 0 || used + (second & 0xff) > static_cast<std::uint32_t>(root)) continue;
+    table[index] =
+        (first & 0x00ff0000u) | (second & 0xff000000u) | entry_literal | 2u << 8 | (used + (second & 0xff));
+  }
+}
+
+// The main part's entries, out of 2^root, that pair_literals() would make carry two literals, for
+// a code construct() accepted (count, symbol): an index lands on a pair when it starts with a
+// literal's code of a bits followed by one of b, a + b <= root, which 2^(root - a - b) indices do.
+// As a code's length follows its symbol's frequency, the share of indices is about the share of
+// literal steps that would take two.
+constexpr int pair_coverage(const short* count, const short* symbol, int root) {
+  int literals[MAXBITS + 1] = {};  // literal codes of each length up to root
+  for (int len = 1, index = 0; len <= MAXBITS; index += count[len], len++)
+    for (int k = 0; k < count[len] && len <= root; k++) literals[len] += symbol[index + k] < 256;
+  int covered = 0;
+  for (int a = 1; a < root; a++)
+    for (int b = 1; a + b <= root; b++) covered += literals[a] * literals[b] << (root - a - b);
+  return covered;
+}
+
+// Pairs pay for the work they add to every literal once about one literal step in four takes two
+// (measured: with one in six, on image-like data, they gained nothing; with one in two or more they
+// decoded 12 to 37 percent faster).
+constexpr int pairs_worth = (1 << LPBITS) / 4;
+
+// Lookup tables of one block's two codes: in dynamic()'s frame, or built at compile time. len
+// comes last: placed first, the loops measured 2 to 5 percent slower on text and image-like data
+// with slack, for the same instructions (where the table lands in the frame, not what runs).
 struct fast_code {
-  std::uint32_t len[LENOUGH];
   std::uint32_t dist[DENOUGH];
+  bool pairs;  // len has a main part of LPBITS, whose literal entries may carry two; else LBITS
+  std::uint32_t len[LENOUGH];
 };
 
 template <bool at_run_time = true> constexpr bool build_tables(fast_code* t, const short* lencnt,
                                                                const short* lensym, const short* distcnt,
                                                                const short* distsym) {
-  return build_table<at_run_time>(t->len, LENOUGH, LBITS, table_kind::litlen, lencnt, lensym) &&
-         build_table<at_run_time>(t->dist, DENOUGH, DBITS, table_kind::dist, distcnt, distsym);
+  t->pairs = pair_coverage(lencnt, lensym, LPBITS) >= pairs_worth;
+  const int root = t->pairs ? LPBITS : LBITS;
+  if (!build_table<at_run_time>(t->len, LENOUGH, root, table_kind::litlen, lencnt, lensym)) return false;
+  if (t->pairs) pair_literals(t->len, root);
+  return build_table<at_run_time>(t->dist, DENOUGH, DBITS, table_kind::dist, distcnt, distsym);
 }
 
 constexpr fast_code build_fixed_fast() {
