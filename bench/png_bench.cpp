@@ -1,7 +1,8 @@
 // PNG decoding and saving of 1920x1080 images, one group per image and direction:
 //   png_decode_<image>   a PNG written by libpng at its defaults (zlib level 6, adaptive filters,
 //                        8 KiB IDAT chunks) decoded to 8 bits per channel with alpha: vost's
-//                        png_decode (32-bit ARGB words), libpng (simplified API, RGBA), libspng
+//                        png_decode (32-bit ARGB words), vost_rgba (png_decode into R, G, B, A
+//                        bytes, image::abgr8888()), libpng (simplified API, RGBA), libspng
 //                        (RGBA8), stb_image (4 channels), lodepng (decode32); every subject allocates
 //                        its output inside the timing
 //   png_save_<image>     the image encoded to a PNG in memory: vost's png_encode at level 6 beside
@@ -14,8 +15,8 @@
 //                        original_bytes). Every saved file decodes back to the same pixels.
 // Images: screenshot (flat panels, lines of small glyphs, a gradient bar; RGB), photo (smooth
 // shading with grain; RGB), palette (the screenshot in 8-bit palette colours), interlaced (the
-// photo with Adam7). Every subject's decode is checked once against libpng's, and every saved PNG
-// is decoded by libpng and checked against the image.
+// photo with Adam7), photo_alpha (the photo with an alpha ramp, an RGBA PNG). Every subject's decode is
+// checked once against libpng's, and every saved PNG is decoded by libpng and checked against the image.
 #include <vost/image.hpp>
 #include <vost/png.hpp>
 
@@ -201,6 +202,25 @@ void decode_vost(benchmark::State& state, const char* kind) {
   for (auto _ : state) {
     vost::image img(false, 8, 0, 0, 0, 0xff);
     const vost::png_status status = vost::png_decode(s.file.data(), s.file.size(), img);
+    benchmark::DoNotOptimize(status);
+    benchmark::DoNotOptimize(img.data);
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * width * height * 4);
+}
+
+// png_decode into R, G, B, A bytes (image::abgr8888()), as the peers give them.
+void decode_vost_rgba(benchmark::State& state, const char* kind) {
+  const sample& s = image_of(kind);
+  const vost::image rgba = vost::image::abgr8888();
+  {
+    vost::image img(false, 8, 0, 0, 0, 0xff);
+    bench::check(vost::png_decode(s.file.data(), s.file.size(), img, rgba) == vost::png_status::ok,
+                 "vost png_decode into RGBA");
+    check_rgba(img.data, s, "vost_rgba");
+  }
+  for (auto _ : state) {
+    vost::image img(false, 8, 0, 0, 0, 0xff);
+    const vost::png_status status = vost::png_decode(s.file.data(), s.file.size(), img, rgba);
     benchmark::DoNotOptimize(status);
     benchmark::DoNotOptimize(img.data);
   }
@@ -470,11 +490,8 @@ const bool registered = [] {
   const struct {
     const char* name;
     subject run;
-  } subjects[] = {{"vost", decode_vost},
-                  {"libpng", decode_libpng},
-                  {"libspng", decode_spng},
-                  {"stb_image", decode_stb},
-                  {"lodepng", decode_lodepng}};
+  } subjects[] = {{"vost", decode_vost},    {"vost_rgba", decode_vost_rgba}, {"libpng", decode_libpng},
+                  {"libspng", decode_spng}, {"stb_image", decode_stb},       {"lodepng", decode_lodepng}};
   for (const char* kind : {"screenshot", "photo", "palette", "interlaced", "photo_alpha"})
     for (const auto& s : subjects)
       benchmark::RegisterBenchmark((std::string("png_decode_") + kind + "/" + s.name).c_str(), s.run, kind)
