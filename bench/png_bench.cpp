@@ -15,8 +15,9 @@
 //                        original_bytes). Every saved file decodes back to the same pixels.
 // Images: screenshot (flat panels, lines of small glyphs, a gradient bar; RGB), photo (smooth
 // shading with grain; RGB), palette (the screenshot in 8-bit palette colours), interlaced (the
-// photo with Adam7), photo_alpha (the photo with an alpha ramp, an RGBA PNG). Every subject's decode is
-// checked once against libpng's, and every saved PNG is decoded by libpng and checked against the image.
+// photo with Adam7), photo_alpha (the photo with an alpha ramp: an RGBA PNG). Every subject's
+// decode is checked once against libpng's, and every saved PNG is decoded by libpng and checked
+// against the image.
 #include <vost/image.hpp>
 #include <vost/png.hpp>
 
