@@ -57,7 +57,8 @@
 // Paeth in SIMD kernels where the processor has them, vost/detail/png/filters.hpp) and at once
 // expanded into the image: through a 256-entry table of output pixels for palette and grey of 8
 // bits or less, by byte moves for the others (a plain copy when the format's bytes are the
-// file's). Adam7 passes are expanded row by row and their pixels placed.
+// file's, through image's conversion kernels for 8-bit RGB and RGBA rows). Adam7 passes are
+// expanded row by row and their pixels placed.
 //
 // The file's map: png_status and png_message(); the geometry of rows and Adam7 passes; IHDR; the
 // direct layouts, the 256-entry output table and the row expansion; the zlib stream (png_inflate); the chunk
@@ -234,11 +235,6 @@ inline png_direct png_direct_of(const image& format) {
   return d;
 }
 
-// Whether d lays its channels out as these bytes of a pixel.
-inline bool png_direct_is(const png_direct& d, unsigned stride, unsigned r, unsigned g, unsigned b) {
-  return d.stride == stride && d.at[0] == r && d.at[1] == g && d.at[2] == b;
-}
-
 // A 256-entry table of output pixels (4 bytes each, the last unused for 3-byte pixels) for palette
 // indices, and for grey samples of 8 bits or less.
 struct png_table {
@@ -276,8 +272,7 @@ inline void png_build_table(const png_info& info, const png_direct& d, png_table
 }
 
 // Writes count pixels of d's layout at out from the unfiltered row src of an image of 8 bits per
-// sample or less; at least one byte after the row is readable (the next row's filter byte, or
-// the decoder's slack after the last row). t is built for d.
+// sample or less; t is built for d.
 inline void png_expand_direct(const png_info& info, const png_table& t, const png_direct& d,
                               const std::uint8_t* src, std::uint8_t* out, std::size_t count) {
   const unsigned depth = info.depth, stride = d.stride;
@@ -305,66 +300,21 @@ inline void png_expand_direct(const png_info& info, const png_table& t, const pn
     }
     return;
   }
-  const bool big = image_host_big_endian();
-  switch (info.colour) {
-    case png_rgb:
-      if (png_direct_is(d, 4, 2, 1, 0) && d.alpha) {
-        // Each pixel is one 4-byte load (the byte after the row is readable) and one store.
-        for (std::size_t x = 0; x < count; x++) {
-          std::uint32_t v;
-          std::memcpy(&v, src + 3 * x, 4);
-          v = (big ? v : image_byteswap(v)) >> 8 | 0xff000000u;
-          if (big) v = image_byteswap(v);
-          std::memcpy(out + 4 * x, &v, 4);
-        }
-      } else if (png_direct_is(d, 4, 0, 1, 2) && d.alpha) {
-        for (std::size_t x = 0; x < count; x++) {
-          std::uint32_t v;
-          std::memcpy(&v, src + 3 * x, 4);
-          v |= big ? 0xffu : 0xff000000u;
-          std::memcpy(out + 4 * x, &v, 4);
-        }
-      } else if (png_direct_is(d, 3, 0, 1, 2)) {
-        std::memcpy(out, src, 3 * count);
-      } else {
-        for (std::size_t x = 0; x < count; x++) {
-          const std::uint8_t* p = src + 3 * x;
-          png_put(out + stride * x, d, p[0], p[1], p[2], 0xff);
-        }
-      }
-      if (info.has_key && d.alpha) {
-        for (std::size_t x = 0; x < count; x++) {
-          const std::uint8_t* p = src + 3 * x;
-          if (p[0] == info.key[0] && p[1] == info.key[1] && p[2] == info.key[2]) out[4 * x + d.at[3]] = 0;
-        }
-      }
-      return;
-    case png_grey_alpha:
-      for (std::size_t x = 0; x < count; x++) {
-        const std::uint8_t grey = src[2 * x];
-        png_put(out + stride * x, d, grey, grey, grey, src[2 * x + 1]);
-      }
-      return;
-    default:  // RGBA
-      if (png_direct_is(d, 4, 2, 1, 0) && d.alpha) {
-        // Red, green, blue, alpha rotated into alpha, red, green, blue.
-        for (std::size_t x = 0; x < count; x++) {
-          std::uint32_t v;
-          std::memcpy(&v, src + 4 * x, 4);
-          if (!big) v = image_byteswap(v);
-          v = v >> 8 | v << 24;
-          if (big) v = image_byteswap(v);
-          std::memcpy(out + 4 * x, &v, 4);
-        }
-      } else if (png_direct_is(d, 4, 0, 1, 2) && d.alpha) {
-        std::memcpy(out, src, 4 * count);
-      } else {
-        for (std::size_t x = 0; x < count; x++) {
-          const std::uint8_t* p = src + 4 * x;
-          png_put(out + stride * x, d, p[0], p[1], p[2], p[3]);
-        }
-      }
-      return;
+  // The rest byte by byte: the decoder converts 8-bit RGB rows without a key and RGBA rows from
+  // their own bytes instead (png_writer).
+  for (std::size_t x = 0; x < count; x++) {
+    const std::uint8_t* p = src + info.channels * x;
+    std::uint8_t* o = out + stride * x;
+    if (info.colour == png_grey_alpha)
+      png_put(o, d, p[0], p[0], p[0], p[1]);
+    else
+      png_put(o, d, p[0], p[1], p[2], info.colour == png_rgba ? p[3] : 0xff);
+  }
+  if (info.colour == png_rgb && info.has_key && d.alpha) {
+    for (std::size_t x = 0; x < count; x++) {
+      const std::uint8_t* p = src + 3 * x;
+      if (p[0] == info.key[0] && p[1] == info.key[1] && p[2] == info.key[2]) out[4 * x + d.at[3]] = 0;
+    }
   }
 }
 
@@ -533,16 +483,27 @@ png_status png_rows(const png_info& info, std::uint8_t* filtered, std::size_t w,
 // How rows reach the output: straight in the direct layout where the format is one (the native
 // words of 8-bit images among them), else expanded into native words in line and converted by
 // image's conversion into the format's pixels, exactly as transform() would convert them.
+// Rows of 8-bit RGB (without a colour key) and RGBA are image pixels already (R, G, B or R, G, B,
+// A bytes): they are converted straight from the row, losslessly as through the ARGB words, by
+// image's kernels (byte shuffles, or a copy where the format's bytes are the file's).
 struct png_writer {
   const png_info& info;
-  png_direct direct;     // stride 0 when the rows are converted, or for native 16-bit words
-  bool convert = false;  // the format is neither direct nor the native 16-bit words
+  bool own_bytes = false;  // the rows are converted from their own bytes
+  png_direct direct;       // stride 0 when the rows are converted, or for native 16-bit words
+  bool convert = false;    // the format is neither direct nor the native 16-bit words
   image_layout from{}, to{};
   image_convert_function converter = nullptr;
   png_table table;
   std::unique_ptr<std::uint8_t[]> line;  // one native row, when converting
 
   png_writer(const png_info& info_, const image& native, const image& format) : info(info_) {
+    own_bytes = info.depth == 8 && (info.colour == png_rgba || (info.colour == png_rgb && !info.has_key));
+    if (own_bytes) {
+      from = image_layout_of(info.colour == png_rgba ? image::abgr8888() : image::bgr888());
+      to = image_layout_of(format);
+      converter = image_convert_dispatch::chosen();
+      return;
+    }
     if (info.depth <= 8) direct = png_direct_of(format);
     const bool same = format.depth == native.depth && format.endian == native.endian &&
                       format.alpha.mask == native.alpha.mask && format.red.mask == native.red.mask &&
@@ -559,6 +520,10 @@ struct png_writer {
 
   // Writes count pixels of the format at out from the unfiltered row src.
   void row(const std::uint8_t* src, std::uint8_t* out, std::size_t count) {
+    if (own_bytes) {
+      converter(from, to, src, out, count);
+      return;
+    }
     std::uint8_t* native = convert ? line.get() : out;
     if (info.depth == 16)
       png_expand_wide(info, src, native, count);

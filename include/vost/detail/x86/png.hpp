@@ -129,10 +129,16 @@ __attribute__((target("sse2"), always_inline)) inline void png_store_pixel(std::
   } else if constexpr (Step == 4) {
     const std::uint32_t bytes = static_cast<std::uint32_t>(_mm_cvtsi128_si32(v));
     std::memcpy(p, &bytes, 4);
+  } else if constexpr (Step == 6) {
+    png_store_pixel<4>(p, v);
+    const std::uint16_t high = static_cast<std::uint16_t>(_mm_extract_epi16(v, 2));
+    std::memcpy(p + 4, &high, 2);
   } else {
-    std::uint8_t bytes[16];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), v);
-    std::memcpy(p, bytes, Step);
+    static_assert(Step == 3, "pixels of 3, 4, 6 or 8 bytes");
+    const std::uint32_t bytes = static_cast<std::uint32_t>(_mm_cvtsi128_si32(v));
+    const std::uint16_t low = static_cast<std::uint16_t>(bytes);
+    std::memcpy(p, &low, 2);
+    p[2] = static_cast<std::uint8_t>(bytes >> 16);
   }
 }
 
@@ -173,8 +179,9 @@ __attribute__((target("sse2"))) inline std::size_t png_unfilter_sub(std::uint8_t
   return 0;
 }
 
-// Average in bytes: the rounded-up mean less the bit it rounded by.
-template <unsigned Step>
+// Average in bytes: the rounded-up mean less the bit it rounded by. Above: whether prev is a row
+// (else the row above reads as zeros).
+template <unsigned Step, bool Above>
 __attribute__((target("sse2"))) inline std::size_t png_unfilter_average_of(std::uint8_t* row,
                                                                            const std::uint8_t* prev,
                                                                            std::size_t length) {
@@ -183,7 +190,7 @@ __attribute__((target("sse2"))) inline std::size_t png_unfilter_average_of(std::
   __m128i a = _mm_setzero_si128(), b = a;  // the unfiltered pixel to the left; the one above
   std::size_t i = 0;
   for (; length - i >= width; i += Step) {
-    if (prev) b = png_load_pixel<width>(prev + i);
+    if constexpr (Above) b = png_load_pixel<width>(prev + i);
     const __m128i mean = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
     a = _mm_add_epi8(png_load_pixel<width>(row + i), mean);
     png_store_pixel<Step>(row + i, a);
@@ -195,11 +202,20 @@ __attribute__((target("sse2"))) inline std::size_t png_unfilter_average_of(std::
 __attribute__((target("sse2"))) inline std::size_t png_unfilter_average(std::uint8_t* row,
                                                                         const std::uint8_t* prev,
                                                                         std::size_t length, unsigned step) {
+  if (!prev) {
+    switch (step) {
+      case 3: return png_unfilter_average_of<3, false>(row, prev, length);
+      case 4: return png_unfilter_average_of<4, false>(row, prev, length);
+      case 6: return png_unfilter_average_of<6, false>(row, prev, length);
+      case 8: return png_unfilter_average_of<8, false>(row, prev, length);
+    }
+    return 0;
+  }
   switch (step) {
-    case 3: return png_unfilter_average_of<3>(row, prev, length);
-    case 4: return png_unfilter_average_of<4>(row, prev, length);
-    case 6: return png_unfilter_average_of<6>(row, prev, length);
-    case 8: return png_unfilter_average_of<8>(row, prev, length);
+    case 3: return png_unfilter_average_of<3, true>(row, prev, length);
+    case 4: return png_unfilter_average_of<4, true>(row, prev, length);
+    case 6: return png_unfilter_average_of<6, true>(row, prev, length);
+    case 8: return png_unfilter_average_of<8, true>(row, prev, length);
   }
   return 0;
 }
