@@ -1,7 +1,8 @@
 // PNG decoding and saving of 1920x1080 images, one group per image and direction:
 //   png_decode_<image>   a PNG written by libpng at its defaults (zlib level 6, adaptive filters,
 //                        8 KiB IDAT chunks) decoded to 8 bits per channel with alpha: vost's
-//                        png_decode (32-bit ARGB words), libpng (simplified API, RGBA), libspng
+//                        png_decode (32-bit ARGB words), vost_rgba (png_decode into R, G, B, A
+//                        bytes, image::abgr8888()), libpng (simplified API, RGBA), libspng
 //                        (RGBA8), stb_image (4 channels), lodepng (decode32); every subject allocates
 //                        its output inside the timing
 //   png_save_<image>     the image encoded to a PNG in memory: vost's png_encode at level 6 beside
@@ -14,8 +15,9 @@
 //                        original_bytes). Every saved file decodes back to the same pixels.
 // Images: screenshot (flat panels, lines of small glyphs, a gradient bar; RGB), photo (smooth
 // shading with grain; RGB), palette (the screenshot in 8-bit palette colours), interlaced (the
-// photo with Adam7). Every subject's decode is checked once against libpng's, and every saved PNG
-// is decoded by libpng and checked against the image.
+// photo with Adam7), photo_alpha (the photo with an alpha ramp: an RGBA PNG). Every subject's
+// decode is checked once against libpng's, and every saved PNG is decoded by libpng and checked
+// against the image.
 #include <vost/image.hpp>
 #include <vost/png.hpp>
 
@@ -104,7 +106,7 @@ void flush(png_structp) {}
 // libpng's write calls: RGB rows or palette indices (cube non-null) at libpng's defaults. setjmp
 // sits in this function of plain pointers, so no C++ object lives across the jump.
 bool libpng_write_calls(std::vector<std::uint8_t>* out, png_bytep* rows, const png_color* cube,
-                        bool interlace) {
+                        bool interlace, bool alpha) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   if (setjmp(png_jmpbuf(png))) {
@@ -112,7 +114,10 @@ bool libpng_write_calls(std::vector<std::uint8_t>* out, png_bytep* rows, const p
     return false;
   }
   png_set_write_fn(png, out, append, flush);
-  png_set_IHDR(png, info, width, height, 8, cube ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB,
+  png_set_IHDR(png, info, width, height, 8,
+               cube    ? PNG_COLOR_TYPE_PALETTE
+               : alpha ? PNG_COLOR_TYPE_RGB_ALPHA
+                       : PNG_COLOR_TYPE_RGB,
                interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   if (cube) png_set_PLTE(png, info, cube, 216);
@@ -124,9 +129,11 @@ bool libpng_write_calls(std::vector<std::uint8_t>* out, png_bytep* rows, const p
   return true;
 }
 
-// libpng's PNG of RGB rows at its defaults; palette: indices into a 6x6x6 cube, interlace: Adam7.
-std::vector<std::uint8_t> libpng_encode(const std::vector<std::uint8_t>& rgb, bool palette, bool interlace) {
-  std::vector<std::uint8_t> out, indices;
+// libpng's PNG of RGB rows at its defaults; palette: indices into a 6x6x6 cube, interlace: Adam7,
+// alpha: RGBA rows, the alpha a smooth ramp with the red channel's grain.
+std::vector<std::uint8_t> libpng_encode(const std::vector<std::uint8_t>& rgb, bool palette, bool interlace,
+                                        bool alpha) {
+  std::vector<std::uint8_t> out, indices, rgba;
   std::vector<png_color> cube(216);
   if (palette) {
     for (unsigned i = 0; i < 216; i++)
@@ -136,11 +143,19 @@ std::vector<std::uint8_t> libpng_encode(const std::vector<std::uint8_t>& rgb, bo
       indices[n] =
           static_cast<std::uint8_t>(rgb[3 * n] / 51 * 36 + rgb[3 * n + 1] / 51 * 6 + rgb[3 * n + 2] / 51);
   }
+  if (alpha) {
+    rgba.resize(std::size_t(width) * height * 4);
+    for (std::size_t n = 0; n < std::size_t(width) * height; n++) {
+      std::memcpy(&rgba[4 * n], &rgb[3 * n], 3);
+      rgba[4 * n + 3] = static_cast<std::uint8_t>(n % width * 255 / width / 2 + 64 + rgb[3 * n] % 8);
+    }
+  }
   std::vector<png_bytep> rows(height);
   for (unsigned y = 0; y < height; y++)
     rows[y] = const_cast<png_bytep>(palette ? indices.data() + std::size_t(y) * width
+                                    : alpha ? rgba.data() + std::size_t(y) * width * 4
                                             : rgb.data() + std::size_t(y) * width * 3);
-  if (!libpng_write_calls(&out, rows.data(), palette ? cube.data() : nullptr, interlace))
+  if (!libpng_write_calls(&out, rows.data(), palette ? cube.data() : nullptr, interlace, alpha))
     bench::fail("libpng could not write");
   return out;
 }
@@ -165,8 +180,8 @@ const sample& image_of(const std::string& kind) {
   auto found = made.find(kind);
   if (found != made.end()) return found->second;
   sample s;
-  s.rgb = make_rgb(kind == "interlaced" ? "photo" : kind);
-  s.file = libpng_encode(s.rgb, kind == "palette", kind == "interlaced");
+  s.rgb = make_rgb(kind == "interlaced" || kind == "photo_alpha" ? "photo" : kind);
+  s.file = libpng_encode(s.rgb, kind == "palette", kind == "interlaced", kind == "photo_alpha");
   s.rgba = libpng_rgba(s.file);
   return made.emplace(kind, std::move(s)).first->second;
 }
@@ -188,6 +203,25 @@ void decode_vost(benchmark::State& state, const char* kind) {
   for (auto _ : state) {
     vost::image img(false, 8, 0, 0, 0, 0xff);
     const vost::png_status status = vost::png_decode(s.file.data(), s.file.size(), img);
+    benchmark::DoNotOptimize(status);
+    benchmark::DoNotOptimize(img.data);
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * width * height * 4);
+}
+
+// png_decode into R, G, B, A bytes (image::abgr8888()), as the peers give them.
+void decode_vost_rgba(benchmark::State& state, const char* kind) {
+  const sample& s = image_of(kind);
+  const vost::image rgba = vost::image::abgr8888();
+  {
+    vost::image img(false, 8, 0, 0, 0, 0xff);
+    bench::check(vost::png_decode(s.file.data(), s.file.size(), img, rgba) == vost::png_status::ok,
+                 "vost png_decode into RGBA");
+    check_rgba(img.data, s, "vost_rgba");
+  }
+  for (auto _ : state) {
+    vost::image img(false, 8, 0, 0, 0, 0xff);
+    const vost::png_status status = vost::png_decode(s.file.data(), s.file.size(), img, rgba);
     benchmark::DoNotOptimize(status);
     benchmark::DoNotOptimize(img.data);
   }
@@ -457,12 +491,9 @@ const bool registered = [] {
   const struct {
     const char* name;
     subject run;
-  } subjects[] = {{"vost", decode_vost},
-                  {"libpng", decode_libpng},
-                  {"libspng", decode_spng},
-                  {"stb_image", decode_stb},
-                  {"lodepng", decode_lodepng}};
-  for (const char* kind : {"screenshot", "photo", "palette", "interlaced"})
+  } subjects[] = {{"vost", decode_vost},    {"vost_rgba", decode_vost_rgba}, {"libpng", decode_libpng},
+                  {"libspng", decode_spng}, {"stb_image", decode_stb},       {"lodepng", decode_lodepng}};
+  for (const char* kind : {"screenshot", "photo", "palette", "interlaced", "photo_alpha"})
     for (const auto& s : subjects)
       benchmark::RegisterBenchmark((std::string("png_decode_") + kind + "/" + s.name).c_str(), s.run, kind)
           ->Unit(benchmark::kMillisecond);

@@ -1,7 +1,8 @@
 // vost/png/reader.hpp - PNG reader (the W3C/ISO 15948 format): every colour type, depth and interlace
 // png_decode(data, size, out, max_pixels) decodes a whole PNG held in memory into a vost::image;
-// png_load(filename, out, max_pixels) reads the file first. Both return a png_status, and
-// png_message() names each in a few words:
+// png_decode(data, size, out, format, max_pixels) decodes it into format's pixel format (e.g.
+// image::abgr8888(): red, green, blue, alpha bytes in memory); png_load(filename, out, max_pixels)
+// reads the file first. Each returns a png_status, and png_message() names each in a few words:
 //   ok           the image decoded and every check passed; out holds it
 //   unreadable   the file could not be read (missing, not a regular file, 2 GiB or more)
 //   not_png      the input does not start with the eight signature bytes (an empty input included)
@@ -21,8 +22,8 @@
 //   unsupported  a critical chunk this reader does not know (any chunk whose type starts with an
 //                upper-case letter besides IHDR, PLTE, IDAT and IEND)
 //   too_large    width x height over max_pixels, or a buffer (the image, one of its rows, or the
-//                decompressed data) that does not fit in 32 bits; found from IHDR, before anything
-//                is allocated
+//                decompressed data; with a format, also the image in that format) that does not
+//                fit in 32 bits; found from IHDR, before anything is allocated
 // out is changed only on ok (then it is replaced: buffer, size and format). Every length field is
 // checked against the input before it is used; bytes after IEND are not looked at. An allocation
 // that fails throws std::bad_alloc, out unchanged.
@@ -35,6 +36,13 @@
 // its alpha and makes the grey or RGB colour it names transparent (alpha 0, in an image that is
 // otherwise opaque); a tRNS in an image that has alpha already is skipped. Palette indices past
 // the PLTE entries give opaque black. Convert further with image::transform().
+// With a format, out holds exactly what png_decode() and then transform(format) would give (the
+// same statuses too, a target buffer over 32 bits aside), without the second pass where the format
+// has 8-bit channels in whole bytes: 32-bit pixels with alpha (any byte order: ARGB words, R, G, B,
+// A bytes, ...), 32-bit ones without (the spare byte 0) and 24-bit ones (R, G, B or B, G, R bytes)
+// are written straight from the rows of images of 8 bits per sample or less; the 64-bit words are
+// written straight from 16-bit ones. Any other format is converted row by row by image's
+// conversion while the row is in cache.
 //
 // Ancillary chunks are skipped after their CRC is checked: gamma (gAMA), chromaticities (cHRM),
 // colour profiles (iCCP, sRGB), significant bits, background, text and time are NOT applied, so
@@ -45,13 +53,16 @@
 // by vost's DEFLATE decoder straight from the IDAT chunk into one buffer of the exact filtered
 // size (rows of a filter byte and the row's bytes, pass after pass for Adam7); only when IDAT is
 // split over several chunks are their contents first joined, in one copy. Each row is then
-// unfiltered in place (the row above is the previous one in the buffer) and expanded into the
-// image: through a 256-entry table of output words for palette and grey of 8 bits or less, by
-// byte moves for the others. Adam7 passes are expanded row by row and their pixels placed.
+// unfiltered in place (the row above is the previous one in the buffer; Sub, Up, Average and
+// Paeth in SIMD kernels where the processor has them, vost/detail/png/filters.hpp) and at once
+// expanded into the image: through a 256-entry table of output pixels for palette and grey of 8
+// bits or less, by byte moves for the others (a plain copy when the format's bytes are the
+// file's, through image's conversion kernels for 8-bit RGB and RGBA rows). Adam7 passes are
+// expanded row by row and their pixels placed.
 //
 // The file's map: png_status and png_message(); the geometry of rows and Adam7 passes; IHDR; the
-// 256-entry output table and the row expansion; the zlib stream (png_inflate); the chunk walk;
-// png_decode() and png_load(). The row filters are in vost/detail/png/filters.hpp, the writer in
+// direct layouts, the 256-entry output table and the row expansion; the zlib stream (png_inflate); the chunk
+// walk; png_decode() and png_load(). The row filters are in vost/detail/png/filters.hpp, the writer in
 // vost/png/writer.hpp.
 #ifndef VOST_PNG_READER_HPP
 #define VOST_PNG_READER_HPP
@@ -183,15 +194,64 @@ inline bool png_read_ihdr(byte_cursor d, png_info& info) {
   return true;
 }
 
-// ---- Expanding rows into output words ----
-// A 256-entry table of 32-bit output words (stored as their little-endian bytes) for palette
+// ---- Expanding rows into output pixels ----
+// Pixels of 8-bit channels that go straight from the rows of an image of 8 bits per sample or
+// less: 3 or 4 bytes, each channel one byte of its own; at[] holds the byte of red, green, blue
+// and alpha, or for a 4-byte pixel without alpha the byte left zero.
+struct png_direct {
+  unsigned stride = 0;  // 0: the format is not one of these
+  bool alpha = false;
+  unsigned at[4] = {};
+};
+
+// The ARGB words png_decode gives: in memory blue, green, red, alpha.
+inline constexpr png_direct png_argb_words = {4, true, {2, 1, 0, 3}};
+
+// format as a direct layout, or stride 0: little or big-endian pixels of 24 or 32 bits whose red,
+// green and blue masks (and alpha's, when there is one) are distinct whole bytes, 24-bit ones
+// without alpha.
+inline png_direct png_direct_of(const image& format) {
+  png_direct d;
+  const unsigned stride = format.depth == 32 ? 4 : format.depth == 24 ? 3 : 0;
+  const std::uint64_t masks[4] = {format.red.mask, format.green.mask, format.blue.mask, format.alpha.mask};
+  unsigned used = 0;
+  for (unsigned c = 0; c < 4; c++) {
+    const std::uint64_t mask = masks[c];
+    if (c == 3 && mask == 0) break;
+    unsigned k = 0;
+    while (k < stride && mask != std::uint64_t(0xff) << 8 * k) k++;
+    if (k == stride || used >> k & 1) return png_direct{};
+    used |= 1u << k;
+    d.at[c] = format.endian ? stride - 1 - k : k;
+  }
+  d.alpha = format.alpha.mask != 0;
+  if (d.alpha && stride == 3) return png_direct{};
+  if (!d.alpha && stride == 4) {
+    unsigned k = 0;
+    while (used >> k & 1) k++;
+    d.at[3] = format.endian ? 3 - k : k;
+  }
+  d.stride = stride;
+  return d;
+}
+
+// A 256-entry table of output pixels (4 bytes each, the last unused for 3-byte pixels) for palette
 // indices, and for grey samples of 8 bits or less.
 struct png_table {
   std::uint8_t word[256][4];
   std::uint32_t host[256];  // the same words as host-order integers whose memory holds those bytes
 };
 
-inline void png_build_table(const png_info& info, png_table& t) {
+// One pixel of d's layout at o.
+inline void png_put(std::uint8_t* o, const png_direct& d, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                    std::uint8_t a) {
+  o[d.at[0]] = r;
+  o[d.at[1]] = g;
+  o[d.at[2]] = b;
+  if (d.stride == 4) o[d.at[3]] = d.alpha ? a : 0;
+}
+
+inline void png_build_table(const png_info& info, const png_direct& d, png_table& t) {
   for (unsigned v = 0; v < 256; v++) {
     std::uint8_t r = 0, g = 0, b = 0, a = 0xff;
     if (info.colour == png_palette) {
@@ -205,21 +265,19 @@ inline void png_build_table(const png_info& info, png_table& t) {
       r = g = b = static_cast<std::uint8_t>(image::normalize(v, info.depth, 8));
       if (info.has_key && info.key[0] == v) a = 0;
     }
-    t.word[v][0] = b;
-    t.word[v][1] = g;
-    t.word[v][2] = r;
-    t.word[v][3] = a;
+    std::memset(t.word[v], 0, 4);
+    png_put(t.word[v], d, r, g, b, a);
     std::memcpy(&t.host[v], t.word[v], 4);
   }
 }
 
-// Writes count output pixels at out from the unfiltered row src, after which at least one more
-// byte is readable (the next row's filter byte, or the decoder's slack after the last row).
-inline void png_expand_row(const png_info& info, const png_table& t, const std::uint8_t* src,
-                           std::uint8_t* out, std::size_t count) {
-  const unsigned depth = info.depth;
-  if (info.colour == png_palette || (info.colour == png_grey && depth <= 8)) {
-    if (depth == 8) {
+// Writes count pixels of d's layout at out from the unfiltered row src of an image of 8 bits per
+// sample or less; t is built for d.
+inline void png_expand_direct(const png_info& info, const png_table& t, const png_direct& d,
+                              const std::uint8_t* src, std::uint8_t* out, std::size_t count) {
+  const unsigned depth = info.depth, stride = d.stride;
+  if (info.colour == png_palette || info.colour == png_grey) {
+    if (depth == 8 && stride == 4) {
       // Two pixels per 8-byte store: compilers otherwise assemble vectors from single lookups.
       const bool big = image_host_big_endian();
       std::size_t x = 0;
@@ -229,54 +287,41 @@ inline void png_expand_row(const png_info& info, const png_table& t, const std::
         std::memcpy(out + 4 * x, &pair, 8);
       }
       if (x < count) std::memcpy(out + 4 * x, t.word[src[x]], 4);
+    } else if (depth == 8) {
+      // Four bytes per pixel, the next pixel's store covering the fourth; the last one exact.
+      for (std::size_t x = 0; x + 1 < count; x++) std::memcpy(out + 3 * x, t.word[src[x]], 4);
+      std::memcpy(out + 3 * (count - 1), t.word[src[count - 1]], 3);
     } else {
       const unsigned per_byte = 8 / depth, mask = (1u << depth) - 1;
       for (std::size_t x = 0; x < count; x++) {
         const unsigned shift = 8 - depth * (static_cast<unsigned>(x % per_byte) + 1);
-        std::memcpy(out + 4 * x, t.word[(src[x / per_byte] >> shift) & mask], 4);
+        std::memcpy(out + stride * x, t.word[(src[x / per_byte] >> shift) & mask], stride);
       }
     }
     return;
   }
-  if (depth == 8) {
-    const bool big = image_host_big_endian();
-    switch (info.colour) {
-      case png_rgb:
-        // Each pixel is one 4-byte load (the byte after the row is readable) and one store.
-        for (std::size_t x = 0; x < count; x++) {
-          std::uint32_t v;
-          std::memcpy(&v, src + 3 * x, 4);
-          v = (big ? v : image_byteswap(v)) >> 8 | 0xff000000u;
-          if (big) v = image_byteswap(v);
-          std::memcpy(out + 4 * x, &v, 4);
-        }
-        if (info.has_key) {
-          for (std::size_t x = 0; x < count; x++) {
-            const std::uint8_t* s = src + 3 * x;
-            if (s[0] == info.key[0] && s[1] == info.key[1] && s[2] == info.key[2]) out[4 * x + 3] = 0;
-          }
-        }
-        return;
-      case png_grey_alpha:
-        for (std::size_t x = 0; x < count; x++) {
-          std::uint8_t* o = out + 4 * x;
-          o[0] = o[1] = o[2] = src[2 * x];
-          o[3] = src[2 * x + 1];
-        }
-        return;
-      default:  // RGBA: red, green, blue, alpha rotated into alpha, red, green, blue
-        for (std::size_t x = 0; x < count; x++) {
-          std::uint32_t v;
-          std::memcpy(&v, src + 4 * x, 4);
-          if (!big) v = image_byteswap(v);
-          v = v >> 8 | v << 24;
-          if (big) v = image_byteswap(v);
-          std::memcpy(out + 4 * x, &v, 4);
-        }
-        return;
+  // The rest byte by byte: the decoder converts 8-bit RGB rows without a key and RGBA rows from
+  // their own bytes instead (png_writer).
+  for (std::size_t x = 0; x < count; x++) {
+    const std::uint8_t* p = src + info.channels * x;
+    std::uint8_t* o = out + stride * x;
+    if (info.colour == png_grey_alpha)
+      png_put(o, d, p[0], p[0], p[0], p[1]);
+    else
+      png_put(o, d, p[0], p[1], p[2], info.colour == png_rgba ? p[3] : 0xff);
+  }
+  if (info.colour == png_rgb && info.has_key && d.alpha) {
+    for (std::size_t x = 0; x < count; x++) {
+      const std::uint8_t* p = src + 3 * x;
+      if (p[0] == info.key[0] && p[1] == info.key[1] && p[2] == info.key[2]) out[4 * x + d.at[3]] = 0;
     }
   }
-  // 16 bits per sample: 64-bit words, every channel's two bytes swapped into little-endian order.
+}
+
+// Writes count 64-bit little-endian words of 16 bits per channel (alpha on top) at out from the
+// unfiltered row src of a 16-bit image, every channel's two bytes swapped into little-endian order.
+inline void png_expand_wide(const png_info& info, const std::uint8_t* src, std::uint8_t* out,
+                            std::size_t count) {
   const unsigned channels = info.channels;
   for (std::size_t x = 0; x < count; x++) {
     const std::uint8_t* s = src + 2 * channels * x;
@@ -435,12 +480,63 @@ png_status png_rows(const png_info& info, std::uint8_t* filtered, std::size_t w,
   return png_status::ok;
 }
 
-}  // namespace detail
+// How rows reach the output: straight in the direct layout where the format is one (the native
+// words of 8-bit images among them), else expanded into native words in line and converted by
+// image's conversion into the format's pixels, exactly as transform() would convert them.
+// Rows of 8-bit RGB (without a colour key) and RGBA are image pixels already (R, G, B or R, G, B,
+// A bytes): they are converted straight from the row, losslessly as through the ARGB words, by
+// image's kernels (byte shuffles, or a copy where the format's bytes are the file's).
+struct png_writer {
+  const png_info& info;
+  bool own_bytes = false;  // the rows are converted from their own bytes
+  png_direct direct;       // stride 0 when the rows are converted, or for native 16-bit words
+  bool convert = false;    // the format is neither direct nor the native 16-bit words
+  image_layout from{}, to{};
+  image_convert_function converter = nullptr;
+  png_table table;
+  std::unique_ptr<std::uint8_t[]> line;  // one native row, when converting
 
-// Decodes the PNG in data[0..size) into out; see the opening comment.
-inline png_status png_decode(const std::uint8_t* data, std::size_t size, image& out,
-                             std::uint64_t max_pixels = 1ull << 28) {
-  using namespace detail;
+  png_writer(const png_info& info_, const image& native, const image& format) : info(info_) {
+    own_bytes = info.depth == 8 && (info.colour == png_rgba || (info.colour == png_rgb && !info.has_key));
+    if (own_bytes) {
+      from = image_layout_of(info.colour == png_rgba ? image::abgr8888() : image::bgr888());
+      to = image_layout_of(format);
+      converter = image_convert_dispatch::chosen();
+      return;
+    }
+    if (info.depth <= 8) direct = png_direct_of(format);
+    const bool same = format.depth == native.depth && format.endian == native.endian &&
+                      format.alpha.mask == native.alpha.mask && format.red.mask == native.red.mask &&
+                      format.green.mask == native.green.mask && format.blue.mask == native.blue.mask;
+    convert = !direct.stride && !same;
+    if (convert) {
+      from = image_layout_of(native);
+      to = image_layout_of(format);
+      converter = image_convert_dispatch::chosen();
+      line.reset(new std::uint8_t[std::size_t(info.width) * native.stride]);
+    }
+    if (info.depth <= 8) png_build_table(info, direct.stride ? direct : png_argb_words, table);
+  }
+
+  // Writes count pixels of the format at out from the unfiltered row src.
+  void row(const std::uint8_t* src, std::uint8_t* out, std::size_t count) {
+    if (own_bytes) {
+      converter(from, to, src, out, count);
+      return;
+    }
+    std::uint8_t* native = convert ? line.get() : out;
+    if (info.depth == 16)
+      png_expand_wide(info, src, native, count);
+    else
+      png_expand_direct(info, table, direct.stride ? direct : png_argb_words, src, native, count);
+    if (convert) converter(from, to, native, out, count);
+  }
+};
+
+// png_decode into format's pixel format, or the native one for a null format; see the opening
+// comment.
+inline png_status png_decode_as(const std::uint8_t* data, std::size_t size, image& out, const image* format,
+                                std::uint64_t max_pixels) {
   const char* signature = reinterpret_cast<const char*>(png_signature);
   if (size < 8 || !starts_like(data, size, signature, 8))
     return signature_status(data, size, signature, 8, png_status::truncated, png_status::not_png);
@@ -448,6 +544,15 @@ inline png_status png_decode(const std::uint8_t* data, std::size_t size, image& 
   std::size_t idat = 0, count = 0, total = 0;
   png_status s = png_walk(data, size, max_pixels, *info, idat, count, total);
   if (s != png_status::ok) return s;
+  // 8 bits per sample or less give ARGB words, 16 bits 64-bit words of 16-bit channels.
+  const image native = info->depth == 16 ? image(false, 64, 0xffff000000000000ull, 0x0000ffff00000000ull,
+                                                 0xffff0000ull, 0xffffull)
+                                         : image::argb8888();
+  if (!format) format = &native;
+  image result(format->endian, format->depth, format->alpha.mask, format->red.mask, format->green.mask,
+               format->blue.mask);
+  const std::uint64_t pitch64 = std::uint64_t(info->width) * result.stride;
+  if (pitch64 > 0xffffffffu || pitch64 * info->height > 0xffffffffu) return png_status::too_large;
 
   // The zlib stream: the one IDAT's data where it is whole, else the chunks' data joined once.
   const std::uint8_t* stream = data + idat + 8;
@@ -469,18 +574,13 @@ inline png_status png_decode(const std::uint8_t* data, std::size_t size, image& 
   if (s != png_status::ok) return s;
   joined.reset();
 
-  const bool wide = info->depth == 16;
-  image result =
-      wide ? image(false, 64, 0xffff000000000000ull, 0x0000ffff00000000ull, 0xffff0000ull, 0xffffull)
-           : image(false, 32, 0xff000000u, 0xff0000u, 0xff00u, 0xffu);
+  png_writer writer(*info, native, *format);
   result.allocate_(info->width, info->height, false);
-  png_table table;
-  png_build_table(*info, table);
   const std::size_t stride = result.stride, pitch = result.pitch;
   if (!info->interlace) {
     s = png_rows(*info, filtered.bytes.get(), info->width, info->height,
                  [&](std::size_t y, const std::uint8_t* row) {
-                   png_expand_row(*info, table, row, result.data + y * pitch, info->width);
+                   writer.row(row, result.data + y * pitch, info->width);
                  });
     if (s != png_status::ok) return s;
   } else {
@@ -491,7 +591,7 @@ inline png_status png_decode(const std::uint8_t* data, std::size_t size, image& 
       const std::size_t h = static_cast<std::size_t>(png_pass_extent(info->height, pass.y0, pass.dy));
       if (!w || !h) continue;
       s = png_rows(*info, at, w, h, [&](std::size_t y, const std::uint8_t* row) {
-        png_expand_row(*info, table, row, line.get(), w);
+        writer.row(row, line.get(), w);
         std::uint8_t* to = result.data + (pass.y0 + y * pass.dy) * pitch + pass.x0 * stride;
         for (std::size_t x = 0; x < w; x++)
           std::memcpy(to + x * pass.dx * stride, line.get() + x * stride, stride);
@@ -502,6 +602,22 @@ inline png_status png_decode(const std::uint8_t* data, std::size_t size, image& 
   }
   out = std::move(result);
   return png_status::ok;
+}
+
+}  // namespace detail
+
+// Decodes the PNG in data[0..size) into out; see the opening comment.
+inline png_status png_decode(const std::uint8_t* data, std::size_t size, image& out,
+                             std::uint64_t max_pixels = 1ull << 28) {
+  return detail::png_decode_as(data, size, out, nullptr, max_pixels);
+}
+
+// Decodes the PNG in data[0..size) into out in format's pixel format (its buffer, if any, is not
+// looked at): the pixels png_decode() gives, converted as transform(format) converts them; see
+// the opening comment.
+inline png_status png_decode(const std::uint8_t* data, std::size_t size, image& out, const image& format,
+                             std::uint64_t max_pixels = 1ull << 28) {
+  return detail::png_decode_as(data, size, out, &format, max_pixels);
 }
 
 // Reads filename and decodes it; unreadable when the file cannot be read.

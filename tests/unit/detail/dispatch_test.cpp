@@ -355,7 +355,7 @@ struct png_rows {
 
 struct png_unfilter_traits {
   using family = vost::detail::png_unfilter_family;
-  using path = vost::detail::png_filter_path;
+  using path = vost::detail::png_unfilter_path;
   static constexpr const char* name = "png_unfilter";
   using result = std::pair<bool, std::vector<std::uint8_t>>;
   static result run(family::function unfilter, const std::uint8_t* data, std::size_t size,

@@ -1,5 +1,8 @@
 #include <vost/png/reader.hpp>
 
+#include <vost/detail/dispatch.hpp>
+#include <vost/detail/png/filters.hpp>
+
 #include "support/png_checks.hpp"
 #include "support/png_reference.hpp"
 #include "support/reader_checks.hpp"
@@ -394,25 +397,68 @@ std::vector<damage_case> damage_cases() {
   };
 }
 
-// Each row's status; a failure leaves out as it was (buffer, its first byte, size and format).
+// Each row's status, also decoding into a format (one written straight from the rows, one
+// converted); a failure leaves out as it was (buffer, its first byte, size and format).
 TEST(png, damaged_files_give_their_status) {
+  const vost::image formats[] = {vost::image::abgr8888(), vost::image::rgb565()};
   for (const damage_case& c : damage_cases()) {
-    SCOPED_TRACE(c.name);
-    vost::image img(true, 16, 0, 0xf00, 0xf0, 0xf);
-    img.allocate(2, 1);
-    img.data[0] = vost_test::canary;
-    EXPECT_EQ(vost_test::read_exact_untouched_on_failure(
-                  c.file,
-                  [&](const std::uint8_t* data, std::size_t size) {
-                    return vost::png_decode(data, size, img, c.max_pixels);
-                  },
-                  [&] { return std::make_tuple(img.data, img.data[0], img.width, img.depth, img.endian); }),
-              c.status);
-    if (c.status == png_status::ok) {
-      EXPECT_EQ(img.depth, 32u);
-      EXPECT_FALSE(img.endian);
+    for (const vost::image* format : {static_cast<const vost::image*>(nullptr), &formats[0], &formats[1]}) {
+      SCOPED_TRACE(std::string(c.name) + (format ? " into depth " + std::to_string(format->depth) : ""));
+      vost::image img(true, 16, 0, 0xf00, 0xf0, 0xf);
+      img.allocate(2, 1);
+      img.data[0] = vost_test::canary;
+      EXPECT_EQ(vost_test::read_exact_untouched_on_failure(
+                    c.file,
+                    [&](const std::uint8_t* data, std::size_t size) {
+                      return format ? vost::png_decode(data, size, img, *format, c.max_pixels)
+                                    : vost::png_decode(data, size, img, c.max_pixels);
+                    },
+                    [&] { return std::make_tuple(img.data, img.data[0], img.width, img.depth, img.endian); }),
+                c.status);
+      if (c.status == png_status::ok) {
+        EXPECT_EQ(img.depth, format ? format->depth : 32u);
+        EXPECT_FALSE(img.endian);
+      }
     }
   }
+}
+
+// The decoder on a processor with fewer features: each unfilter path (the better ones' features
+// hidden) gives libpng's pixels on 8 and 16-bit RGB and RGBA rows of every filter type.
+TEST(png, every_unfilter_path_decodes_alike) {
+  using family = vost::detail::png_unfilter_dispatch;
+  using path = vost::detail::png_unfilter_path;
+  std::mt19937 rng(3);
+  std::vector<bytes> files;
+  for (int colour : {PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_RGB_ALPHA, PNG_COLOR_TYPE_GRAY_ALPHA}) {
+    for (int depth : {8, 16}) {
+      for (int filter : filters) {
+        vost_test::png_recipe recipe;
+        recipe.width = 45;
+        recipe.height = 6;
+        recipe.depth = depth;
+        recipe.colour = colour;
+        recipe.filters = filter;
+        files.push_back(vost_test::libpng_write(recipe, random_rows(recipe, rng)));
+      }
+    }
+  }
+  std::uint32_t hidden = 0;  // the features of the rows before this one
+  for (std::size_t n = 0; n < family::count;
+       hidden |= vost::detail::png_unfilter_family::rows[n].needs, n++) {
+    const path p = static_cast<path>(n);
+    vost::detail::cpu_mask_scope mask(hidden & ~vost::detail::png_unfilter_family::rows[n].needs);
+    family::reset();
+    if (family::best<path>() != p) continue;
+    SCOPED_TRACE("row " + std::to_string(n));
+    for (const bytes& file : files) {
+      vost::image img(false, 8, 0, 0, 0, 0xff);
+      ASSERT_EQ(decode_exact(file, img), png_status::ok);
+      expect_same_pixels(img, vost_test::libpng_read(file.data(), file.size()));
+    }
+    EXPECT_EQ(family::installed(), family::of(p));
+  }
+  family::reset();
 }
 
 // The files that decode, with a palette, a stored block, a skipped chunk: every proper prefix is

@@ -14,8 +14,10 @@
 // Each is a dispatch<> family (detail/dispatch.hpp) of two paths: sse2, which runs the kernels of
 // detail/x86/png.hpp over sixteen bytes (or one pixel) at a time and finishes with the loops
 // here, and portable, the careful reference: plain loops, byte by byte as the format defines.
-// Both give the same bytes. png_filter_available(path) and png_unfilter_with(),
-// png_filter_row_with(), png_filter_cost_with() run a given path (for tests).
+// Unfiltering has a third, sse41 (Paeth with SSSE3 and SSE4.1), and its own path enumeration
+// (png_unfilter_path). Every path gives the same bytes. png_filter_available(path),
+// png_unfilter_available(path) and png_unfilter_with(), png_filter_row_with(),
+// png_filter_cost_with() run a given path (for tests).
 // Internal to vost (vost/png/reader.hpp and vost/png/writer.hpp).
 #ifndef VOST_DETAIL_PNG_FILTERS_HPP
 #define VOST_DETAIL_PNG_FILTERS_HPP
@@ -96,34 +98,54 @@ inline std::uint64_t png_filter_cost_portable(const std::uint8_t* out, std::size
   return total;
 }
 
-// ---- SSE2 ----
+// ---- SSE2, SSSE3 and SSE4.1 ----
 #if VOST_X86_DISPATCH
-// Average or Paeth (type 3 or 4) with a row above on row[from..length), where from >= step and
-// the bytes before from are final: the rest of a row after png_unfilter_pixels.
+// Sub, Average or Paeth on row[from..length), where from >= step and the bytes before from are
+// final: the rest of a row after a kernel of detail/x86/png.hpp. prev is null for the first row
+// (Paeth then arrives as Sub).
 inline void png_unfilter_rest(unsigned type, std::uint8_t* row, const std::uint8_t* prev, std::size_t from,
                               std::size_t length, unsigned step) {
   for (std::size_t i = from; i < length; i++) {
-    const std::uint8_t left = row[i - step], up = prev[i], corner = prev[i - step];
-    const unsigned predictor = type == 3 ? (unsigned(left) + up) >> 1 : unsigned(png_paeth(left, up, corner));
+    const std::uint8_t left = row[i - step];
+    const unsigned predictor = type == 1   ? left
+                               : !prev     ? unsigned(left) >> 1
+                               : type == 3 ? (unsigned(left) + prev[i]) >> 1
+                                           : unsigned(png_paeth(left, prev[i], prev[i - step]));
     row[i] = static_cast<std::uint8_t>(row[i] + predictor);
   }
 }
 
+using png_paeth_kernel = std::size_t (*)(std::uint8_t*, const std::uint8_t*, std::size_t, unsigned);
+
+// The kernels over the start of the row, the loops here over the rest; the careful loops alone
+// where no kernel takes the step (or the row is too short for one).
+inline bool png_unfilter_x86(png_paeth_kernel paeth, unsigned type, std::uint8_t* row,
+                             const std::uint8_t* prev, std::size_t length, unsigned step) {
+  if (!prev && type == 4) type = 1;  // Paeth from zeros takes the left byte: Sub
+  std::size_t done = 0;
+  switch (type) {
+    case 1: done = x86::png_unfilter_sub(row, length, step); break;
+    case 2:
+      if (!prev) return true;
+      done = length / 16 * 16;
+      x86::png_unfilter_up_blocks(row, prev, length / 16);
+      return png_unfilter_portable(type, row + done, prev + done, length - done, step);
+    case 3: done = x86::png_unfilter_average(row, prev, length, step); break;
+    case 4: done = paeth(row, prev, length, step); break;
+  }
+  if (!done) return png_unfilter_portable(type, row, prev, length, step);
+  png_unfilter_rest(type, row, prev, done, length, step);
+  return true;
+}
+
 inline bool png_unfilter_sse2(unsigned type, std::uint8_t* row, const std::uint8_t* prev, std::size_t length,
                               unsigned step) {
-  if (prev && type == 2) {
-    const std::size_t done = length / 16 * 16;
-    x86::png_unfilter_up_blocks(row, prev, length / 16);
-    return png_unfilter_portable(type, row + done, prev + done, length - done, step);
-  }
-  if (prev) {
-    const std::size_t done = x86::png_unfilter_pixels(type, row, prev, length, step);
-    if (done) {
-      png_unfilter_rest(type, row, prev, done, length, step);
-      return true;
-    }
-  }
-  return png_unfilter_portable(type, row, prev, length, step);
+  return png_unfilter_x86(x86::png_unfilter_paeth, type, row, prev, length, step);
+}
+
+inline bool png_unfilter_sse41(unsigned type, std::uint8_t* row, const std::uint8_t* prev, std::size_t length,
+                               unsigned step) {
+  return png_unfilter_x86(x86::png_unfilter_paeth_sse41, type, row, prev, length, step);
 }
 
 // The blocks of sixteen bytes, then the byte loop from where they stopped (the padding before row
@@ -146,12 +168,18 @@ inline std::uint64_t png_filter_cost_sse2(const std::uint8_t* out, std::size_t l
 // plain C++. The three families choose by the same feature.
 enum class png_filter_path { sse2, portable };
 
+// The unfilter family has one more row: sse41, Paeth with SSSE3's and SSE4.1's instructions (the
+// other filters as sse2).
+enum class png_unfilter_path { sse41, sse2, portable };
+
 struct png_unfilter_family {
   using function = bool (*)(unsigned, std::uint8_t*, const std::uint8_t*, std::size_t, unsigned);
   static constexpr dispatch_row<function> rows[] = {
 #if VOST_X86_DISPATCH
+      {cpu_sse2 | cpu_ssse3 | cpu_sse41, png_unfilter_sse41},
       {cpu_sse2, png_unfilter_sse2},
 #else
+      {~std::uint32_t(0), png_unfilter_portable},
       {~std::uint32_t(0), png_unfilter_portable},
 #endif
       {0, png_unfilter_portable}};
@@ -185,7 +213,8 @@ using png_filter_row_dispatch = dispatch<png_filter_row_family>;
 using png_filter_cost_dispatch = dispatch<png_filter_cost_family>;
 
 // Whether this processor and build can run the path.
-inline bool png_filter_available(png_filter_path path) { return png_unfilter_dispatch::available(path); }
+inline bool png_filter_available(png_filter_path path) { return png_filter_row_dispatch::available(path); }
+inline bool png_unfilter_available(png_unfilter_path path) { return png_unfilter_dispatch::available(path); }
 
 // The entries, on the best path this processor has; see the opening comment.
 inline bool png_unfilter(unsigned type, std::uint8_t* row, const std::uint8_t* prev, std::size_t length,
@@ -203,7 +232,7 @@ inline std::uint64_t png_filter_cost(const std::uint8_t* out, std::size_t length
 }
 
 // The same through a given path, which must be available.
-inline bool png_unfilter_with(png_filter_path path, unsigned type, std::uint8_t* row,
+inline bool png_unfilter_with(png_unfilter_path path, unsigned type, std::uint8_t* row,
                               const std::uint8_t* prev, std::size_t length, unsigned step) {
   return png_unfilter_dispatch::with(path, type, row, prev, length, step);
 }

@@ -1,14 +1,15 @@
-// vost/detail/x86/png.hpp - PNG row filters sixteen bytes at a time with SSE2
+// vost/detail/x86/png.hpp - PNG row filters with SSE2 (and SSSE3 and SSE4.1 for Paeth)
 // The writer's side: png_filter_blocks(type, row, prev, out, blocks, step) filters the first
 // 16 * blocks bytes of a row (out[i] = row[i] - predictor, row and prev readable step bytes before
 // their start, as the writer pads them); png_filter_cost_blocks(out, blocks) sums the first
 // 16 * blocks bytes of a filtered row as signed magnitudes. The reader's side:
 // png_unfilter_up_blocks(row, prev, blocks) undoes Up on the first 16 * blocks bytes in place;
-// png_unfilter_pixels(type, row, prev, length, step) undoes Average or Paeth (type 3 or 4) on a row
-// with a row above, pixel by pixel for step 3 or 4, and returns the offset where it stopped (the
-// rest is the caller's). Each gives exactly the bytes of the plain loops in
-// vost/detail/png/filters.hpp, which finishes every row, holds the careful reference and chooses
-// these kernels through detail/dispatch.hpp when the processor has SSE2 (cpu_sse2).
+// png_unfilter_sub(row, length, step), png_unfilter_average(row, prev, length, step) and
+// png_unfilter_paeth(row, prev, length, step) (png_unfilter_paeth_sse41 with SSSE3 and SSE4.1)
+// undo their filter on the start of a row in place and return the offset where they stopped (0
+// for a step they do not take; the rest is the caller's). Each gives exactly the bytes of the
+// plain loops in vost/detail/png/filters.hpp, which finishes every row, holds the careful
+// reference and chooses these kernels through detail/dispatch.hpp (cpu_sse2, cpu_ssse3, cpu_sse41).
 // Internal to vost.
 #ifndef VOST_DETAIL_X86_PNG_HPP
 #define VOST_DETAIL_X86_PNG_HPP
@@ -22,6 +23,8 @@
 
 #if VOST_X86_DISPATCH
 #include <emmintrin.h>
+#include <smmintrin.h>
+#include <tmmintrin.h>
 
 VOST_NAMESPACE_BEGIN
 namespace detail {
@@ -98,45 +101,191 @@ __attribute__((target("sse2"))) inline void png_unfilter_up_blocks(std::uint8_t*
   }
 }
 
-// Four bytes at p widened to 16-bit lanes.
-__attribute__((target("sse2"), always_inline)) inline __m128i png_load4(const std::uint8_t* p) {
-  std::uint32_t v;
-  std::memcpy(&v, p, 4);
-  return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(v)), _mm_setzero_si128());
+// ---- Unfiltering pixels of 3, 4, 6 or 8 bytes ----
+// Sub goes a register at a time (sixteen bytes, twelve for 3 and 6-byte pixels: whole pixels),
+// its running sum made in log steps of whole pixels; Average and Paeth, whose every pixel needs
+// the unfiltered one to its left, go a pixel at a time. Each kernel loads Width bytes per pixel
+// (4 for pixels up to 4 bytes, else 8) or a register per block, stores only the bytes it
+// finishes, and returns the offset where it stopped (0 for a step it does not take): the rest of
+// the row is the caller's.
+
+// Width (4 or 8) bytes at p in the low lanes, zeros above.
+template <unsigned Width>
+__attribute__((target("sse2"), always_inline)) inline __m128i png_load_pixel(const std::uint8_t* p) {
+  if constexpr (Width == 4) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return _mm_cvtsi32_si128(static_cast<int>(v));
+  } else {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+  }
 }
 
-// Average and Paeth for pixels of Step = 3 or 4 bytes with a row above, one pixel at a time in
-// 16-bit lanes: these filters' dependence on the pixel to the left keeps them from going sixteen
-// bytes at once. Each pixel loads 4 bytes of row and prev and stores Step, so pixels are taken
-// while 4 bytes remain.
+// The low Step bytes of v stored at p.
 template <unsigned Step>
-__attribute__((target("sse2"))) inline std::size_t png_unfilter_pixels_of(unsigned type, std::uint8_t* row,
-                                                                          const std::uint8_t* prev,
-                                                                          std::size_t length) {
-  const __m128i zero = _mm_setzero_si128(), low = _mm_set1_epi16(0xff);
-  __m128i a = zero, c = zero;  // the unfiltered pixel to the left, and the one above it
+__attribute__((target("sse2"), always_inline)) inline void png_store_pixel(std::uint8_t* p, __m128i v) {
+  if constexpr (Step == 8) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+  } else if constexpr (Step == 4) {
+    const std::uint32_t bytes = static_cast<std::uint32_t>(_mm_cvtsi128_si32(v));
+    std::memcpy(p, &bytes, 4);
+  } else if constexpr (Step == 6) {
+    png_store_pixel<4>(p, v);
+    const std::uint16_t high = static_cast<std::uint16_t>(_mm_extract_epi16(v, 2));
+    std::memcpy(p + 4, &high, 2);
+  } else {
+    static_assert(Step == 3, "pixels of 3, 4, 6 or 8 bytes");
+    const std::uint32_t bytes = static_cast<std::uint32_t>(_mm_cvtsi128_si32(v));
+    const std::uint16_t low = static_cast<std::uint16_t>(bytes);
+    std::memcpy(p, &low, 2);
+    p[2] = static_cast<std::uint8_t>(bytes >> 16);
+  }
+}
+
+template <unsigned Step>
+__attribute__((target("sse2"))) inline std::size_t png_unfilter_sub_of(std::uint8_t* row,
+                                                                       std::size_t length) {
+  constexpr unsigned block = Step % 3 ? 16 : 12;
+  __m128i carry = _mm_setzero_si128();  // the pixel left of the block in its low Step bytes
   std::size_t i = 0;
-  for (; length - i >= 4; i += Step) {
-    const __m128i b = png_load4(prev + i), x = png_load4(row + i);
-    const __m128i predictor = type == 3 ? _mm_srli_epi16(_mm_add_epi16(a, b), 1) : png_paeth16(a, b, c);
-    const __m128i value = _mm_and_si128(_mm_add_epi16(x, predictor), low);
-    const std::uint32_t bytes = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(value, zero)));
-    std::memcpy(row + i, &bytes, Step);
-    // For 3-byte pixels the fourth lane holds the next pixel's byte: cleared, so it adds nothing.
-    a = Step == 3 ? _mm_and_si128(value, _mm_set_epi16(0, 0, 0, 0, 0, -1, -1, -1)) : value;
-    c = Step == 3 ? _mm_and_si128(b, _mm_set_epi16(0, 0, 0, 0, 0, -1, -1, -1)) : b;
+  for (; length - i >= 16; i += block) {
+    __m128i x = _mm_add_epi8(png_load16(row + i), carry);
+    x = _mm_add_epi8(x, _mm_slli_si128(x, Step));
+    if constexpr (2 * Step < block) x = _mm_add_epi8(x, _mm_slli_si128(x, 2 * Step));
+    if constexpr (4 * Step < block) x = _mm_add_epi8(x, _mm_slli_si128(x, 4 * Step));
+    if constexpr (8 * Step < block) x = _mm_add_epi8(x, _mm_slli_si128(x, 8 * Step));
+    if constexpr (block == 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), x);
+    } else {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(row + i), x);
+      png_store_pixel<4>(row + i + 8, _mm_srli_si128(x, 8));
+    }
+    carry = _mm_srli_si128(_mm_slli_si128(x, 16 - block), 16 - Step);
   }
   return i;
 }
 
-// Returns 0, doing nothing, for a step other than 3 or 4, a type other than 3 or 4, or a row
-// shorter than 4 bytes.
-__attribute__((target("sse2"))) inline std::size_t png_unfilter_pixels(unsigned type, std::uint8_t* row,
-                                                                       const std::uint8_t* prev,
-                                                                       std::size_t length, unsigned step) {
-  if (type != 3 && type != 4) return 0;
-  if (step == 3) return png_unfilter_pixels_of<3>(type, row, prev, length);
-  if (step == 4) return png_unfilter_pixels_of<4>(type, row, prev, length);
+// Sub, with or without a row above (it reads none); steps 1, 2, 3, 4, 6 and 8.
+__attribute__((target("sse2"))) inline std::size_t png_unfilter_sub(std::uint8_t* row, std::size_t length,
+                                                                    unsigned step) {
+  switch (step) {
+    case 1: return png_unfilter_sub_of<1>(row, length);
+    case 2: return png_unfilter_sub_of<2>(row, length);
+    case 3: return png_unfilter_sub_of<3>(row, length);
+    case 4: return png_unfilter_sub_of<4>(row, length);
+    case 6: return png_unfilter_sub_of<6>(row, length);
+    case 8: return png_unfilter_sub_of<8>(row, length);
+  }
+  return 0;
+}
+
+// Average in bytes: the rounded-up mean less the bit it rounded by. Above: whether prev is a row
+// (else the row above reads as zeros).
+template <unsigned Step, bool Above>
+__attribute__((target("sse2"))) inline std::size_t png_unfilter_average_of(std::uint8_t* row,
+                                                                           const std::uint8_t* prev,
+                                                                           std::size_t length) {
+  constexpr unsigned width = Step <= 4 ? 4 : 8;
+  const __m128i one = _mm_set1_epi8(1);
+  __m128i a = _mm_setzero_si128(), b = a;  // the unfiltered pixel to the left; the one above
+  std::size_t i = 0;
+  for (; length - i >= width; i += Step) {
+    if constexpr (Above) b = png_load_pixel<width>(prev + i);
+    const __m128i mean = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
+    a = _mm_add_epi8(png_load_pixel<width>(row + i), mean);
+    png_store_pixel<Step>(row + i, a);
+  }
+  return i;
+}
+
+// Average, prev null for the first row (the row above then reads as zeros); steps 3, 4, 6 and 8.
+__attribute__((target("sse2"))) inline std::size_t png_unfilter_average(std::uint8_t* row,
+                                                                        const std::uint8_t* prev,
+                                                                        std::size_t length, unsigned step) {
+  if (!prev) {
+    switch (step) {
+      case 3: return png_unfilter_average_of<3, false>(row, prev, length);
+      case 4: return png_unfilter_average_of<4, false>(row, prev, length);
+      case 6: return png_unfilter_average_of<6, false>(row, prev, length);
+      case 8: return png_unfilter_average_of<8, false>(row, prev, length);
+    }
+    return 0;
+  }
+  switch (step) {
+    case 3: return png_unfilter_average_of<3, true>(row, prev, length);
+    case 4: return png_unfilter_average_of<4, true>(row, prev, length);
+    case 6: return png_unfilter_average_of<6, true>(row, prev, length);
+    case 8: return png_unfilter_average_of<8, true>(row, prev, length);
+  }
+  return 0;
+}
+
+// Paeth in 16-bit lanes (the distances need nine bits), with a row above. The predictor: a where
+// pa is least, else b where pb <= pc, else c; pa = |b - c| and b - c come from the row above only.
+template <unsigned Step>
+__attribute__((target("sse2"))) inline std::size_t png_unfilter_paeth_of(std::uint8_t* row,
+                                                                         const std::uint8_t* prev,
+                                                                         std::size_t length) {
+  constexpr unsigned width = Step <= 4 ? 4 : 8;
+  const __m128i zero = _mm_setzero_si128();
+  __m128i a = zero, c = zero;  // the unfiltered pixel to the left, and the one above it
+  std::size_t i = 0;
+  for (; length - i >= width; i += Step) {
+    const __m128i b = _mm_unpacklo_epi8(png_load_pixel<width>(prev + i), zero);
+    const __m128i x = _mm_unpacklo_epi8(png_load_pixel<width>(row + i), zero);
+    const __m128i predictor = png_paeth16(a, b, c);
+    a = _mm_and_si128(_mm_add_epi16(x, predictor), _mm_set1_epi16(0xff));
+    png_store_pixel<Step>(row + i, _mm_packus_epi16(a, zero));
+    c = b;
+  }
+  return i;
+}
+
+// The same with SSSE3's absolute values and SSE4.1's blends: fewer steps between one pixel and
+// the next.
+template <unsigned Step>
+__attribute__((target("ssse3,sse4.1"))) inline std::size_t png_unfilter_paeth_sse41_of(
+    std::uint8_t* row, const std::uint8_t* prev, std::size_t length) {
+  constexpr unsigned width = Step <= 4 ? 4 : 8;
+  __m128i a = _mm_setzero_si128(), c = a;
+  std::size_t i = 0;
+  for (; length - i >= width; i += Step) {
+    const __m128i b = _mm_cvtepu8_epi16(png_load_pixel<width>(prev + i));
+    const __m128i x = _mm_cvtepu8_epi16(png_load_pixel<width>(row + i));
+    const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c);
+    const __m128i pa = _mm_abs_epi16(bc), pb = _mm_abs_epi16(ac), pc = _mm_abs_epi16(_mm_add_epi16(bc, ac));
+    const __m128i b_or_c = _mm_blendv_epi8(b, c, _mm_cmpgt_epi16(pb, pc));
+    const __m128i predictor = _mm_blendv_epi8(a, b_or_c, _mm_cmpgt_epi16(pa, _mm_min_epi16(pb, pc)));
+    a = _mm_and_si128(_mm_add_epi16(x, predictor), _mm_set1_epi16(0xff));
+    png_store_pixel<Step>(row + i, _mm_packus_epi16(a, a));
+    c = b;
+  }
+  return i;
+}
+
+// Paeth with a row above; steps 3, 4, 6 and 8.
+__attribute__((target("sse2"))) inline std::size_t png_unfilter_paeth(std::uint8_t* row,
+                                                                      const std::uint8_t* prev,
+                                                                      std::size_t length, unsigned step) {
+  switch (step) {
+    case 3: return png_unfilter_paeth_of<3>(row, prev, length);
+    case 4: return png_unfilter_paeth_of<4>(row, prev, length);
+    case 6: return png_unfilter_paeth_of<6>(row, prev, length);
+    case 8: return png_unfilter_paeth_of<8>(row, prev, length);
+  }
+  return 0;
+}
+
+__attribute__((target("ssse3,sse4.1"))) inline std::size_t png_unfilter_paeth_sse41(std::uint8_t* row,
+                                                                                    const std::uint8_t* prev,
+                                                                                    std::size_t length,
+                                                                                    unsigned step) {
+  switch (step) {
+    case 3: return png_unfilter_paeth_sse41_of<3>(row, prev, length);
+    case 4: return png_unfilter_paeth_sse41_of<4>(row, prev, length);
+    case 6: return png_unfilter_paeth_sse41_of<6>(row, prev, length);
+    case 8: return png_unfilter_paeth_sse41_of<8>(row, prev, length);
+  }
   return 0;
 }
 
