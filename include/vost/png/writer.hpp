@@ -28,12 +28,12 @@
 //
 // png_fast, passed as the level, asks for the fast path for frame capture (a screenshot per
 // keypress or per video frame): one pass over the image in its own layout whatever layout is
-// asked for (as_image: no survey), each row filtered Up, Sub or Paeth by least cost, and one
+// asked for (as_image: no survey), each row filtered Up or Sub, the cheaper, and one
 // DEFLATE stream whose matches are guessed the way screen content repeats (a pixel back, a row
-// back, a small hash of recent places), every block coded by its own symbol counts. Several times
-// faster than level 1, usually smaller than the common single-file writers' output, larger than
-// level 1 when a palette would do. An image with a channel wider than 8 bits takes the normal path
-// at level 1 instead.
+// back, a small hash of recent places), every block coded by its own symbol counts. On screen
+// content two to three times faster than level 1, and usually smaller than the common single-file
+// writers' output; never a palette or a narrower layout, even where one would be smaller. An image
+// with a channel wider than 8 bits takes the normal path at level 1 instead.
 //
 // The file's map: png_layout; png_put_chunk(), the row formats and the block conversion;
 // png_encode() in both forms, png_save(). The layout survey and choice are in

@@ -1,6 +1,6 @@
 // vost/detail/png/fast.hpp - the PNG writer's fast path for frames of screen content
 //   png_fast_filter_row(row, prev, out, length, step, scratch)   filters one row for the fast
-//       path: Up, Sub or Paeth, whichever output has the least png_filter_cost(), through the
+//       path: Up or Sub, whichever output has the smaller png_filter_cost(), through the
 //       filter families of detail/png/filters.hpp; out[0] gets the type, out[1..length] the
 //       bytes; scratch holds length bytes. row and prev are padded as png_filter_row() wants
 //       (prev all zeros for the first row).
@@ -34,19 +34,14 @@ namespace detail {
 
 inline void png_fast_filter_row(const std::uint8_t* row, const std::uint8_t* prev, std::uint8_t* out,
                                 std::size_t length, unsigned step, std::uint8_t* scratch) {
-  // Up straight into out, the others into scratch; the cheapest is kept.
-  static constexpr unsigned others[] = {1, 4};
+  // Up straight into out, Sub into scratch; the cheaper is kept. (Paeth seldom wins on screen
+  // content and costs more than both together.)
   png_filter_row(2, row, prev, out + 1, length, step);
-  std::uint64_t best_cost = png_filter_cost(out + 1, length);
+  png_filter_row(1, row, prev, scratch, length, step);
   out[0] = 2;
-  for (const unsigned type : others) {
-    png_filter_row(type, row, prev, scratch, length, step);
-    const std::uint64_t cost = png_filter_cost(scratch, length);
-    if (cost < best_cost) {
-      best_cost = cost;
-      out[0] = static_cast<std::uint8_t>(type);
-      std::memcpy(out + 1, scratch, length);
-    }
+  if (png_filter_cost(scratch, length) < png_filter_cost(out + 1, length)) {
+    out[0] = 1;
+    std::memcpy(out + 1, scratch, length);
   }
 }
 
@@ -85,45 +80,42 @@ inline std::size_t png_fast_deflate(std::uint8_t* out, std::size_t capacity, con
     const std::size_t row_back = row_bytes <= window_size ? row_bytes : 0;
     std::size_t pos = 0;
     while (pos + 8 <= size) {
+      const std::size_t left = size - pos;
+      const unsigned limit = left < max_match ? static_cast<unsigned>(left) : unsigned(max_match);
       const std::uint32_t here = load_le32(in + pos);
       std::size_t distance = 0;
-      unsigned known = 4;  // bytes known to match at distance
+      unsigned length = 0;
       if (pos >= step && load_le32(in + pos - step) == here) {
         distance = step;
       } else if (row_back && pos >= row_back && load_le32(in + pos - row_back) == here) {
         distance = row_back;
+      }
+      if (distance) {
+        length = 4 + png_fast_match_length(in + pos + 4, in + pos + 4 - distance, limit - 4);
       } else {
-        // Six bytes for a match found by the hash: a far match of four costs about what its
-        // literals would.
+        // Six bytes at least for a match found by the hash: a far match of four costs about what
+        // its literals would.
         const std::uint64_t key = load_le64(in + pos) << 16;
         const std::uint32_t slot =
             static_cast<std::uint32_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - hash_bits));
         std::uint32_t* const bucket = last_seen.get() + std::size_t(slot) * ways;
-        unsigned best = 0;
         for (unsigned k = 0; k < ways; k++) {
           const std::size_t seen = bucket[k];
           if (seen >= pos || pos - seen > window_size || load_le64(in + seen) << 16 != key) continue;
-          const std::size_t left = size - pos;
-          const unsigned limit = left < max_match ? static_cast<unsigned>(left) : unsigned(max_match);
           const unsigned n = 6 + png_fast_match_length(in + pos + 6, in + seen + 6, limit - 6);
-          if (n > best) {
-            best = n;
+          if (n > length) {
+            length = n;
             distance = pos - seen;
           }
         }
         for (unsigned k = ways - 1; k; k--) bucket[k] = bucket[k - 1];
         bucket[0] = static_cast<std::uint32_t>(pos);
-        if (distance) known = best;
       }
       if (distance == 0) {
         blocks.literal(pos, in[pos]);
         pos++;
         continue;
       }
-      const std::size_t left = size - pos;
-      const unsigned limit = left < max_match ? static_cast<unsigned>(left) : unsigned(max_match);
-      const unsigned length =
-          known + png_fast_match_length(in + pos + known, in + pos + known - distance, limit - known);
       blocks.match(pos, length, static_cast<unsigned>(distance));
       pos += length;
     }
