@@ -7,6 +7,10 @@
 //                        its output inside the timing
 //   png_save_<image>     the image encoded to a PNG in memory: vost's png_encode at level 6 beside
 //                        libpng and stb_image_write at their defaults; counter "bytes" is the size
+//   png_capture_screenshot_<rgb|rgba>   frame capture: the screenshot encoded to a PNG in memory
+//                        from 32-bit words without alpha (RGB) or with an opaque alpha channel
+//                        (RGBA): vost's png_encode at png_fast and at level 1 beside libpng and
+//                        stb_image_write at their defaults; counters bytes and Mpix/s
 //   png_resave_debian    real PNG files from Debian packages (bench/png_resave_files.txt names each
 //                        by package and path; those not installed are skipped) decoded by
 //                        png_decode, then saved again by png_encode at level 6, in the smallest
@@ -359,7 +363,7 @@ void save_vost(benchmark::State& state, const char* kind) {
   state.counters["bytes"] = double(size);
 }
 
-bool libpng_save_calls(std::vector<std::uint8_t>* out, png_bytep* rows) {
+bool libpng_save_calls(std::vector<std::uint8_t>* out, png_bytep* rows, bool alpha = false) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   if (setjmp(png_jmpbuf(png))) {
@@ -367,8 +371,8 @@ bool libpng_save_calls(std::vector<std::uint8_t>* out, png_bytep* rows) {
     return false;
   }
   png_set_write_fn(png, out, append, flush);
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, width, height, 8, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   png_write_image(png, rows);
   png_write_end(png, info);
@@ -418,6 +422,100 @@ void save_stb(benchmark::State& state, const char* kind) {
   state.counters["bytes"] = double(size);
 #else
   (void)kind;
+  bench::skip_missing(state, "stb_image_write");
+#endif
+}
+
+// ---- frame capture ----
+// The screenshot as RGB bytes or, with alpha, RGBA bytes (opaque) and as vost holds it: 32-bit
+// words without alpha, or with an opaque alpha channel (then written as RGBA PNGs).
+std::vector<std::uint8_t> capture_bytes(const sample& s, bool alpha) {
+  if (!alpha) return s.rgb;
+  std::vector<std::uint8_t> rgba(std::size_t(width) * height * 4, 0xff);
+  for (std::size_t n = 0; n < std::size_t(width) * height; n++) std::memcpy(&rgba[4 * n], &s.rgb[3 * n], 3);
+  return rgba;
+}
+vost::image capture_image(const sample& s, bool alpha) {
+  const vost::image plain = vost_image_of(s);
+  if (!alpha) return plain;
+  vost::image img(false, 32, 0xff000000u, 0xff0000, 0xff00, 0xff);
+  img.allocate_(width, height, false);
+  std::memcpy(img.data, plain.data, std::size_t(plain.pitch) * height);
+  for (std::size_t n = 0; n < std::size_t(width) * height; n++) img.data[4 * n + 3] = 0xff;
+  return img;
+}
+
+void capture_counters(benchmark::State& state, std::size_t size) {
+  state.counters["bytes"] = double(size);
+  state.counters["Mpix/s"] =
+      benchmark::Counter(double(width) * height / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void capture_vost(benchmark::State& state, int level, bool alpha) {
+  const sample& s = image_of("screenshot");
+  const vost::image img = capture_image(s, alpha);
+  std::size_t size = 0;
+  bool checked = false;
+  for (auto _ : state) {
+    std::uint8_t* data = nullptr;
+    const bool encoded = vost::png_encode(img, data, size, level);
+    benchmark::DoNotOptimize(data);
+    if (!checked) {
+      state.PauseTiming();
+      bench::check(encoded, "vost png_encode");
+      check_saved(data, size, s, "vost");
+      checked = true;
+      state.ResumeTiming();
+    }
+    delete[] data;
+  }
+  capture_counters(state, size);
+}
+
+void capture_libpng(benchmark::State& state, bool alpha) {
+  const sample& s = image_of("screenshot");
+  std::vector<std::uint8_t> pixels = capture_bytes(s, alpha);
+  std::vector<png_bytep> rows(height);
+  for (unsigned y = 0; y < height; y++) rows[y] = pixels.data() + std::size_t(y) * width * (alpha ? 4 : 3);
+  std::size_t size = 0;
+  bool checked = false;
+  for (auto _ : state) {
+    std::vector<std::uint8_t> out;
+    bench::check(libpng_save_calls(&out, rows.data(), alpha), "libpng write");
+    size = out.size();
+    benchmark::DoNotOptimize(out.data());
+    if (!checked) {
+      state.PauseTiming();
+      check_saved(out.data(), out.size(), s, "libpng");
+      checked = true;
+      state.ResumeTiming();
+    }
+  }
+  capture_counters(state, size);
+}
+
+void capture_stb(benchmark::State& state, bool alpha) {
+#if VOST_BENCH_HAVE_STB
+  const sample& s = image_of("screenshot");
+  const std::vector<std::uint8_t> pixels = capture_bytes(s, alpha);
+  const int channels = alpha ? 4 : 3;
+  int size = 0;
+  bool checked = false;
+  for (auto _ : state) {
+    unsigned char* out =
+        stbi_write_png_to_mem(pixels.data(), int(width) * channels, int(width), int(height), channels, &size);
+    benchmark::DoNotOptimize(out);
+    if (!checked) {
+      state.PauseTiming();
+      check_saved(out, std::size_t(size), s, "stb_image_write");
+      checked = true;
+      state.ResumeTiming();
+    }
+    std::free(out);
+  }
+  capture_counters(state, std::size_t(size));
+#else
+  (void)alpha;
   bench::skip_missing(state, "stb_image_write");
 #endif
 }
@@ -505,6 +603,17 @@ const bool registered = [] {
     for (const auto& s : savers)
       benchmark::RegisterBenchmark((std::string("png_save_") + kind + "/" + s.name).c_str(), s.run, kind)
           ->Unit(benchmark::kMillisecond);
+  for (const bool alpha : {false, true}) {
+    const std::string group = std::string("png_capture_screenshot_") + (alpha ? "rgba/" : "rgb/");
+    benchmark::RegisterBenchmark((group + "vost_fast").c_str(), capture_vost, vost::png_fast, alpha)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((group + "vost_level1").c_str(), capture_vost, 1, alpha)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((group + "libpng").c_str(), capture_libpng, alpha)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((group + "stb_image_write").c_str(), capture_stb, alpha)
+        ->Unit(benchmark::kMillisecond);
+  }
   benchmark::RegisterBenchmark("png_resave_debian/vost", resave_vost, vost::png_layout::smallest)
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("png_resave_debian/vost_as_image", resave_vost, vost::png_layout::as_image)

@@ -8,9 +8,10 @@
 // palette and tRNS and gives the samples; libpng writes that PNG, and png_decode must read it
 // back pixel for pixel as libpng does.
 // The writer's property: the input also picks an image format, a size and a pool of colours (grey
-// ones or any) and paints the image from it; png_encode in its smallest layout must succeed, and
-// png_decode of the file must be libpng's decode pixel for pixel and, transformed into the source's
-// format, the source byte for byte.
+// ones or any) and paints the image from it; png_encode must succeed in its smallest layout at a
+// level the input picks and at png_fast (the image's own layout), and for each file png_decode
+// must give libpng's decode pixel for pixel and, transformed into the source's format, the source
+// byte for byte.
 #include <vost/png.hpp>
 
 #include "../tests/unit/support/png_reference.hpp"
@@ -137,13 +138,15 @@ void encoded_and_decoded(const std::uint8_t* data, std::size_t size) {
   }
   for (unsigned y = 0; y < img.height; y++)
     for (unsigned x = 0; x < img.width; x++) img.write(x, y, pool[(next() << 8 | next()) % colours]);
-  vost::byte_buffer file;
-  check(vost::png_encode(img, file, data[0] / 7 % 10));
-  vost::image back(false, 8, 0, 0, 0, 0xff);
-  check(vost::png_decode(file.data(), file.size(), back) == vost::png_status::ok);
-  check_same(back, vost_test::libpng_read(file.data(), file.size()));
-  back.transform(img);
-  check(std::memcmp(back.data, img.data, std::size_t(img.pitch) * img.height) == 0);
+  for (const int level : {data[0] / 7 % 10, vost::png_fast}) {
+    vost::byte_buffer file;
+    check(vost::png_encode(img, file, level));
+    vost::image back(false, 8, 0, 0, 0, 0xff);
+    check(vost::png_decode(file.data(), file.size(), back) == vost::png_status::ok);
+    check_same(back, vost_test::libpng_read(file.data(), file.size()));
+    back.transform(img);
+    check(std::memcmp(back.data, img.data, std::size_t(img.pitch) * img.height) == 0);
+  }
 }
 
 }  // namespace

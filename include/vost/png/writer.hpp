@@ -26,6 +26,15 @@
 // default) into IDAT chunks. Failure is a false result, nothing handed out (see png_encode); every
 // result is [[nodiscard]].
 //
+// png_fast, passed as the level, asks for the fast path for frame capture (a screenshot per
+// keypress or per video frame): one pass over the image in its own layout whatever layout is
+// asked for (as_image: no survey), each row filtered Up or Sub, the cheaper, and one
+// DEFLATE stream whose matches are guessed the way screen content repeats (a pixel back, a row
+// back, a small hash of recent places), every block coded by its own symbol counts. On screen
+// content two to three times faster than level 1, and usually smaller than the common single-file
+// writers' output; never a palette or a narrower layout, even where one would be smaller. An image
+// with a channel wider than 8 bits takes the normal path at level 1 instead.
+//
 // The file's map: png_layout; png_put_chunk(), the row formats and the block conversion;
 // png_encode() in both forms, png_save(). The layout survey and choice are in
 // vost/detail/png/layout.hpp, the row filters in vost/detail/png/filters.hpp, the reader in
@@ -33,10 +42,12 @@
 #ifndef VOST_PNG_WRITER_HPP
 #define VOST_PNG_WRITER_HPP
 
+#include "vost/adler32.hpp"
 #include "vost/byte_buffer.hpp"
 #include "vost/crc32.hpp"
 #include "vost/detail/abi.hpp"
 #include "vost/detail/bytes.hpp"
+#include "vost/detail/png/fast.hpp"
 #include "vost/detail/png/filters.hpp"
 #include "vost/detail/png/format.hpp"
 #include "vost/detail/png/layout.hpp"
@@ -55,6 +66,10 @@ VOST_NAMESPACE_BEGIN
 
 // How png_encode() and png_save() pick the file's colour type and bit depth (see above).
 enum class png_layout { smallest, as_image };
+
+// The level that asks png_encode() and png_save() for the fast path for frame capture (see above);
+// outside 0 to 12, so every compression level keeps its meaning.
+inline constexpr int png_fast = 256;
 
 namespace detail {
 
@@ -112,11 +127,91 @@ template <class Each> void png_each_row(const image& in, const png_row_format& f
   }
 }
 
+// Writes the file around compressed bytes of zlib stream into a new[] array (data, size): the
+// signature, IHDR, PLTE and tRNS of a palette (colours its entries, else unread), IDAT chunks of at
+// most 2^31 - 1 bytes, IEND.
+inline void png_write_file(unsigned width, unsigned height, png_layout_choice chosen,
+                           const png_colour_set* colours, unsigned translucent_entries,
+                           const std::uint8_t* stream, std::size_t compressed, std::uint8_t*& data,
+                           std::size_t& size) {
+  // PLTE and tRNS of a palette: red, green, blue of every entry; the alphas of the translucent ones.
+  const unsigned entries = chosen.colour == png_palette ? colours->count : 0;
+  std::uint8_t palette[3 * png_colour_set::most], alphas[png_colour_set::most];
+  for (unsigned n = 0; n < entries; n++) {
+    const std::uint32_t c = colours->entries[n];
+    palette[3 * n] = static_cast<std::uint8_t>(c >> 24);
+    palette[3 * n + 1] = static_cast<std::uint8_t>(c >> 16);
+    palette[3 * n + 2] = static_cast<std::uint8_t>(c >> 8);
+    alphas[n] = static_cast<std::uint8_t>(c);
+  }
+  const std::size_t most = 0x7fffffff, chunks = compressed / most + (compressed % most != 0);
+  const std::size_t total = 8 + 25 + (entries ? 12 + 3 * entries : 0) +
+                            (translucent_entries ? 12 + translucent_entries : 0) + 12 * chunks + compressed +
+                            12;
+  std::uint8_t* file = new std::uint8_t[total];
+  std::uint8_t* at = file;
+  std::memcpy(at, png_signature, 8);
+  at += 8;
+  std::uint8_t header[13];
+  store_be32(header, width);
+  store_be32(header + 4, height);
+  header[8] = static_cast<std::uint8_t>(chosen.depth);
+  header[9] = static_cast<std::uint8_t>(chosen.colour);
+  header[10] = header[11] = header[12] = 0;  // DEFLATE, adaptive filtering, not interlaced
+  png_put_chunk(at, "IHDR", header, 13);
+  if (entries) png_put_chunk(at, "PLTE", palette, 3 * entries);
+  if (translucent_entries) png_put_chunk(at, "tRNS", alphas, translucent_entries);
+  for (std::size_t done = 0; done < compressed; done += most)
+    png_put_chunk(at, "IDAT", stream + done, compressed - done < most ? compressed - done : most);
+  png_put_chunk(at, "IEND", nullptr, 0);
+  data = file;
+  size = total;
+}
+
+// The png_fast path for an image of channels up to 8 bits, width and height already checked: the
+// image's own layout (RGB or RGBA at 8 bits), each row filtered by png_fast_filter_row and the
+// whole compressed by png_fast_deflate in zlib framing. False when the filtered rows do not fit
+// in 32 bits.
+inline bool png_encode_fast(const image& in, std::uint8_t*& data, std::size_t& size) {
+  const png_layout_choice chosen = {in.alpha.depth > 0 ? png_rgba : png_rgb, 8};
+  const unsigned step = png_channels(chosen.colour);
+  const std::uint64_t row_bytes = png_row_bytes(chosen, in.width);
+  const std::uint64_t filtered_size = (row_bytes + 1) * in.height;
+  if (filtered_size > 0xffffffffu || filtered_size > std::size_t(-1)) return false;
+  const std::size_t length = static_cast<std::size_t>(row_bytes);
+  std::unique_ptr<std::uint8_t[]> filtered(new std::uint8_t[static_cast<std::size_t>(filtered_size)]);
+  // A candidate row, then the current and the previous raw row, each behind eight zero bytes.
+  std::unique_ptr<std::uint8_t[]> scratch(new std::uint8_t[length + 2 * (length + 8)]);
+  std::uint8_t* current = scratch.get() + length + 8;
+  std::uint8_t* prev = current + length + 8;
+  std::memset(current - 8, 0, 2 * (length + 8));
+  png_each_row(in, png_expanded_format(chosen), [&](const std::uint8_t* row, unsigned y) {
+    std::memcpy(current, row, length);
+    png_fast_filter_row(current, prev, filtered.get() + std::size_t(y) * (length + 1), length, step,
+                        scratch.get());
+    std::swap(current, prev);
+    return true;
+  });
+  scratch.reset();
+  const std::size_t rows_size = static_cast<std::size_t>(filtered_size);
+  const std::size_t bound = zlib_compress_bound(rows_size);
+  std::unique_ptr<std::uint8_t[]> stream(new std::uint8_t[bound]);
+  const std::size_t n =
+      png_fast_deflate(stream.get() + 2, bound - 6, filtered.get(), rows_size, step, length + 1);
+  if (n == 0) return false;  // not reached: the bound always fits
+  zlib_write_header(stream.get(), 1);
+  store_be32(stream.get() + 2 + n, adler32(filtered.get(), rows_size));
+  filtered.reset();
+  png_write_file(in.width, in.height, chosen, nullptr, 0, stream.get(), n + 6, data, size);
+  return true;
+}
+
 }  // namespace detail
 
 // Encodes in as a PNG into a new[] array (data, size bytes; the caller delete[]s it) in the
 // layout the opening comment describes. Not interlaced; the filtered rows go through
-// zlib_compress at level (0 to 12, 6 the default) into IDAT chunks of at most 2^31 - 1 bytes.
+// zlib_compress at level (0 to 12, 6 the default; png_fast, the fast path) into IDAT chunks of at
+// most 2^31 - 1 bytes.
 // False (data and size untouched) when in has no buffer, a width or height of 0 or over
 // 2^31 - 1, or filtered rows that do not fit in 32 bits. An image too wide for its rows of 32- or
 // 64-bit words to fit in 32 bits is written as_image. An allocation that fails throws
@@ -127,6 +222,10 @@ template <class Each> void png_each_row(const image& in, const png_row_format& f
   if (!in.data || in.width == 0 || in.height == 0 || in.width > 0x7fffffffu || in.height > 0x7fffffffu)
     return false;
   const bool wide = in.alpha.depth > 8 || in.red.depth > 8 || in.green.depth > 8 || in.blue.depth > 8;
+  if (level == png_fast) {
+    if (!wide) return png_encode_fast(in, data, size);
+    level = 1;
+  }
   png_layout_choice chosen = {in.alpha.depth > 0 ? png_rgba : png_rgb, wide ? 16u : 8u};
   png_survey survey;
   survey.sample_bytes = wide ? 2 : 1;
@@ -188,38 +287,8 @@ template <class Each> void png_each_row(const image& in, const png_row_format& f
   filtered.reset();
   if (compressed == 0) return false;  // not reached: the bound always fits
 
-  // PLTE and tRNS of a palette: red, green, blue of every entry; the alphas of the translucent ones.
-  const unsigned entries = chosen.colour == png_palette ? survey.colours.count : 0;
-  std::uint8_t palette[3 * png_colour_set::most], alphas[png_colour_set::most];
-  for (unsigned n = 0; n < entries; n++) {
-    const std::uint32_t c = survey.colours.entries[n];
-    palette[3 * n] = static_cast<std::uint8_t>(c >> 24);
-    palette[3 * n + 1] = static_cast<std::uint8_t>(c >> 16);
-    palette[3 * n + 2] = static_cast<std::uint8_t>(c >> 8);
-    alphas[n] = static_cast<std::uint8_t>(c);
-  }
-  const std::size_t most = 0x7fffffff, chunks = compressed / most + (compressed % most != 0);
-  const std::size_t total = 8 + 25 + (entries ? 12 + 3 * entries : 0) +
-                            (translucent_entries ? 12 + translucent_entries : 0) + 12 * chunks + compressed +
-                            12;
-  std::uint8_t* file = new std::uint8_t[total];
-  std::uint8_t* at = file;
-  std::memcpy(at, png_signature, 8);
-  at += 8;
-  std::uint8_t header[13];
-  store_be32(header, in.width);
-  store_be32(header + 4, in.height);
-  header[8] = static_cast<std::uint8_t>(chosen.depth);
-  header[9] = static_cast<std::uint8_t>(chosen.colour);
-  header[10] = header[11] = header[12] = 0;  // DEFLATE, adaptive filtering, not interlaced
-  png_put_chunk(at, "IHDR", header, 13);
-  if (entries) png_put_chunk(at, "PLTE", palette, 3 * entries);
-  if (translucent_entries) png_put_chunk(at, "tRNS", alphas, translucent_entries);
-  for (std::size_t done = 0; done < compressed; done += most)
-    png_put_chunk(at, "IDAT", stream.get() + done, compressed - done < most ? compressed - done : most);
-  png_put_chunk(at, "IEND", nullptr, 0);
-  data = file;
-  size = total;
+  png_write_file(in.width, in.height, chosen, &survey.colours, translucent_entries, stream.get(), compressed,
+                 data, size);
   return true;
 }
 

@@ -71,7 +71,7 @@ TEST(png_encode, reads_back_in_libpng_and_png_decode) {
   int seen[5] = {};
   for (const encode_format& f : encode_formats) {
     for (const auto& size : {std::pair<unsigned, unsigned>{1, 1}, {1, 9}, {23, 17}, {130, 40}}) {
-      for (int level : {0, 1, 6, 12}) {
+      for (int level : {0, 1, 6, 12, vost::png_fast}) {
         SCOPED_TRACE(std::string(f.name) + " " + std::to_string(size.first) + "x" +
                      std::to_string(size.second) + " level " + std::to_string(level));
         vost::image img(f.endian, f.depth, f.a, f.r, f.g, f.b);
