@@ -337,8 +337,8 @@ struct zip_writer {
       e.mode = source.directory ? 040755 : 0100644;
       if (!drain() || !write_whole(e, nullptr)) return false;
       for (std::uint64_t at = 0; at < e.packed;) {
-        const std::size_t n = static_cast<std::size_t>(
-            e.packed - at < detail::zip_part_bytes ? e.packed - at : detail::zip_part_bytes);
+        const std::uint64_t part = detail::zip_part_bytes;
+        const std::size_t n = static_cast<std::size_t>(e.packed - at < part ? e.packed - at : part);
         if (!from.raw_read(start + at, n, buffer.get())) return fail("cannot read the source archive");
         state->out.append(buffer.get(), n);
         at += n;
