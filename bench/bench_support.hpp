@@ -74,9 +74,22 @@ inline void skip_missing_program(benchmark::State& state, const char* program) {
   }
 }
 
-// A path in the temporary directory for the benchmarks' own files, named vost-bench-<name>.
+// A path in the temporary directory for one of the benchmarks' own files: vost-bench-<pid>-<name>,
+// so that runs side by side keep apart. The file is removed when the run ends (also when a wrong
+// output stops it).
 inline std::string temp_path(const std::string& name) {
-  return (std::filesystem::temp_directory_path() / ("vost-bench-" + name)).string();
+  struct removed_at_exit {
+    std::vector<std::string> paths;
+    ~removed_at_exit() {
+      for (const std::string& path : paths) std::remove(path.c_str());
+    }
+  };
+  static removed_at_exit made;
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("vost-bench-" + std::to_string(getpid()) + "-" + name))
+          .string();
+  if (std::find(made.paths.begin(), made.paths.end(), path) == made.paths.end()) made.paths.push_back(path);
+  return path;
 }
 
 // Whether program (a bare name) is an executable file in one of PATH's folders.
