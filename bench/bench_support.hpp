@@ -11,10 +11,20 @@
 // time is registered anyway and reports itself as skipped.
 // A subject checks its output against the expected one (bench::check) before or after timing;
 // a wrong output stops the whole run with a message, so no figure is ever quoted for wrong work.
+// A subject that is another program (gzip, zcat, pigz) runs as a child process once per
+// iteration (bench::run_program, timed in wall-clock time); a program missing from PATH makes
+// its subject report itself as skipped, as a missing library does.
 #ifndef VOST_BENCH_SUPPORT_HPP
 #define VOST_BENCH_SUPPORT_HPP
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -26,7 +36,10 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <vector>
+
+extern char** environ;
 
 namespace bench {
 
@@ -53,6 +66,111 @@ inline void skip_missing(benchmark::State& state, const char* peer) {
   for (auto _ : state) {
   }
 }
+
+inline void skip_missing_program(benchmark::State& state, const char* program) {
+  std::string message = std::string("skipped: ") + program + " is not on PATH";
+  state.SkipWithError(message.c_str());
+  for (auto _ : state) {
+  }
+}
+
+// A path in the temporary directory for one of the benchmarks' own files: vost-bench-<pid>-<name>,
+// so that runs side by side keep apart. The file is removed when the run ends (also when a wrong
+// output stops it).
+inline std::string temp_path(const std::string& name) {
+  struct removed_at_exit {
+    std::vector<std::string> paths;
+    ~removed_at_exit() {
+      for (const std::string& path : paths) std::remove(path.c_str());
+    }
+  };
+  static removed_at_exit made;
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("vost-bench-" + std::to_string(getpid()) + "-" + name))
+          .string();
+  if (std::find(made.paths.begin(), made.paths.end(), path) == made.paths.end()) made.paths.push_back(path);
+  return path;
+}
+
+// Whether program (a bare name) is an executable file in one of PATH's folders.
+inline bool program_found(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string folders = path ? path : "/usr/bin:/bin";
+  for (std::size_t at = 0; at <= folders.size();) {
+    std::size_t end = folders.find(':', at);
+    if (end == std::string::npos) end = folders.size();
+    const std::string folder = end > at ? folders.substr(at, end - at) : ".";
+    if (access((folder + "/" + program).c_str(), X_OK) == 0) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
+// One field of /proc/<pid>/status ("self" for this process) in KiB (VmRSS, VmHWM), or -1 where
+// there is none.
+inline long process_status_kib(const char* field, const std::string& pid = "self") {
+  std::ifstream in("/proc/" + pid + "/status");
+  const std::string wanted = std::string(field) + ":";
+  for (std::string line; std::getline(in, line);)
+    if (line.compare(0, wanted.size(), wanted) == 0)
+      return std::strtol(line.c_str() + wanted.size(), nullptr, 10);
+  return -1;
+}
+
+// Runs argv (argv[0] looked up in PATH) with stdout written to output (created or truncated; stdin
+// is /dev/null) and waits for it. True when it exited with status 0. With peak_kib, the child's
+// peak resident set in KiB is sampled every millisecond while it runs (its VmHWM; the last sample
+// is taken within a millisecond of its end): the child's rusage would not do, since a child of
+// this process starts its count at this process's own resident set.
+inline bool run_program(const std::vector<std::string>& argv, const std::string& output,
+                        long* peak_kib = nullptr) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t child = 0;
+  const int spawned = posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return false;
+  int status = 0;
+  if (peak_kib) {
+    const std::string pid = std::to_string(child);
+    *peak_kib = 0;
+    pid_t done = 0;
+    while ((done = waitpid(child, &status, WNOHANG)) == 0) {
+      *peak_kib = std::max(*peak_kib, process_status_kib("VmHWM", pid));
+      usleep(1000);
+    }
+    if (done != child) return false;
+  } else if (waitpid(child, &status, 0) != child) {
+    return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// How far the process's peak resident set rises above its resident set at construction. The
+// free memory malloc holds is first given back (glibc's malloc_trim), so that what the subject
+// allocates shows, and the peak is set back to the present (Linux's clear_refs; where that is
+// refused, the growth counts only above the earlier peak). Pages already resident (the stack,
+// memory malloc could not give back) do not show: the figure tells whether memory grows with the
+// input and roughly by how much, not an exact footprint.
+struct peak_rss_growth {
+  long before = 0;
+  peak_rss_growth() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.close();
+    before = process_status_kib("VmRSS");
+    if (!clear) before = std::max(before, process_status_kib("VmHWM"));
+  }
+  long kib() const { return std::max(0L, process_status_kib("VmHWM") - before); }
+};
 
 // Text: the C headers of the machine, in sorted path order, up to `bytes`; repeated if short.
 inline std::vector<std::uint8_t> text_corpus(std::size_t bytes) {

@@ -6,17 +6,21 @@
 // bytes of framing, so all three count the same thing), and each output is decoded by zlib once
 // and compared with the input, so no figure is quoted for a wrong stream.
 // Subject vost_stream is vost's deflate_stream fed 64 KiB pieces into 64 KiB of room at a time
-// (compare with vost: one deflate() call). Group gzip_writer_<kind>_l6: vost's gzip_writer
-// writing the 32 MiB to a file in 64 KiB pieces on 1 and 8 threads (threads1, threads8), the
-// file decoded by zlib once.
+// (compare with vost: one deflate() call).
+// Groups gzip_writer_<kind>_l6 and gzip_writer_<kind>_l6_8threads: the 32 MiB written to a gzip
+// file at level 6. vost and vost_8_threads are vost's gzip_writer fed 64 KiB pieces from memory
+// on 1 and 8 threads; their peers are programs reading the same bytes from a file (written once,
+// so mostly in the page cache): gzip_6 (`gzip -6 -n -c`) beside one thread, pigz_6_p8
+// (`pigz -6 -p 8 -n -c`) beside eight. A program is a child process started once per iteration,
+// its start counted in its time, and reports itself skipped when it is not on PATH. Every
+// subject's file is decoded by zlib once and compared with the input, and its length is the
+// counter "bytes". All of them are timed in wall-clock time, which counts the threads' work.
 #include <vost/deflate.hpp>
 #include <vost/gzip.hpp>
 
 #include "bench_support.hpp"
 
 #include <zlib.h>
-
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -116,27 +120,62 @@ void compress_loop(benchmark::State& state, const std::string& kind, int level, 
                           static_cast<std::int64_t>(in.size()));
 }
 
-void gzip_writer_loop(benchmark::State& state, const std::string& kind, int threads) {
+// Writes the corpus into a gzip file at path, at level 6; false when that failed.
+using gzip_maker = bool (*)(const bytes& in, const std::string& input_path, const std::string& path);
+
+template <int threads> bool vost_gzip_writer(const bytes& in, const std::string&, const std::string& path) {
+  vost::gzip_writer w;
+  bool ok = w.open(path.c_str(), 6, threads);
+  for (std::size_t p = 0; ok && p < in.size(); p += 65536)
+    ok = w.write(in.data() + p, in.size() - p < 65536 ? in.size() - p : 65536);
+  return w.close() && ok;
+}
+bool gzip_program(const bytes&, const std::string& input_path, const std::string& path) {
+  return bench::run_program({"gzip", "-6", "-n", "-c", input_path}, path);
+}
+bool pigz_program(const bytes&, const std::string& input_path, const std::string& path) {
+  return bench::run_program({"pigz", "-6", "-p", "8", "-n", "-c", input_path}, path);
+}
+
+// The corpus of kind as a file, for the programs to read.
+const std::string& corpus_file(const std::string& kind) {
+  static std::map<std::string, std::string> written;
+  auto found = written.find(kind);
+  if (found != written.end()) return found->second;
   const bytes& in = corpus(kind);
-  char path[] = "/tmp/vost-bench-XXXXXX";
-  const int fd = mkstemp(path);
-  bench::check(fd >= 0, "gzip_writer: no temporary file");
-  close(fd);
-  for (auto _ : state) {
-    vost::gzip_writer w;
-    bool ok = w.open(path, 6, threads);
-    for (std::size_t p = 0; ok && p < in.size(); p += 65536)
-      ok = w.write(in.data() + p, in.size() - p < 65536 ? in.size() - p : 65536);
-    bench::check(ok && w.close(), "gzip_writer: the file was not written");
-  }
+  const std::string path = bench::temp_path(kind + ".corpus");
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(in.data()), static_cast<std::streamsize>(in.size()));
+  return written.emplace(kind, path).first->second;
+}
+
+void gzip_writer_loop(benchmark::State& state, const std::string& kind, gzip_maker f, const char* program,
+                      const char* who) {
+  if (program && !bench::program_found(program)) return bench::skip_missing_program(state, program);
+  const bytes& in = corpus(kind);
+  const std::string input_path = program ? corpus_file(kind) : std::string();
+  const std::string path = bench::temp_path(std::string(who) + ".gz");
+  for (auto _ : state) bench::check(f(in, input_path, path), std::string(who) + ": the file was not written");
   std::ifstream file(path, std::ios::binary);
   const bytes member((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  std::remove(path);
-  verify(member.data(), member.size(), in, 31, "gzip_writer");
+  std::remove(path.c_str());
+  verify(member.data(), member.size(), in, 31, who);
   state.counters["bytes"] = static_cast<double>(member.size());
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(in.size()));
 }
+
+struct gzip_writer_subject {
+  const char* group_suffix;  // after gzip_writer_<kind>_l6
+  const char* name;
+  gzip_maker run;
+  const char* program;  // the program it runs, or nullptr
+};
+const gzip_writer_subject gzip_writer_subjects[] = {
+    {"", "vost", vost_gzip_writer<1>, nullptr},
+    {"", "gzip_6", gzip_program, "gzip"},
+    {"_8threads", "vost_8_threads", vost_gzip_writer<8>, nullptr},
+    {"_8threads", "pigz_6_p8", pigz_program, "pigz"}};
 
 const int registered = [] {
   for (std::string kind : {"text", "binary", "image"}) {
@@ -160,9 +199,10 @@ const int registered = [] {
                                    [](benchmark::State& st) { bench::skip_missing(st, "libdeflate"); });
 #endif
     }
-    for (int threads : {1, 8})
-      benchmark::RegisterBenchmark(("gzip_writer_" + kind + "_l6/threads" + std::to_string(threads)).c_str(),
-                                   [=](benchmark::State& st) { gzip_writer_loop(st, kind, threads); })
+    for (const gzip_writer_subject& g : gzip_writer_subjects)
+      benchmark::RegisterBenchmark(
+          ("gzip_writer_" + kind + "_l6" + g.group_suffix + "/" + g.name).c_str(),
+          [kind, g](benchmark::State& st) { gzip_writer_loop(st, kind, g.run, g.program, g.name); })
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();
   }

@@ -7,6 +7,7 @@ set -uo pipefail
 packages=(libbenchmark-dev zlib1g-dev libssl-dev libxml2-dev pkg-config libdeflate-dev libisal-dev
           libfmt-dev libmuparser-dev libpugixml-dev libpixman-1-dev nettle-dev
           libpng-dev libspng-dev libstb-dev liblodepng-dev libzip-dev libminizip-dev libarchive-dev
+          pigz  # the parallel gzip program the multi-threaded gzip_writer is timed beside
           adwaita-icon-theme)  # the real PNG files that png_resave_debian decodes and saves again
 arch=$(dpkg --print-architecture 2>/dev/null || echo "")
 installed() {

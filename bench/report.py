@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Turns Google Benchmark JSON from one or more builds into the ratio table and chart.
 
-Benchmarks are named "<group>/<subject>". A subject starting with "vost" is vost's; one starting
+Benchmarks are named "<group>/<subject>" (a "/real_time" suffix, Google Benchmark's mark of a
+subject timed in wall-clock time, is dropped). A subject starting with "vost" is vost's; one starting
 with "limit_" is a bound, not a choice (memcpy, one fread of the whole file), as are the older
 names "ref_memcpy" and "ref_fread"; any other subject is a peer ("ref_" is dropped from its name).
 For each vost subject of each group and each build, the reference is the group's fastest peer in
@@ -79,7 +80,9 @@ def quantile(values, q):
 def parse_build(data):
     groups = OrderedDict()
     for run in data.get("benchmarks", []):
-        name = run.get("run_name") or run["name"]
+        # A benchmark timed in wall-clock time (a child process, threads) is named with a
+        # "/real_time" suffix: its subject is the name without it.
+        name = re.sub(r"/real_time$", "", run.get("run_name") or run["name"])
         if "/" not in name:
             continue
         group, subject = name.split("/", 1)

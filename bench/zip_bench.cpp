@@ -5,6 +5,12 @@
 //   zip_extract_96MiB  open an archive of 96 deflated files of 1 MiB (text, binary and image-like
 //                      data at zlib level 6) and extract every entry into a buffer of its own,
 //                      verified; MB/s of output
+//   zip_entry_read_96MiB
+//                      the same archive read entry by entry in pieces of 64 KiB into one 64 KiB
+//                      buffer: vost::zip::open_entry and zip_entry_reader::read (which verifies
+//                      the CRC-32 at the end), minizip unzOpenCurrentFile and unzReadCurrentFile;
+//                      each subject's pieces are checked against the originals' CRC-32s once
+//                      before the timing; MB/s of output
 //   zip_write_96MiB_level1, _level6
 //                      write those 96 files from memory into a new archive at level 1 and 6
 //                      (vost::zip_writer on one thread and on 8, libzip with zip_source_buffer and
@@ -137,14 +143,10 @@ void write_archive(archive_file& a) {
       .write(reinterpret_cast<const char*>(o.data()), static_cast<std::streamsize>(o.size()));
 }
 
-std::string temp_path(const char* name) {
-  return (std::filesystem::temp_directory_path() / (std::string("vost-bench-") + name)).string();
-}
-
 const archive_file& many_entries() {
   static archive_file a = [] {
     archive_file made;
-    made.path = temp_path("list.zip");
+    made.path = bench::temp_path("list.zip");
     for (unsigned i = 0; i < 100000; i++) {
       char name[64];
       std::snprintf(name, sizeof name, "data/%03u/entry-%06u.txt", i % 500, i);
@@ -161,7 +163,7 @@ const archive_file& many_entries() {
 const archive_file& large_files() {
   static archive_file a = [] {
     archive_file made;
-    made.path = temp_path("extract.zip");
+    made.path = bench::temp_path("extract.zip");
     const std::size_t each = 1 << 20;
     const std::vector<std::uint8_t> text = bench::text_corpus(32 * each),
                                     binary = bench::binary_corpus(32 * each),
@@ -419,6 +421,86 @@ const extract_subject extract_subjects[] = {{"vost", vost_extract, nullptr},
                                             {"minizip", minizip_extract_or_none, "minizip"},
                                             {"libarchive", libarchive_extract_or_none, "libarchive"}};
 
+// ---- entry readers, 64 KiB at a time -------------------------------------------------------------
+
+constexpr std::size_t entry_piece = 64 << 10;
+
+// Reads every entry of the archive in pieces into buffer; with crcs, records each entry's CRC-32
+// of the bytes handed out (zlib's, beside the library's own check).
+using entry_reader = bool (*)(const archive_file&, std::uint8_t* buffer, std::uint64_t& bytes,
+                              std::vector<std::uint32_t>* crcs);
+
+void add_piece(std::vector<std::uint32_t>* crcs, const std::uint8_t* piece, std::size_t n) {
+  if (crcs) crcs->back() = static_cast<std::uint32_t>(crc32(crcs->back(), piece, static_cast<uInt>(n)));
+  benchmark::DoNotOptimize(piece);
+}
+
+bool vost_read_entries(const archive_file& a, std::uint8_t* buffer, std::uint64_t& bytes,
+                       std::vector<std::uint32_t>* crcs) {
+  vost::zip z;
+  if (z.open(vost::string(a.path.c_str())) != vost::zip_status::ok) return false;
+  vost::zip_entry_reader reader;
+  for (unsigned i = 0; i < z.entries.size(); i++) {
+    if (z.open_entry(i, reader) != vost::zip_status::ok) return false;
+    if (crcs) crcs->push_back(0);
+    for (std::size_t n; (n = reader.read(buffer, entry_piece)) > 0; bytes += n) add_piece(crcs, buffer, n);
+    if (!reader.finished()) return false;
+  }
+  return true;
+}
+
+#if VOST_BENCH_HAVE_MINIZIP
+bool minizip_read_entries(const archive_file& a, std::uint8_t* buffer, std::uint64_t& bytes,
+                          std::vector<std::uint32_t>* crcs) {
+  unzFile z = unzOpen64(a.path.c_str());
+  if (!z) return false;
+  bool ok = true;
+  for (int r = unzGoToFirstFile(z); r == UNZ_OK && ok; r = unzGoToNextFile(z)) {
+    if (unzOpenCurrentFile(z) != UNZ_OK) {
+      ok = false;
+      break;
+    }
+    if (crcs) crcs->push_back(0);
+    int n = 0;
+    while ((n = unzReadCurrentFile(z, buffer, static_cast<unsigned>(entry_piece))) > 0) {
+      add_piece(crcs, buffer, static_cast<std::size_t>(n));
+      bytes += static_cast<std::uint64_t>(n);
+    }
+    ok = unzCloseCurrentFile(z) == UNZ_OK && n == 0;  // UNZ_CRCERROR on a mismatch
+  }
+  unzClose(z);
+  return ok;
+}
+constexpr entry_reader minizip_read_entries_or_none = minizip_read_entries;
+#else
+constexpr entry_reader minizip_read_entries_or_none = nullptr;
+#endif
+
+void entry_read_loop(benchmark::State& state, entry_reader f) {
+  const archive_file& a = large_files();
+  std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[entry_piece]);
+  std::vector<std::uint32_t> crcs;
+  std::uint64_t bytes = 0;
+  bench::check(f(a, buffer.get(), bytes, &crcs) && crcs.size() == a.names.size() && bytes == a.total,
+               "zip entry reading");
+  for (std::size_t k = 0; k < a.names.size(); k++)
+    bench::check(crcs[k] == vost::crc32_calculate(a.contents[k].data(), a.contents[k].size()),
+                 "zip entry reading: entry " + a.names[k]);
+  for (auto _ : state) {
+    bytes = 0;
+    bench::check(f(a, buffer.get(), bytes, nullptr) && bytes == a.total, "zip entry reading");
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * a.total));
+}
+
+struct entry_read_subject {
+  const char* name;
+  entry_reader run;
+  const char* peer;
+};
+const entry_read_subject entry_read_subjects[] = {{"vost_64KiB", vost_read_entries, nullptr},
+                                                  {"minizip_64KiB", minizip_read_entries_or_none, "minizip"}};
+
 // ---- writers -------------------------------------------------------------------------------------
 
 using writer = bool (*)(const archive_file&, const std::string& path, int level);
@@ -476,7 +558,7 @@ constexpr writer minizip_write_or_none = nullptr;
 
 void write_loop(benchmark::State& state, writer f, int level) {
   const archive_file& a = large_files();
-  const std::string path = temp_path("written.zip");
+  const std::string path = bench::temp_path("written.zip");
   archive_file written;
   written.path = path;
   bench::check(f(a, path, level), "zip writing");
@@ -527,6 +609,19 @@ const int registered = [] {
     extractor f = s.run;
     benchmark::RegisterBenchmark(name.c_str(), [f](benchmark::State& st) {
       extract_loop(st, f);
+    })->Unit(benchmark::kMillisecond);
+  }
+  for (const entry_read_subject& s : entry_read_subjects) {
+    const std::string name = std::string("zip_entry_read_96MiB/") + s.name;
+    if (!s.run) {
+      const char* peer = s.peer;
+      benchmark::RegisterBenchmark(name.c_str(),
+                                   [peer](benchmark::State& st) { bench::skip_missing(st, peer); });
+      continue;
+    }
+    entry_reader f = s.run;
+    benchmark::RegisterBenchmark(name.c_str(), [f](benchmark::State& st) {
+      entry_read_loop(st, f);
     })->Unit(benchmark::kMillisecond);
   }
   for (int level : {1, 6}) {
