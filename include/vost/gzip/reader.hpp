@@ -109,58 +109,34 @@ VOST_NAMESPACE_BEGIN
 
 namespace detail {
 
-enum gzip_flag : unsigned {
-  FTEXT = 0x01,
-  FHCRC = 0x02,
-  FEXTRA = 0x04,
-  FNAME = 0x08,
-  FCOMMENT = 0x10,
-  reserved = 0xe0
-};
+// A member header read through gzip_header_stream, its CRC16 (FHCRC) computed over the header
+// bytes before it and, when checked, compared: the header rules of extract(), decompress() and
+// gzip_reader, written once.
+struct gzip_header_check {
+  gzip_header_stream fields;
+  std::uint32_t crc = 0;  // CRC-32 of the header bytes before HCRC, when checked
 
-// What a member header at in[start..] holds. Fields not reached are left as they are.
-struct gzip_header {
-  unsigned method = 0, flags = 0;  // CM and FLG
-  std::size_t name = 0;            // FNAME at in[name..), NUL excluded, when has_name
-  std::size_t name_length = 0;
-  bool has_name = false;
-  std::size_t hcrc = 0;          // where the header CRC16 is, when FHCRC is set
-  std::uint16_t header_crc = 0;  // its value, when it fits
-  std::size_t end = 0;           // first byte after the header
-};
+  explicit gzip_header_check(bool checked = true) : fields(checked) {}
+  void reset() {
+    fields.reset(fields.checked);
+    crc = 0;
+  }
 
-// ID1 ID2, which every member starts with.
-constexpr char gzip_signature[] = "\x1f\x8b";
-enum : std::size_t { gzip_signature_size = 2 };
-
-// Reads the header that starts at in[start], whose fields must end at or before limit (and
-// limit - start is at least 10). False when a field runs past limit; h then holds what was read.
-inline bool gzip_read_header(const std::uint8_t* in, std::size_t start, std::size_t limit, gzip_header& h) {
-  byte_cursor c(in, limit, start);
-  std::uint8_t method = 0, flags = 0;
-  if (!c.skip(2) || !c.u8(method) || !c.u8(flags) || !c.skip(6)) return false;  // ID, CM, FLG, MTIME XFL OS
-  h.method = method;
-  h.flags = flags;
-  std::uint16_t xlen = 0;
-  if ((h.flags & FEXTRA) && (!c.le16(xlen) || !c.skip(xlen))) return false;
-  for (unsigned field : {unsigned(FNAME), unsigned(FCOMMENT)}) {
-    if (!(h.flags & field)) continue;
-    const std::uint8_t* text = nullptr;
-    std::size_t length = 0;
-    if (!c.through(0, text, length)) return false;
-    if (field == FNAME) {
-      h.name = static_cast<std::size_t>(text - in);
-      h.name_length = length;
-      h.has_name = true;
+  // Takes header bytes from in[0 .. size) and returns how many: all of them while the header goes
+  // on, fewer once it is done or refused (fields.bad(), a wrong CRC16 included).
+  std::size_t take(const std::uint8_t* in, std::size_t size) {
+    std::size_t used = 0;
+    while (used < size && !fields.done() && !fields.bad()) {
+      const bool counted = fields.checked && !fields.in_hcrc();
+      const std::size_t k = fields.take(in + used, size - used);
+      if (counted) crc = crc32_calculate(in + used, k, crc);
+      used += k;
     }
+    if (fields.checked && fields.done() && (fields.flags() & FHCRC) && fields.stored_hcrc != (crc & 0xffff))
+      fields.refuse();
+    return used;
   }
-  if (h.flags & FHCRC) {
-    h.hcrc = c.position;
-    if (!c.le16(h.header_crc)) return false;
-  }
-  h.end = c.position;
-  return true;
-}
+};
 
 }  // namespace detail
 
@@ -225,13 +201,13 @@ struct gzip {
       return false;
     const unsigned trailer = size_ - 8;  // every header byte lies before it
     filename = string("");
-    detail::gzip_header h;
-    bool header_fits = detail::gzip_read_header(data_, 0, trailer, h);
-    if (h.has_name && h.name_length >= name_limit) return false;
-    if (h.has_name) filename = string(reinterpret_cast<const char*>(data_ + h.name));
-    if (!header_fits) return false;
-    return decode_first_member(data_ + h.end, trailer - static_cast<unsigned>(h.end),
-                               detail::load_le32(data_ + size_ - 4));
+    detail::gzip_header_check h(false);
+    const unsigned header = static_cast<unsigned>(h.take(data_, trailer));
+    const detail::gzip_header_stream& f = h.fields;
+    if (f.has_name && f.name_length >= name_limit) return false;
+    if (f.has_name) filename = string(reinterpret_cast<const char*>(data_ + f.name_start));
+    if (!f.done()) return false;
+    return decode_first_member(data_ + header, trailer - header, detail::load_le32(data_ + size_ - 4));
   }
 
   // Decompresses and verifies every member of the file; unreadable when it cannot be read (see
@@ -308,18 +284,16 @@ struct gzip {
   // moves p past its trailer. first: the member's name goes into filename.
   status extract_member(const std::uint8_t* in, std::size_t size_, std::size_t& p, unsigned limit, bool first,
                         detail::inflate_output& out) {
-    if (size_ - p < 10) return status::truncated;
-    detail::gzip_header h;
-    const bool header_fits = detail::gzip_read_header(in, p, size_, h);
-    if (h.method != 8 || (h.flags & detail::reserved)) return status::bad_header;
-    if (!header_fits) return status::truncated;
-    if ((h.flags & detail::FHCRC) && h.header_crc != (crc32_calculate(in + p, h.hcrc - p) & 0xffff))
-      return status::bad_header;
-    if (first && h.has_name) filename = string(reinterpret_cast<const char*>(in + h.name));
+    detail::gzip_header_check h;
+    const std::size_t start = p + h.take(in + p, size_ - p);  // the DEFLATE stream's first byte
+    if (h.fields.bad()) return status::bad_header;
+    if (!h.fields.done()) return status::truncated;
+    if (first && h.fields.has_name)
+      filename = string(reinterpret_cast<const char*>(in + p + h.fields.name_start));
 
-    const std::size_t length = size_ - h.end;
+    const std::size_t length = size_ - start;
     const detail::inflate_result r =
-        detail::inflate_into(in + h.end, length, out, detail::load_le32(in + size_ - 4), limit - out.length);
+        detail::inflate_into(in + start, length, out, detail::load_le32(in + size_ - 4), limit - out.length);
     switch (r.status) {
       case detail::inflate_status::ok: break;
       case detail::inflate_status::truncated: return status::truncated;
@@ -327,7 +301,7 @@ struct gzip {
       case detail::inflate_status::too_large: return status::too_large;
     }
     const std::size_t produced = r.produced;
-    detail::byte_cursor trailer(in, size_, h.end + r.consumed);
+    detail::byte_cursor trailer(in, size_, start + r.consumed);
     std::uint32_t crc = 0, isize = 0;
     if (!trailer.le32(crc) || !trailer.le32(isize)) return status::truncated;
     const std::uint8_t* output = out.bytes.get() + out.length - produced;
@@ -360,8 +334,7 @@ struct gzip_reader_parts {
   std::size_t size_ = 0, pos_ = 0;                            // data_[pos_ .. size_) not yet read
   std::uint64_t before_ = 0;                                  // input bytes before data_[0]
   bool ended_ = false;                                        // nothing more comes after data_[size_)
-  gzip_header_stream header_;
-  std::uint32_t header_crc_ = 0;  // CRC-32 of the header bytes before HCRC
+  gzip_header_check header_;
   inflate_stream inflate_;
   std::uint32_t crc_ = 0;  // CRC-32 of the member's output so far
   gzip_reader_phase at_ = gzip_reader_phase::ended;
@@ -522,7 +495,6 @@ struct gzip_reader : private detail::gzip_reader_parts {
     current_ = member();
     current_.offset = before_ + pos_;
     header_.reset();
-    header_crc_ = 0;
     crc_ = 0;
     inflate_.reset();
     at_ = phase::header;
@@ -534,16 +506,11 @@ struct gzip_reader : private detail::gzip_reader_parts {
     switch (at_) {
       case phase::header: {
         if (!ensure(1)) return truncated();
-        const bool counted = !header_.in_hcrc();
-        const std::size_t k = header_.take(data_ + pos_, size_ - pos_);
-        if (counted) header_crc_ = crc32_calculate(data_ + pos_, k, header_crc_);
-        pos_ += k;
-        if (header_.bad()) return stop(gzip::status::bad_header);
-        if (!header_.done()) return true;
-        if ((header_.flags() & detail::FHCRC) && header_.stored_hcrc != (header_crc_ & 0xffff))
-          return stop(gzip::status::bad_header);
-        current_.name = string(header_.name.c_str());
-        current_.mtime = header_.mtime();
+        pos_ += header_.take(data_ + pos_, size_ - pos_);
+        if (header_.fields.bad()) return stop(gzip::status::bad_header);
+        if (!header_.fields.done()) return true;
+        current_.name = string(header_.fields.name.c_str());
+        current_.mtime = header_.fields.mtime();
         at_ = phase::body;
         return true;
       }

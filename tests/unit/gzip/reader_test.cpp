@@ -243,6 +243,10 @@ TEST(gzip, header_edges) {
 
   // A header CRC that ends right at the trailer leaves nothing to decode.
   EXPECT_FALSE(decompress_exact(g, member(FHCRC, {0x12, 0x34}, {}, 0, 0)));
+  // So does an empty extra field: the header passed, so data holds ISIZE bytes.
+  EXPECT_FALSE(decompress_exact(g, member(FEXTRA, {0, 0}, {}, 0, 5)));
+  EXPECT_NE(g.data, nullptr);
+  EXPECT_EQ(g.size, 5u);
 
   // CM, FTEXT, the reserved bits and the CRC32 are not checked.
   EXPECT_TRUE(decompress_exact(g, member(FTEXT | 0xe0, {}, empty_block, 0xdeadbeef, 0, 9)));
@@ -471,6 +475,17 @@ TEST(gzip_extract, keeps_the_first_members_name_and_replaces_earlier_results) {
   EXPECT_EQ(output(g), text_bytes("three"));
   EXPECT_EQ(extract_exact(g, text_bytes("not a gzip file at all")), status::not_gzip);
   EXPECT_EQ(g.data, nullptr);
+}
+
+TEST(gzip_extract, keeps_a_name_of_any_length_where_the_reader_keeps_4095_bytes) {
+  const std::string name(5000, 'n');
+  const bytes gz = text_member("named", name.c_str());
+  vost::gzip g;
+  ASSERT_EQ(extract_exact(g, gz), status::ok);
+  EXPECT_EQ(std::string(g.filename.data), name);
+  vost::gzip_reader r;
+  ASSERT_EQ(r.open(gz.data(), gz.size()), status::ok);
+  EXPECT_EQ(std::string(r.current().name.data), name.substr(0, 4095));
 }
 
 TEST(gzip_extract, every_truncation_of_two_members) {
