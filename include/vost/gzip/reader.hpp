@@ -138,6 +138,14 @@ struct gzip_header_check {
   }
 };
 
+// The CRC-32 of a member's output as inflate_into() hands it over, piece by piece while the
+// bytes are still in cache, instead of one more pass over the whole output.
+struct gzip_output_crc {
+  std::uint32_t crc = 0;
+  void restart() { crc = 0; }
+  void operator()(const std::uint8_t* bytes, std::size_t n) { crc = crc32_calculate(bytes, n, crc); }
+};
+
 }  // namespace detail
 
 struct gzip {
@@ -292,8 +300,9 @@ struct gzip {
       filename = string(reinterpret_cast<const char*>(in + p + h.fields.name_start));
 
     const std::size_t length = size_ - start;
-    const detail::inflate_result r =
-        detail::inflate_into(in + start, length, out, detail::load_le32(in + size_ - 4), limit - out.length);
+    detail::gzip_output_crc output_crc;
+    const detail::inflate_result r = detail::inflate_into(
+        in + start, length, out, detail::load_le32(in + size_ - 4), limit - out.length, output_crc);
     switch (r.status) {
       case detail::inflate_status::ok: break;
       case detail::inflate_status::truncated: return status::truncated;
@@ -304,8 +313,7 @@ struct gzip {
     detail::byte_cursor trailer(in, size_, start + r.consumed);
     std::uint32_t crc = 0, isize = 0;
     if (!trailer.le32(crc) || !trailer.le32(isize)) return status::truncated;
-    const std::uint8_t* output = out.bytes.get() + out.length - produced;
-    if (crc != crc32_calculate(output, produced)) return status::bad_crc;
+    if (crc != output_crc.crc) return status::bad_crc;
     if (isize != static_cast<std::uint32_t>(produced)) return status::bad_size;
     p = trailer.position;
     return status::ok;
