@@ -68,8 +68,7 @@ void check_reader(const vost::zip& z, unsigned i, zip_status s, const std::uint8
     const std::size_t k = reader.read(piece.get(), n);
     check(k <= n);
     got.insert(got.end(), piece.get(), piece.get() + k);
-    if (k < n || got.size() > most) break;
-    check(reader.status() == zip_status::ok);
+    if (k < n || got.size() > most) break;  // a full piece may end the data, its failure shown at once
   }
   const vost::zip_entry& e = z.entries[i];
   check(got.size() <= e.size && reader.produced() == got.size());

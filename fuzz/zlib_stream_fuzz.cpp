@@ -43,13 +43,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   vost::detail::inflate_output whole;
   const vost::detail::zlib_result want = vost::detail::zlib_into(in.get(), length, whole, 0, most_output);
   if (want.status == zs::too_large) return 0;
-  std::vector<std::uint8_t> plain(most_output);
+  // Exactly the room an ok stream needs, so that a write past capacity shows.
+  const std::size_t capacity = want.status == zs::ok ? want.produced : most_output;
+  std::unique_ptr<std::uint8_t[]> plain(new std::uint8_t[capacity ? capacity : 1]);
   std::size_t plain_length = 0;
-  const bool plain_ok = vost::zlib_decompress(plain.data(), plain.size(), in.get(), length, plain_length);
+  const bool plain_ok = vost::zlib_decompress(plain.get(), capacity, in.get(), length, plain_length);
   check(plain_ok == (want.status == zs::ok));
-  check(!plain_ok ||
-        (plain_length == want.produced &&
-         (plain_length == 0 || std::memcmp(plain.data(), whole.bytes.get(), plain_length) == 0)));
+  check(!plain_ok || (plain_length == want.produced &&
+                      (plain_length == 0 || std::memcmp(plain.get(), whole.bytes.get(), plain_length) == 0)));
 
   vost::zlib_inflate_stream stream;
   using status = vost::zlib_inflate_stream::status;
@@ -71,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(r.state != status::more_output || r.produced == room);
     consumed += r.consumed;
     got.insert(got.end(), piece.get(), piece.get() + r.produced);
-    check(got.size() <= most_output);  // zlib_into() decoded it within that
+    if (got.size() > most_output) return 0;  // a failure found past 4 MiB: not compared
     if (r.state != status::more_input && r.state != status::more_output) break;
     if (r.state == status::more_input && consumed == length) break;
     idle = r.consumed == 0 && r.produced == 0 ? idle + 1 : 0;
