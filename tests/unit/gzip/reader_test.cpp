@@ -243,6 +243,10 @@ TEST(gzip, header_edges) {
 
   // A header CRC that ends right at the trailer leaves nothing to decode.
   EXPECT_FALSE(decompress_exact(g, member(FHCRC, {0x12, 0x34}, {}, 0, 0)));
+  // So does an empty extra field: the header passed, so data holds ISIZE bytes.
+  EXPECT_FALSE(decompress_exact(g, member(FEXTRA, {0, 0}, {}, 0, 5)));
+  EXPECT_NE(g.data, nullptr);
+  EXPECT_EQ(g.size, 5u);
 
   // CM, FTEXT, the reserved bits and the CRC32 are not checked.
   EXPECT_TRUE(decompress_exact(g, member(FTEXT | 0xe0, {}, empty_block, 0xdeadbeef, 0, 9)));
@@ -473,6 +477,17 @@ TEST(gzip_extract, keeps_the_first_members_name_and_replaces_earlier_results) {
   EXPECT_EQ(g.data, nullptr);
 }
 
+TEST(gzip_extract, keeps_a_name_of_any_length_where_the_reader_keeps_4095_bytes) {
+  const std::string name(5000, 'n');
+  const bytes gz = text_member("named", name.c_str());
+  vost::gzip g;
+  ASSERT_EQ(extract_exact(g, gz), status::ok);
+  EXPECT_EQ(std::string(g.filename.data), name);
+  vost::gzip_reader r;
+  ASSERT_EQ(r.open(gz.data(), gz.size()), status::ok);
+  EXPECT_EQ(std::string(r.current().name.data), name.substr(0, 4095));
+}
+
 TEST(gzip_extract, every_truncation_of_two_members) {
   const bytes first = text_member("the first member", "first"), second = text_member("and the second one");
   const bytes both = join({first, second});
@@ -520,6 +535,63 @@ TEST(gzip_extract, a_wrong_guess_is_measured_and_decoded_again) {
     EXPECT_EQ(output(g), order);
     ASSERT_EQ(extract_exact(g, join({gz, bytes(512, 0)})), status::ok);  // padding: no guess at all
     EXPECT_EQ(output(g), order);
+  }
+}
+
+// A raw DEFLATE stream of stored blocks of block bytes each (the last one shorter), so that the
+// output the CRC-32 is taken over in pieces ends its blocks where the test chooses.
+bytes stored_blocks(const bytes& data, std::size_t block) {
+  bytes out;
+  std::size_t at = 0;
+  do {
+    const std::size_t n = std::min(block, data.size() - at);
+    out.push_back(at + n == data.size() ? 1 : 0);  // BFINAL, BTYPE 00
+    const std::uint16_t len = static_cast<std::uint16_t>(n);
+    for (std::uint16_t v : {len, static_cast<std::uint16_t>(~len)}) {
+      out.push_back(static_cast<std::uint8_t>(v));
+      out.push_back(static_cast<std::uint8_t>(v >> 8));
+    }
+    out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
+               data.begin() + static_cast<std::ptrdiff_t>(at + n));
+    at += n;
+  } while (at < data.size());
+  return out;
+}
+
+TEST(gzip_extract, checks_the_crc_taken_in_pieces_around_each_piece_boundary) {
+  // Lengths around multiples of the 32 KiB piece, in blocks that end on a boundary, just before
+  // or after it, well inside it, or in one dynamic-code stream; each member right, with a wrong
+  // CRC-32, and decoded twice after a guess one byte short.
+  bytes letters(3 * 32768 + 1);  // eight letters at random: Huffman codes of 3 bits, few matches
+  for (std::size_t i = 0; i < letters.size(); i++)
+    letters[i] = static_cast<std::uint8_t>('a' + (static_cast<std::uint32_t>(i * 2654435761u) >> 29));
+  for (std::size_t pieces : {1u, 2u, 3u}) {
+    for (std::size_t length : {pieces * 32768 - 1, pieces * 32768, pieces * 32768 + 1}) {
+      const bytes data(letters.begin(), letters.begin() + static_cast<std::ptrdiff_t>(length));
+      const std::uint32_t crc = crc_of(data);
+      const std::pair<const char*, bytes> streams[] = {
+          {"blocks_of_32768", stored_blocks(data, 32768)}, {"blocks_of_32767", stored_blocks(data, 32767)},
+          {"blocks_of_32769", stored_blocks(data, 32769)}, {"blocks_of_4096", stored_blocks(data, 4096)},
+          {"blocks_of_65535", stored_blocks(data, 65535)}, {"dynamic", vost_test::deflate_raw(data)},
+      };
+      for (const auto& stream : streams) {
+        SCOPED_TRACE(std::string(stream.first) + " " + std::to_string(length));
+        const auto isize = static_cast<std::uint32_t>(length);
+        vost::gzip g;
+        ASSERT_EQ(extract_exact(g, member(0, {}, stream.second, crc, isize)), status::ok);
+        EXPECT_EQ(output(g), data);
+        EXPECT_EQ(extract_exact(g, member(0, {}, stream.second, crc ^ 1, isize)), status::bad_crc);
+        EXPECT_EQ(extract_exact(g, member(0, {}, stream.second, crc ^ 0x80000000u, isize)), status::bad_crc);
+        // ISIZE one short: the first run hands over pieces, then runs out of room and is given
+        // up; only the second run's pieces may count.
+        EXPECT_EQ(extract_exact(g, member(0, {}, stream.second, crc, isize - 1)), status::bad_size);
+        // Two members: the first decoded with the second's ISIZE, one short, as its guess.
+        const bytes two =
+            join({member(0, {}, stream.second, crc, isize), text_member(std::string(length - 1, 't'))});
+        ASSERT_EQ(extract_exact(g, two), status::ok);
+        EXPECT_EQ(g.size, 2 * length - 1);
+      }
+    }
   }
 }
 

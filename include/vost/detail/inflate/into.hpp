@@ -28,6 +28,13 @@
 //   code      the decoder's result code, as puff::puff() names them, for detail
 // inflate_run_at(in, size, to, room, slack) is one decoding run into a buffer the caller owns,
 // to[0 .. room) and slack bytes after it, with the same result (zlib_decompress() decodes so).
+// inflate_into(in, size, out, guess, limit, watch) decodes the same, and also hands the output of
+// the run that succeeds to watch as it is decoded, while it is still in cache: watch(bytes, n) gets
+// each byte once, in order, in pieces of at least inflate_watch_piece bytes (all but the last),
+// each as soon as a DEFLATE block ends with that many bytes not yet handed over, and the rest once
+// the stream ended; watch.restart() comes before each run that decodes into out, so that a run
+// given up for a larger buffer is forgotten. The bytes handed over are those of the result;
+// a watch that only reads them (gzip's CRC-32) changes nothing else.
 // Readers map the status to their own: PNG passes guess = limit = the exact image size, ZIP
 // limit = the stated size (too_large then means the entry is longer than stated), gzip guess =
 // ISIZE. Memory: the output buffer, and the decoder's frame (about 24 KiB of stack).
@@ -40,11 +47,13 @@
 #include "vost/detail/inflate/state.hpp"
 
 #include <climits>
+#include <csetjmp>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 VOST_NAMESPACE_BEGIN
@@ -92,15 +101,63 @@ struct inflate_result {
   int code = 0;              // puff::result
 };
 
+// The smallest piece inflate_into() hands to a watch (but the last): 32 KiB, which the first
+// levels of cache still hold as the next block is decoded.
+constexpr std::size_t inflate_watch_piece = 32768;
+
+// The watch of an inflate_into() without one: the decoder runs as puff::run() runs it.
+struct inflate_unwatched {
+  void restart() {}
+  void operator()(const std::uint8_t*, std::size_t) {}
+};
+
+// A watch with the part of the current run's output it has been handed.
+template <class Watch> struct inflate_watching {
+  Watch& watch;
+  std::size_t seen;  // out[0 .. seen) handed over
+  void hand_over(const unsigned char* out, std::size_t produced) {
+    watch(out + seen, produced - seen);
+    seen = produced;
+  }
+};
+
+// The block loop of puff::blocks() with the watch told after each block, between blocks (never
+// while a jump out of the decoder can happen).
+template <class Watch> inline int inflate_watched_blocks(puff::state* s, inflate_watching<Watch>& w) {
+  int last, err;
+  do {
+    last = puff::bits(s, 1);            // BFINAL
+    const int type = puff::bits(s, 2);  // BTYPE
+    err = type == 0   ? puff::stored(s)
+          : type == 1 ? puff::fixed(s, puff::path::fast)
+          : type == 2 ? puff::dynamic(s, puff::path::fast)
+                      : puff::bad_block_type;
+    if (err == puff::success && s->outcnt - w.seen >= inflate_watch_piece) w.hand_over(s->out, s->outcnt);
+  } while (err == puff::success && !last);
+  return err;
+}
+// puff::run() with a watch; without one, puff::run() itself.
+template <class Watch> inline int inflate_decode(puff::state* s, inflate_watching<Watch>& w) {
+  if (setjmp(s->env) != 0) return puff::input_short;  // the input ran out inside bits() or decode()
+  return inflate_watched_blocks(s, w);
+}
+inline int inflate_decode(puff::state* s, inflate_watching<inflate_unwatched>&) {
+  return puff::run(s, puff::path::fast);
+}
+
 // One decoder run of in[0 .. size) into to[0 .. room), which slack more bytes follow that the
 // fast loop may write; to is never null (a null one would select the counting run).
+template <class Watch = inflate_unwatched>
 inline inflate_result inflate_run_at(const std::uint8_t* in, std::size_t size, std::uint8_t* to,
-                                     std::size_t room, std::size_t slack) {
+                                     std::size_t room, std::size_t slack, Watch&& watch = Watch()) {
   puff::state s;
   puff::start(&s, to, static_cast<unsigned long>(room), in, static_cast<unsigned long>(size));
   s.slack = slack;
   inflate_result r;
-  r.code = puff::run(&s, puff::path::fast);
+  watch.restart();
+  inflate_watching<std::remove_reference_t<Watch>> watching{watch, 0};
+  r.code = inflate_decode(&s, watching);
+  if (r.code == puff::success) watching.hand_over(to, s.outcnt);
   r.produced = s.outcnt;
   r.consumed = s.incnt;
   r.status = r.code == puff::success       ? inflate_status::ok
@@ -111,16 +168,18 @@ inline inflate_result inflate_run_at(const std::uint8_t* in, std::size_t size, s
 }
 
 // One decoder run of in[0 .. size) into out's spare room, up to room bytes of it.
-inline inflate_result inflate_run(const std::uint8_t* in, std::size_t size, inflate_output& out,
-                                  std::size_t room) {
+template <class Watch> inline inflate_result inflate_run(const std::uint8_t* in, std::size_t size,
+                                                         inflate_output& out, std::size_t room,
+                                                         Watch& watch) {
   std::uint8_t none[inflate_slack];  // a target for a capacity of 0 (a null one selects the counting run)
   std::uint8_t* const to = out.bytes ? out.bytes.get() + out.length : none;
-  return inflate_run_at(in, size, to, room, inflate_slack);
+  return inflate_run_at(in, size, to, room, inflate_slack, watch);
 }
 
 // Decodes the stream at in[0 .. size) onto the end of out; see the opening comment.
+template <class Watch = inflate_unwatched>
 inline inflate_result inflate_into(const std::uint8_t* in, std::size_t size, inflate_output& out,
-                                   std::size_t guess, std::size_t limit) {
+                                   std::size_t guess, std::size_t limit, Watch&& watch = Watch()) {
   // The decoder counts in unsigned long; a longer input than it can count is cut there.
   if (size > ULONG_MAX) size = ULONG_MAX;
   if (limit > ULONG_MAX) limit = ULONG_MAX;
@@ -134,7 +193,7 @@ inline inflate_result inflate_into(const std::uint8_t* in, std::size_t size, inf
     // Only a guess: the counting run below finds what is needed.
   }
   const std::size_t room = out.spare() < most ? out.spare() : most;
-  inflate_result first = inflate_run(in, size, out, room);
+  inflate_result first = inflate_run(in, size, out, room, watch);
   if (first.code != puff::output_full || room == limit) {
     if (first.status == inflate_status::ok) out.length += first.produced;
     return first;
@@ -154,7 +213,7 @@ inline inflate_result inflate_into(const std::uint8_t* in, std::size_t size, inf
   }
   const std::size_t need = out.length + s.outcnt;
   out.reserve(need, need > total_most ? need : total_most);
-  inflate_result again = inflate_run(in, size, out, s.outcnt);
+  inflate_result again = inflate_run(in, size, out, s.outcnt, watch);
   if (again.status == inflate_status::ok) out.length += again.produced;
   return again;
 }
