@@ -176,13 +176,22 @@ inline int dynamic(state* s, path how) {
   return codes(s, &lencode, &distcode, built ? &tables : nullptr, how);
 }
 
+// What the block loop calls after each block that decoded: nothing, unless a reader watches the
+// output as it grows (detail/inflate/into.hpp). It runs between blocks, where no jump out of the
+// decoder can happen, and must not change s.
+struct between_blocks_nothing {
+  void operator()(const state*) const {}
+};
+
 // The block loop; runs under the return point that puff_with() sets.
-inline int blocks(state* s, path how) {
+template <typename Between = between_blocks_nothing>
+inline int blocks(state* s, path how, Between&& between = Between()) {
   int last, err;
   do {
     last = bits(s, 1);      // BFINAL
     int type = bits(s, 2);  // BTYPE
     err = type == 0 ? stored(s) : type == 1 ? fixed(s, how) : type == 2 ? dynamic(s, how) : bad_block_type;
+    if (err == success) between(static_cast<const state*>(s));
   } while (err == success && !last);
   return err;
 }
@@ -203,9 +212,11 @@ static_assert(std::is_trivially_destructible<state>::value &&
 // code. Whatever the code, s->outcnt and s->incnt then hold the bytes produced (all of them
 // written, with a dest) and the input bytes loaded before the stop. The state lives in the
 // caller's frame, not in this one, which the jump returns to: its fields keep their values.
-inline int run(state* s, path how) {
+// between is called after each block (see between_blocks_nothing).
+template <typename Between = between_blocks_nothing>
+inline int run(state* s, path how, Between&& between = Between()) {
   if (setjmp(s->env) != 0) return input_short;  // the input ran out inside bits() or decode()
-  return blocks(s, how);
+  return blocks(s, how, between);
 }
 
 }  // namespace puff

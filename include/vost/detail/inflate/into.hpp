@@ -121,25 +121,12 @@ template <class Watch> struct inflate_watching {
   }
 };
 
-// The block loop of puff::blocks() with the watch told after each block, between blocks (never
-// while a jump out of the decoder can happen).
-template <class Watch> inline int inflate_watched_blocks(puff::state* s, inflate_watching<Watch>& w) {
-  int last, err;
-  do {
-    last = puff::bits(s, 1);            // BFINAL
-    const int type = puff::bits(s, 2);  // BTYPE
-    err = type == 0   ? puff::stored(s)
-          : type == 1 ? puff::fixed(s, puff::path::fast)
-          : type == 2 ? puff::dynamic(s, puff::path::fast)
-                      : puff::bad_block_type;
-    if (err == puff::success && s->outcnt - w.seen >= inflate_watch_piece) w.hand_over(s->out, s->outcnt);
-  } while (err == puff::success && !last);
-  return err;
-}
-// puff::run() with a watch; without one, puff::run() itself.
+// puff::run() with the watch told, between blocks, of each 32 KiB or more of new output; without a
+// watch, puff::run() as it is.
 template <class Watch> inline int inflate_decode(puff::state* s, inflate_watching<Watch>& w) {
-  if (setjmp(s->env) != 0) return puff::input_short;  // the input ran out inside bits() or decode()
-  return inflate_watched_blocks(s, w);
+  return puff::run(s, puff::path::fast, [&w](const puff::state* at) {
+    if (at->outcnt - w.seen >= inflate_watch_piece) w.hand_over(at->out, at->outcnt);
+  });
 }
 inline int inflate_decode(puff::state* s, inflate_watching<inflate_unwatched>&) {
   return puff::run(s, puff::path::fast);
