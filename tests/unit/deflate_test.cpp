@@ -27,6 +27,12 @@ bytes compress(const bytes& in, int level) {
   return out;
 }
 
+bytes random_bytes(std::mt19937& rng, std::size_t n) {
+  bytes b(n);
+  for (auto& x : b) x = static_cast<std::uint8_t>(rng());
+  return b;
+}
+
 // Decodes a raw stream with zlib; false unless it ends exactly where the stream does.
 bool zlib_inflate(const bytes& stream, std::size_t expected, bytes& out) {
   z_stream z{};
@@ -76,11 +82,7 @@ TEST(deflate, out_of_range_levels_are_clamped) {
 // Matches at the edges: the longest length and one past it, the farthest distance and one past it.
 TEST(deflate, edges_of_lengths_and_distances) {
   std::mt19937 rng(7);
-  auto random = [&](std::size_t n) {
-    bytes b(n);
-    for (auto& x : b) x = static_cast<std::uint8_t>(rng());
-    return b;
-  };
+  auto random = [&](std::size_t n) { return random_bytes(rng, n); };
   struct edge_case {
     const char* name;
     bytes data;
@@ -178,6 +180,50 @@ TEST(deflate, threads_join_parts_into_one_stream) {
       EXPECT_EQ(bytes(out.end() - 8, out.end()), bytes(8, 0xa5));
     }
   }
+}
+
+// Level 1 keeps one position per hash: what it must still find, on one thread and on four (each
+// part primed with the window before it), and inputs too short to hash.
+TEST(deflate, level_one_single_entry_table_edges) {
+  std::mt19937 rng(5);
+  auto random = [&](std::size_t n) { return random_bytes(rng, n); };
+  auto repeated = [](const bytes& unit, std::size_t times) {
+    bytes b;
+    for (std::size_t i = 0; i < times; i++) b.insert(b.end(), unit.begin(), unit.end());
+    return b;
+  };
+  const bytes head = random(300);
+  bytes farthest = head, beyond = head;  // head again 32768 bytes (32769) after it began
+  const bytes filler = random(32768 - head.size());
+  farthest.insert(farthest.end(), filler.begin(), filler.end());
+  farthest.insert(farthest.end(), head.begin(), head.end());
+  beyond.insert(beyond.end(), filler.begin(), filler.end());
+  beyond.push_back(0);
+  beyond.insert(beyond.end(), head.begin(), head.end());
+  struct row {
+    const char* name;
+    bytes data;
+    std::size_t most;  // the longest the stream may be, at most the bound
+  };
+  const row rows[] = {
+      {"empty", {}, 5},
+      {"one byte", {'a'}, 6},
+      {"three bytes", {'a', 'a', 'a'}, 8},
+      {"four bytes", {'a', 'b', 'a', 'b'}, 9},
+      {"five bytes", {'a', 'a', 'a', 'a', 'a'}, 10},
+      {"overlapping run", bytes(100000, 'x'), 1000},
+      {"farthest distance", farthest, farthest.size() - 200},
+      {"one past it", beyond, vost::deflate_bound(beyond.size())},
+      {"repeats across parts", repeated(random(20000), 40), 50000},  // unprimed: 3 x 20000 more
+  };
+  for (const row& r : rows)
+    for (int threads : {1, 4}) {
+      SCOPED_TRACE(std::string(r.name) + ", " + std::to_string(threads) + " threads");
+      bytes out(vost::deflate_bound(r.data.size()));
+      out.resize(vost::deflate(out.data(), out.size(), r.data.data(), r.data.size(), 1, threads));
+      EXPECT_LE(out.size(), r.most);
+      expect_round_trip(r.data, out);
+    }
 }
 
 // Lengths for frequencies that a plain Huffman code would give 30-bit codes: cut to the limit,

@@ -5,7 +5,9 @@
 //                 in[0]; the window_size bytes before the first position are entered as a
 //                 dictionary when it is built
 // The finder owns nothing: it borrows the tables and the input. search() enters a position and
-// returns its best match; insert() only enters one (a position a match covers); rebase(pos),
+// returns its best match; insert() only enters one (a position a match covers). A finder built
+// single (level 1) keeps no chains, only the latest position of each hash of 4 bytes and of 3:
+// search_single() and insert_single() take the others' place, one look at each table. rebase(pos),
 // called before each, keeps the tables' positions in 31 bits however long the input. Every
 // position entered must have 4 bytes of input at it, and the window_size bytes before the
 // position being searched must still be in place at in. A stream grows the end with extend()
@@ -49,14 +51,20 @@ struct match_tables {
 class match_finder {
  public:
   // Searches in[start..end); the window_size bytes before start (or all of them, when fewer)
-  // are entered as the dictionary that matches may reach into. Matches stop at nice bytes.
+  // are entered as the dictionary that matches may reach into. Matches stop at nice bytes;
+  // single: the finder of search_single() (head3 holds one position per hash, in its first half).
   match_finder(match_tables& tables, const std::uint8_t* input, std::size_t start, std::size_t end,
-               unsigned nice_)
+               unsigned nice_, bool single = false)
       : s(tables), in(input), size(end), nice_length(nice_) {
     const std::int32_t stale = -std::int32_t(window_size) - 1;
     std::fill(std::begin(s.head4), std::end(s.head4), stale);
-    std::fill(std::begin(s.head3), std::end(s.head3), std::uint16_t(0));
     base = start >= window_size ? start - window_size : 0;
+    std::fill(s.head3, s.head3 + (single ? 1u << hash3_bits : 2u << hash3_bits), std::uint16_t(0));
+    if (single) {
+      for (std::size_t pos = base; pos < start; pos++)
+        if (pos + 4 <= size) insert_single(pos);
+      return;
+    }
     for (std::size_t pos = base; pos < start; pos++)
       if (pos + 4 <= size) insert(pos);
   }
@@ -178,6 +186,50 @@ class match_finder {
       return min_match;
     }
     return 0;
+  }
+
+  // single: enters pos (pos + 4 <= size) in place of the latest position with its hashes and
+  // returns the match with the latest one of its 4-byte hash (0 for none), at most max_match
+  // bytes and to the input's end; distance receives its distance.
+  VOST_DEFLATE_INLINE unsigned search_single(std::size_t pos, const symbol_costs& costs, unsigned& distance) {
+    const std::uint8_t* here = in + pos;
+    const std::uint32_t word = load_le32(here);
+    std::int32_t& h4 = s.head4[hash4(word)];
+    std::uint16_t& h3 = s.head3[hash3(word)];
+    const std::int32_t p = static_cast<std::int32_t>(pos - base);
+    const std::int32_t back = p - h4;
+    const unsigned back3 = (static_cast<unsigned>(pos) - h3) & 0xffffu;
+    h4 = p;
+    h3 = static_cast<std::uint16_t>(pos);
+    if (back <= std::int32_t(window_size) && load_le32(here - back) == word) {
+      const std::size_t left = size - pos;
+      const unsigned limit = left < max_match ? static_cast<unsigned>(left) : unsigned(max_match);
+      distance = static_cast<unsigned>(back);
+      return 4 + match_length(here - back + 4, here + 4, limit - 4);
+    }
+    // Without one, the latest of its 3-byte hash is taken when it costs fewer bits than its
+    // literals by costs (the last block's codes) and the next position has no 4-byte match,
+    // which the 3 bytes would cover.
+    if (back3 == 0 || back3 > window_size || back3 > pos) return 0;
+    const std::uint8_t* there = here - back3;
+    if (((load_le32(there) ^ word) & 0xffffffu) != 0) return 0;
+    const unsigned ds = distance_symbol(back3);
+    if (unsigned(costs.length3) + costs.distance[ds] + distance_extra(ds) >=
+        unsigned(costs.literal[here[0]]) + costs.literal[here[1]] + costs.literal[here[2]])
+      return 0;
+    if (size - pos >= 5) {
+      const std::uint32_t next = load_le32(here + 1);
+      const std::int32_t back_next = p + 1 - s.head4[hash4(next)];
+      if (back_next <= std::int32_t(window_size) && load_le32(here + 1 - back_next) == next) return 0;
+    }
+    distance = back3;
+    return min_match;
+  }
+  // single: enters pos (pos + 4 <= size), a position a match covers.
+  VOST_DEFLATE_INLINE void insert_single(std::size_t pos) {
+    const std::uint32_t word = load_le32(in + pos);
+    s.head4[hash4(word)] = static_cast<std::int32_t>(pos - base);
+    s.head3[hash3(word)] = static_cast<std::uint16_t>(pos);
   }
 
   // Positions before the last 3 bytes get searched; the last ones are literals (or the end of

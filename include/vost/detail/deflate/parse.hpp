@@ -1,5 +1,6 @@
 // vost/detail/deflate/parse.hpp - parsing one part of the input into DEFLATE blocks (RFC 1951)
 //   level_table    how hard each level 1..12 searches, and whether it parses greedily or lazily
+//                  (level 1: greedily with single-entry hash tables)
 //   compressor     the whole state of one thread: the match tables and one block's symbols, in
 //                  one allocation of deflate_state_bytes
 //   encoder        greedy or lazy parsing of in[start..end) with a match_finder, its choices
@@ -24,19 +25,21 @@ VOST_NAMESPACE_BEGIN
 namespace detail {
 namespace deflate {
 
-// How hard each level searches (zlib's parameters for 1-9, except that level 1 enters the
-// positions of matches up to 8 bytes long, where zlib stops at 4): stop
-// searching once a match of nice bytes is found, follow at most chain candidates (a quarter of
-// them once the match in hand is good bytes long), and, lazy, look for a longer match at the next
-// position only while the one in hand is shorter than lazy (greedy: insert the positions a match
-// covers only while it is at most lazy bytes long).
+// How hard each level searches (zlib's parameters for 2-9): stop searching once a match of nice
+// bytes is found, follow at most chain candidates (a quarter of them once the match in hand is
+// good bytes long), and, lazy, look for a longer match at the next position only while the one in
+// hand is shorter than lazy (greedy: insert the positions a match covers only while it is at most
+// lazy bytes long). Level 1 is single: greedy with no chains, one look into each hash table per
+// position (match_finder::search_single()), the fastest search; it enters the positions of
+// matches up to 16 bytes long.
 struct level_parameters {
   bool lazy;
   unsigned good, lazy_length, nice, chain;
+  bool single = false;
 };
 inline constexpr level_parameters level_table[13] = {
     {false, 0, 0, 0, 0},           // 0: stored
-    {false, 4, 8, 8, 4},           // 1
+    {false, 0, 16, 258, 1, true},  // 1: single
     {false, 4, 5, 16, 8},          // 2
     {false, 4, 6, 32, 32},         // 3
     {true, 4, 4, 16, 16},          // 4
@@ -62,7 +65,7 @@ class encoder {
   // fewer) are the dictionary that matches may reach into.
   encoder(compressor& state, const std::uint8_t* input, std::size_t start, std::size_t end,
           const level_parameters& p, bit_writer& writer)
-      : finder(state, input, start, end, p.nice),
+      : finder(state, input, start, end, p.nice, p.single),
         blocks(state, input, start, writer),
         in(input),
         size(end),
@@ -88,10 +91,12 @@ class encoder {
   // Parses the positions before stop (at most searchable()); a match or a lazy choice in hand at
   // stop waits for the next call.
   void parse(std::size_t stop) {
-    if (params.lazy)
+    if (params.single)
+      parse_greedy<true>(stop);
+    else if (params.lazy)
       parse_lazy(stop);
     else
-      parse_greedy(stop);
+      parse_greedy<false>(stop);
   }
   // Emits everything up to the end as it stands: the choice in hand, then the last bytes as
   // literals.
@@ -128,13 +133,14 @@ class encoder {
   unsigned prev_length = 0, prev_distance = 0;  // lazy: the match at pos - 1, when pending
   bool pending = false;  // lazy: in[pos - 1] waits: a literal, or the start of the match prev_length
 
-  void parse_greedy(std::size_t stop) {
+  template <bool single> void parse_greedy(std::size_t stop) {
     const std::size_t end = finder.searchable();
     std::size_t p = pos;
     while (p < stop && !w.overflow) {
       finder.rebase(p);
       unsigned distance = 0;
-      const unsigned length = finder.search(p, params.chain, blocks.costs, distance);
+      const unsigned length = single ? finder.search_single(p, blocks.costs, distance)
+                                     : finder.search(p, params.chain, blocks.costs, distance);
       if (length == 0) {
         blocks.literal(p, in[p]);
         p++;
@@ -143,7 +149,12 @@ class encoder {
       blocks.match(p, length, distance);
       const std::size_t covered = p + length;
       if (length <= params.lazy_length)
-        for (p++; p < covered && p < end; p++) finder.insert(p);
+        for (p++; p < covered && p < end; p++) {
+          if (single)
+            finder.insert_single(p);
+          else
+            finder.insert(p);
+        }
       p = covered;
     }
     pos = p;
