@@ -57,9 +57,9 @@
 //
 // The pieces live in detail/deflate/: symbols.hpp (the format's tables as the compressor reads
 // them), bit_writer.hpp (bit output, stored blocks), huffman.hpp (code building, block headers),
-// match_finder.hpp (hash chains), block_writer.hpp (gathering symbols and writing blocks),
-// parse.hpp (greedy and lazy parsing, one part), parallel.hpp (the threads) and stream.hpp (the
-// sliding window behind deflate_stream).
+// match_finder.hpp (hash chains; single-entry tables at level 1), block_writer.hpp (gathering symbols and
+// writing blocks), parse.hpp (greedy and lazy parsing, one part), parallel.hpp (the threads) and stream.hpp
+// (the sliding window behind deflate_stream).
 #ifndef VOST_DEFLATE_HPP
 #define VOST_DEFLATE_HPP
 
