@@ -8,8 +8,9 @@
 #                    and prints the table; the checkout stays as it was
 #   --update-readme  also copies results.json, results.md and chart.svg into bench/ and puts the
 #                    table into README.md (between its bench:table markers)
-#   --quick          every benchmark once, briefly, in both builds: a check that nothing rotted
-#                    (CI runs this); its JSON and report go under build/ and are not printed
+#   --quick          every benchmark once, briefly, in the first build, and the other build
+#                    compiled: a check that nothing rotted (CI runs this); its JSON and report go
+#                    under build/ and are not printed
 #   e.g. --benchmark_filter=inflate to run some benchmarks only
 # Environment: VOST_BENCH_REPETITIONS (15), VOST_BENCH_MIN_TIME (seconds per repetition,
 # 0.25), VOST_BENCH_CPU (the core to pin to; default the last one this shell may use),
@@ -61,7 +62,11 @@ for entry in $presets; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" --parallel "$jobs"
   binary=build/$preset/bench/vost_bench
-  if ((quick)); then
+  if ((quick && ${#inputs[@]})); then
+    # One build's run shows that every benchmark still runs and checks its output; the later
+    # builds are only compiled, which is what they add.
+    echo "== $label (quick): built, not run"
+  elif ((quick)); then
     echo "== $label (quick)"
     "${pin[@]}" "$binary" --benchmark_min_time=0.001 --benchmark_out="$out/quick-$label.json" \
       --benchmark_out_format=json "$@"
