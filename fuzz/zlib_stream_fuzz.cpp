@@ -21,6 +21,8 @@
 #include <random>
 #include <vector>
 
+#include "fenced_piece.hpp"
+
 namespace {
 
 void check(bool condition) {
@@ -62,11 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (offer > length - consumed) offer = length - consumed;
     const std::size_t room = 1 + rng() % out_most;
     std::unique_ptr<std::uint8_t[]> piece(new std::uint8_t[room]);  // exact size
-    std::unique_ptr<std::uint8_t[]> input(new std::uint8_t[offer + 2]);
-    if (offer) std::memcpy(input.get() + 1, in.get() + consumed, offer);
-    input[0] = static_cast<std::uint8_t>(offer ? ~input[1] : 0);
-    input[offer + 1] = static_cast<std::uint8_t>(offer ? ~input[offer] : 0);
-    r = stream.run(input.get() + 1, offer, piece.get(), room);
+    const fenced_piece input(in.get() + consumed, offer);           // a read outside it shows
+    r = stream.run(input.data(), offer, piece.get(), room);
     check(r.consumed <= offer && r.produced <= room);
     check(r.state != status::more_input || r.consumed == offer);
     check(r.state != status::more_output || r.produced == room);
