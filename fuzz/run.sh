@@ -63,4 +63,6 @@ for name in "${targets[@]}"; do
   fi
 done
 echo "fuzz: $passed passed, $failed failed"
+# A clean run leaves nothing behind; a failing one keeps the scratch folder with its findings.
+if ((failed == 0)); then rm -rf "$work"; fi
 ((failed == 0))

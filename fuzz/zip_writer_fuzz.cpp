@@ -66,13 +66,22 @@ struct expected {
   bool directory;
 };
 
+// One scratch folder for the whole run, removed when the process ends normally (libFuzzer's time
+// limit exits through the static destructors too).
+struct scratch_folder {
+  std::string path;
+  scratch_folder() : path((std::filesystem::temp_directory_path() / "vost-zip-writer-fuzz-XXXXXX").string()) {
+    check(mkdtemp(path.data()) != nullptr);
+  }
+  ~scratch_folder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
 std::string folder() {
-  static const std::string made = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vost-zip-writer-fuzz-XXXXXX").string();
-    check(mkdtemp(pattern.data()) != nullptr);
-    return pattern;
-  }();
-  return made;
+  static const scratch_folder made;
+  return made.path;
 }
 
 bool acceptable(const std::string& name, bool directory, const std::set<std::string>& taken) {
