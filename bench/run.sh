@@ -8,9 +8,11 @@
 #                    and prints the table; the checkout stays as it was
 #   --update-readme  also copies results.json, results.md and chart.svg into bench/ and puts the
 #                    table into README.md (between its bench:table markers)
-#   --quick          every benchmark once, briefly, in the first build, and the other build
-#                    compiled: a check that nothing rotted (CI runs this); its JSON and report go
-#                    under build/ and are not printed
+#   --quick          every benchmark once, briefly, on inputs 32 times smaller (VOST_BENCH_QUICK=1,
+#                    read by bench_support.hpp; the names stay those of the full sizes), in the
+#                    first build, and the other build compiled: a check that every subject still
+#                    runs and checks its output (CI runs this); its JSON and report go under
+#                    build/ and are not printed
 #   e.g. --benchmark_filter=inflate to run some benchmarks only
 # Environment: VOST_BENCH_REPETITIONS (15), VOST_BENCH_MIN_TIME (seconds per repetition,
 # 0.25), VOST_BENCH_CPU (the core to pin to; default the last one this shell may use),
@@ -68,7 +70,7 @@ for entry in $presets; do
     echo "== $label (quick): built, not run"
   elif ((quick)); then
     echo "== $label (quick)"
-    "${pin[@]}" "$binary" --benchmark_min_time=0.001 --benchmark_out="$out/quick-$label.json" \
+    VOST_BENCH_QUICK=1 "${pin[@]}" "$binary" --benchmark_min_time=0.001 --benchmark_out="$out/quick-$label.json" \
       --benchmark_out_format=json "$@"
     inputs+=("$label=$out/quick-$label.json")
   else
