@@ -11,9 +11,16 @@ the ratio is that of the median times, and its spread is the range it spans whil
 times moves within its interquartile range (the lower bound divides the peer's first quartile by
 vost's third). Groups and subjects are listed in the order the benchmarks were registered.
 
-Usage: report.py [--table results.md] [--chart chart.svg] [--json results.json]
-                 [--readme README.md] INPUT...
+Usage: report.py [--order names.txt] [--table results.md] [--chart chart.svg]
+                 [--json results.json] [--readme README.md] INPUT...
 INPUT is LABEL=benchmark.json (LABEL names the build, e.g. O2) or a file written by --json.
+Several files of one LABEL (bench/run.sh runs a build in several invocations: the families with
+threads on cores of their own) are merged into one build. LABEL+TAG=benchmark.json is a run of
+the build's peers in another setting (TAG no_sha_ext: OpenSSL with its SHA extensions masked):
+its vost subjects are dropped and each peer is renamed SUBJECT_TAG, a variant that is listed
+among the subjects but never taken as a group's fastest peer. Each invocation numbers only the
+benchmarks it ran; --order names the registration order (vost_bench --benchmark_list_tests) that
+the merged build keeps (without it, each file's benchmarks follow those of the files before).
 --readme replaces the text between the "<!-- bench:table -->" and "<!-- bench:end -->" lines.
 Rows, groups and builds come from the input alone, so benchmarks may be added or renamed freely.
 """
@@ -28,9 +35,13 @@ from xml.sax.saxutils import escape
 UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 LEGACY_LIMITS = {"ref_memcpy", "ref_fread"}
 TABLE_BEGIN, TABLE_END = "<!-- bench:table -->", "<!-- bench:end -->"
+# The settings a LABEL+TAG input may name: its peers are renamed SUBJECT_TAG.
+VARIANT_TAGS = {"no_sha_ext": "OpenSSL with its SHA extensions masked (OPENSSL_ia32cap)"}
 
 
 def kind(subject):
+    if any(subject.endswith("_" + tag) for tag in VARIANT_TAGS):
+        return "variant"
     if subject.startswith("vost"):
         return "vost"
     if subject.startswith("limit_") or subject in LEGACY_LIMITS:
@@ -105,14 +116,51 @@ def parse_build(data):
     return OrderedDict(sorted(groups.items(), key=lambda item: min(s.order for s in item[1].values())))
 
 
-def load(inputs):
-    """Returns [(label, raw JSON)] from LABEL=path items and combined files."""
-    builds = []
+def retag(run, tag):
+    """A peer's run in a LABEL+TAG input, renamed SUBJECT_TAG; None for vost's own runs."""
+    old = run.get("run_name") or run["name"]
+    base = re.sub(r"/real_time$", "", old)
+    if "/" not in base or kind(base.split("/", 1)[1]) == "vost":
+        return None
+    renamed = f"{base}_{tag}{old[len(base):]}"
+    name = run["name"]
+    return dict(run, run_name=renamed, name=renamed + name[len(old):] if name.startswith(old) else renamed)
+
+
+def merge(parts, order):
+    """One build's raw JSON from its invocations [(tag, raw JSON)]. Each benchmark's place is its
+    line in order (names in registration order), a variant just after its original; benchmarks
+    missing from order follow, file by file in their own order."""
+    position = {re.sub(r"/real_time$", "", name): n for n, name in enumerate(order)}
+    runs = []
+    for k, (tag, data) in enumerate(parts):
+        for run in data.get("benchmarks", []):
+            base = re.sub(r"/real_time$", "", run.get("run_name") or run["name"])
+            if tag:
+                run = retag(run, tag)
+                if run is None:
+                    continue
+            place = position[base] if base in position else (1 << 40) + (k << 24) + run.get("family_index", 0)
+            runs.append(dict(run, family_index=2 * place + (1 if tag else 0)))
+    return {"context": parts[0][1].get("context", {}), "benchmarks": runs}
+
+
+def load(inputs, order=()):
+    """Returns [(label, raw JSON)] from LABEL[+TAG]=path items (those of one label merged into one
+    build) and combined files."""
+    builds, parts = [], {}
     for item in inputs:
         if "=" in item:
             label, path = item.split("=", 1)
+            label, _, tag = label.partition("+")
+            if tag and tag not in VARIANT_TAGS:
+                sys.exit(f"report.py: unknown tag +{tag} in {item} (known: {', '.join(VARIANT_TAGS)})")
             with open(path) as f:
-                builds.append((label, json.load(f)))
+                data = json.load(f)
+            if label not in parts:
+                parts[label] = []
+                builds.append((label, parts[label]))
+            parts[label].append((tag, data))
             continue
         with open(item) as f:
             data = json.load(f)
@@ -120,7 +168,7 @@ def load(inputs):
             builds.extend((b["label"], b["results"] if "results" in b else expand(b)) for b in data["builds"])
         else:
             builds.append((re.sub(r"\.json$", "", item.split("/")[-1]), data))
-    return builds
+    return [(label, merge(data, order) if isinstance(data, list) else data) for label, data in builds]
 
 
 def fastest(subjects, wanted):
@@ -365,8 +413,13 @@ def main():
     parser.add_argument("--chart")
     parser.add_argument("--json")
     parser.add_argument("--readme")
+    parser.add_argument("--order")
     args = parser.parse_args()
-    raw = load(args.inputs)
+    order = []
+    if args.order:
+        with open(args.order) as f:
+            order = [line.strip() for line in f if line.strip()]
+    raw = load(args.inputs, order)
     builds = [(label, parse_build(data)) for label, data in raw]
     table_rows = rows(builds)
     main_table = table(builds, table_rows)
