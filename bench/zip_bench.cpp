@@ -17,7 +17,8 @@
 //                      zip_set_file_compression, minizip with zipOpenNewFileInZip64 and
 //                      zipWriteInFileInZip); MB/s of input (the report reads wall-clock time, which
 //                      counts the threads' work). Each subject's archive is
-//                      opened by vost::zip and every entry extracted and verified before the timing.
+//                      opened by vost::zip and every entry extracted and verified before the timing;
+//                      the counter "bytes" is the archive's length.
 // Each subject does what a speed-minded user of its library writes: libzip zip_open,
 // zip_stat_index, zip_fopen_index, zip_fread (which checks the CRC-32 at the end); minizip unzOpen64,
 // unzGetCurrentFileInfo64, unzReadCurrentFile, unzCloseCurrentFile (which reports a CRC mismatch);
@@ -573,6 +574,7 @@ void write_loop(benchmark::State& state, writer f, int level) {
     bench::check(e.crcs[k] == vost::crc32_calculate(a.contents[k].data(), a.contents[k].size()),
                  "zip writing: entry " + a.names[k]);
   for (auto _ : state) bench::check(f(a, path, level), "zip writing");
+  state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * a.total));
   std::filesystem::remove(path);
 }
