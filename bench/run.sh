@@ -134,15 +134,16 @@ run_part() {
   shift 4
   [ -n "$part_filter" ] || return 0
   echo "== $label$( ((quick)) && echo " (quick)"): $what"
-  local json=$out/$prefix$label$suffix.json run_flags environment=()
+  local json=$out/$prefix$label$suffix.json run_flags environment
   if ((quick)); then
     environment=(VOST_BENCH_QUICK=1)
     run_flags=(--benchmark_min_time=0.001)
   else
+    environment=(-u VOST_BENCH_QUICK)  # full sizes, whatever the caller's environment holds
     run_flags=(--benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true
                --benchmark_min_time="$min_time")
   fi
-  env ${environment[@]+"${environment[@]}"} "$@" "$binary" "${run_flags[@]}" \
+  env "${environment[@]}" "$@" "$binary" "${run_flags[@]}" \
     --benchmark_filter="$part_filter" --benchmark_out="$json" --benchmark_out_format=json \
     ${flags[@]+"${flags[@]}"}
   inputs+=("$label$tag=$json")
