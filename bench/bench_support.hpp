@@ -14,6 +14,9 @@
 // A subject that is another program (gzip, zcat, pigz) runs as a child process once per
 // iteration (bench::run_program, timed in wall-clock time); a program missing from PATH makes
 // its subject report itself as skipped, as a missing library does.
+// With VOST_BENCH_QUICK=1 in the environment (bench/run.sh --quick) every large input is smaller
+// by a fixed factor (bench::scaled), so that a run that only shows every subject still works and
+// still checks its output takes seconds; the benchmarks keep the names of the full sizes.
 #ifndef VOST_BENCH_SUPPORT_HPP
 #define VOST_BENCH_SUPPORT_HPP
 
@@ -59,6 +62,22 @@ inline void check(bool ok, const std::string& what) {
 inline void check_equal(const std::string& got, const std::string& expected, const std::string& what) {
   if (got != expected) fail(what + ": got \"" + got + "\", expected \"" + expected + "\"");
 }
+
+// Whether this is a quick run: VOST_BENCH_QUICK set to anything but "" or "0". Its figures are
+// never quoted; the inputs are smaller, the work and the checks are the same.
+inline bool quick() {
+  static const bool set = [] {
+    const char* value = std::getenv("VOST_BENCH_QUICK");
+    return value != nullptr && *value != 0 && std::strcmp(value, "0") != 0;
+  }();
+  return set;
+}
+
+// How many times smaller a large input is in a quick run (8 MiB -> 256 KiB, 256 MiB -> 8 MiB).
+constexpr std::size_t quick_divisor = 32;
+
+// The size (or count) of a large input: full, or full / quick_divisor in a quick run.
+inline std::size_t scaled(std::size_t full) { return quick() ? full / quick_divisor : full; }
 
 inline void skip_missing(benchmark::State& state, const char* peer) {
   std::string message = std::string("skipped: ") + peer + " was not found at build time";

@@ -44,7 +44,7 @@ const bytes& corpus(const std::string& kind) {
   static std::map<std::string, bytes> made;
   auto found = made.find(kind);
   if (found != made.end()) return found->second;
-  constexpr std::size_t size = 32 << 20;
+  const std::size_t size = bench::scaled(std::size_t(32) << 20);
   bytes b = kind == "text"     ? bench::text_corpus(size)
             : kind == "binary" ? bench::binary_corpus(size)
                                : bench::image_corpus(size);

@@ -23,9 +23,11 @@
 
 namespace {
 
-constexpr std::size_t file_size = 64 << 20;
+// The files' sizes: 64 MiB and 256 MiB, smaller in a quick run (bench::scaled).
+const std::size_t file_size = bench::scaled(std::size_t(64) << 20);
 
-constexpr std::size_t pieces_file_size = 256 << 20, piece_size = 1 << 20;
+const std::size_t pieces_file_size = bench::scaled(std::size_t(256) << 20);
+constexpr std::size_t piece_size = 1 << 20;
 
 // Writes size bytes of the binary corpus to a new file in /tmp and returns its name.
 std::string write_corpus_file(const char* tag, std::size_t size) {

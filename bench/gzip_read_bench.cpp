@@ -38,7 +38,7 @@ const gzip_file& large_gzip() {
   static gzip_file made = [] {
     gzip_file g;
     g.path = bench::temp_path("read.gz");
-    constexpr std::size_t part = 32 << 20;
+    const std::size_t part = bench::scaled(std::size_t(32) << 20);
     const std::vector<std::uint8_t> parts[] = {bench::text_corpus(part), bench::binary_corpus(part),
                                                bench::image_corpus(part)};
     gzFile out = gzopen(g.path.c_str(), "wb6");

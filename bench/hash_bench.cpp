@@ -26,6 +26,7 @@
 #include <openssl/sha.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,10 +44,19 @@
 
 namespace {
 
+// The largest message: 32 MiB, smaller in a quick run (bench::scaled).
+std::size_t largest() { return bench::scaled(std::size_t(32) << 20); }
+
+// The bytes every subject hashes: room for the largest message and for the 1 MiB ones, and a few
+// bytes more, since each subject's check also hashes a message from offset 1 or 3.
 const std::vector<std::uint8_t>& corpus() {
-  static const std::vector<std::uint8_t> bytes = bench::binary_corpus(32 << 20);
+  static const std::vector<std::uint8_t> bytes =
+      bench::binary_corpus(std::max(largest(), std::size_t(1) << 20) + 64);
   return bytes;
 }
+
+// The size a benchmark registered for `bytes` hashes: the 32 MiB messages follow largest().
+std::size_t message_size(std::size_t bytes) { return bytes == std::size_t(32) << 20 ? largest() : bytes; }
 
 void expect(bool ok, const char* what) {
   if (ok) return;
@@ -424,11 +434,11 @@ void register_all() {
   for (const checksum_case& size : crc_sizes) {
     for (const checksum_named& s : crc_subjects) {
       std::string name = std::string("crc32_") + size.name + "/" + s.name;
-      auto* b = benchmark::RegisterBenchmark(name.c_str(), s.run, size.bytes, size.how);
+      auto* b = benchmark::RegisterBenchmark(name.c_str(), s.run, message_size(size.bytes), size.how);
       if (size.bytes >= (1 << 20)) b->Unit(benchmark::kMicrosecond);
     }
     if (size.bytes == (32 << 20)) {
-      benchmark::RegisterBenchmark("crc32_32MiB/vost_bytewise", crc32_vost_bytewise, size.bytes, size.how)
+      benchmark::RegisterBenchmark("crc32_32MiB/vost_bytewise", crc32_vost_bytewise, largest(), size.how)
           ->Unit(benchmark::kMillisecond);
     }
   }
@@ -443,7 +453,7 @@ void register_all() {
   for (const checksum_case& size : adler_sizes) {
     for (const checksum_named& s : adler_subjects) {
       std::string name = std::string("adler32_") + size.name + "/" + s.name;
-      auto* b = benchmark::RegisterBenchmark(name.c_str(), s.run, size.bytes, size.how);
+      auto* b = benchmark::RegisterBenchmark(name.c_str(), s.run, message_size(size.bytes), size.how);
       if (size.bytes >= (1 << 20)) b->Unit(benchmark::kMicrosecond);
     }
   }
@@ -468,7 +478,7 @@ void register_all() {
     for (const size_case& size : sha_sizes) {
       for (std::size_t k = 0; k < f.count; k++) {
         std::string name = std::string(f.prefix) + size.name + "/" + f.subjects[k].name;
-        auto* b = benchmark::RegisterBenchmark(name.c_str(), f.subjects[k].run, size.bytes);
+        auto* b = benchmark::RegisterBenchmark(name.c_str(), f.subjects[k].run, message_size(size.bytes));
         if (size.bytes >= (1 << 20)) b->Unit(benchmark::kMillisecond);
       }
     }
@@ -478,14 +488,14 @@ void register_all() {
                                 {"ref_openssl_zlib_in_turn", hash_set_references}};
   for (const named& s : set_subjects) {
     std::string name = std::string("hash_set_all_32MiB/") + s.name;
-    benchmark::RegisterBenchmark(name.c_str(), s.run, std::size_t(32) << 20)
+    benchmark::RegisterBenchmark(name.c_str(), s.run, largest())
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
   }
   for (const size_case& size : sha_sizes) {
     for (const named& s : sha_subjects) {
       std::string name = std::string("sha256_") + size.name + "/" + s.name;
-      auto* b = benchmark::RegisterBenchmark(name.c_str(), s.run, size.bytes);
+      auto* b = benchmark::RegisterBenchmark(name.c_str(), s.run, message_size(size.bytes));
       if (size.bytes >= (1 << 20)) b->Unit(benchmark::kMillisecond);
     }
   }

@@ -330,7 +330,7 @@ void add_group(const std::string& group, const sample_key& key, const subject<De
 }
 
 const int registered = [] {
-  constexpr std::size_t large = 32 << 20;
+  const std::size_t large = bench::scaled(std::size_t(32) << 20);
   for (std::string kind : {"text", "binary", "image"}) {
     for (int level : {1, 6, 9})
       add_group("inflate_" + kind + "_l" + std::to_string(level), {kind, large, level}, raw_subjects);

@@ -54,7 +54,8 @@ extern "C" unsigned char* stbi_write_png_to_mem(const unsigned char* pixels, int
 
 namespace {
 
-constexpr unsigned width = 1920, height = 1080;
+// A quick run's images (bench::quick) are a quarter as wide and a quarter as high.
+const unsigned width = bench::quick() ? 480 : 1920, height = bench::quick() ? 270 : 1080;
 
 // RGB bytes of the named image (screenshot, photo or palette: the screenshot's colours cut to a
 // 6x6x6 cube plus greys).

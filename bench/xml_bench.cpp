@@ -229,7 +229,7 @@ const int registered = [] {
     register_group("xml_" + std::filesystem::path(path).stem().string(),
                    std::make_shared<const std::string>(read_file(path)));
   }
-  const std::size_t size = 4 << 20;
+  const std::size_t size = bench::scaled(std::size_t(4) << 20);
   register_group("xml_gen_siblings", std::make_shared<const std::string>(siblings(size)));
   register_group("xml_gen_attributes", std::make_shared<const std::string>(attributes(size)), false);
   register_group("xml_gen_nested", std::make_shared<const std::string>(nested(size)));

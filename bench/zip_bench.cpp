@@ -17,7 +17,8 @@
 //                      zip_set_file_compression, minizip with zipOpenNewFileInZip64 and
 //                      zipWriteInFileInZip); MB/s of input (the report reads wall-clock time, which
 //                      counts the threads' work). Each subject's archive is
-//                      opened by vost::zip and every entry extracted and verified before the timing.
+//                      opened by vost::zip and every entry extracted and verified before the timing;
+//                      the counter "bytes" is the archive's length.
 // Each subject does what a speed-minded user of its library writes: libzip zip_open,
 // zip_stat_index, zip_fopen_index, zip_fread (which checks the CRC-32 at the end); minizip unzOpen64,
 // unzGetCurrentFileInfo64, unzReadCurrentFile, unzCloseCurrentFile (which reports a CRC mismatch);
@@ -147,7 +148,8 @@ const archive_file& many_entries() {
   static archive_file a = [] {
     archive_file made;
     made.path = bench::temp_path("list.zip");
-    for (unsigned i = 0; i < 100000; i++) {
+    const std::size_t count = bench::scaled(100000);  // 3,125 in a quick run
+    for (unsigned i = 0; i < count; i++) {
       char name[64];
       std::snprintf(name, sizeof name, "data/%03u/entry-%06u.txt", i % 500, i);
       made.names.push_back(name);
@@ -164,11 +166,14 @@ const archive_file& large_files() {
   static archive_file a = [] {
     archive_file made;
     made.path = bench::temp_path("extract.zip");
-    const std::size_t each = 1 << 20;
-    const std::vector<std::uint8_t> text = bench::text_corpus(32 * each),
-                                    binary = bench::binary_corpus(32 * each),
-                                    image = bench::image_corpus(32 * each);
-    for (unsigned i = 0; i < 96; i++) {
+    // 96 files of 1 MiB; a quick run's archive is 32 times smaller: 24 files of 128 KiB.
+    const unsigned count = bench::quick() ? 24 : 96;
+    const std::size_t each = bench::quick() ? std::size_t(128) << 10 : std::size_t(1) << 20;
+    const std::size_t per_kind = count / 3 * each;
+    const std::vector<std::uint8_t> text = bench::text_corpus(per_kind),
+                                    binary = bench::binary_corpus(per_kind),
+                                    image = bench::image_corpus(per_kind);
+    for (unsigned i = 0; i < count; i++) {
       const std::vector<std::uint8_t>& source = i % 3 == 0 ? text : i % 3 == 1 ? binary : image;
       const std::size_t at = (i / 3) * each;
       made.names.push_back((i % 3 == 0 ? "text/" : i % 3 == 1 ? "binary/" : "image/") + std::to_string(i));
@@ -569,6 +574,7 @@ void write_loop(benchmark::State& state, writer f, int level) {
     bench::check(e.crcs[k] == vost::crc32_calculate(a.contents[k].data(), a.contents[k].size()),
                  "zip writing: entry " + a.names[k]);
   for (auto _ : state) bench::check(f(a, path, level), "zip writing");
+  state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * a.total));
   std::filesystem::remove(path);
 }
