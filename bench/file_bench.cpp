@@ -23,7 +23,9 @@
 
 namespace {
 
-// The files' sizes: 64 MiB and 256 MiB, smaller in a quick run (bench::scaled).
+// The files' sizes: 64 MiB and 256 MiB, smaller in a quick run (bench::scaled). The byte loops
+// copy a size into a local first: a byte load may alias a global, which would be loaded again on
+// every byte and cost the loop a third of its speed.
 const std::size_t file_size = bench::scaled(std::size_t(64) << 20);
 
 const std::size_t pieces_file_size = bench::scaled(std::size_t(256) << 20);
@@ -84,7 +86,7 @@ void bytewise(benchmark::State& state) {
       return;
     }
     unsigned sum = 0;
-    for (std::size_t n = 0; n < file_size; n++) sum += f.read();
+    for (std::size_t n = 0, end = file_size; n < end; n++) sum += f.read();
     f.close();
     benchmark::DoNotOptimize(sum);
     require_sum(state, sum);
@@ -99,7 +101,7 @@ void getc_loop(benchmark::State& state) {
     std::FILE* f = std::fopen(test_file().c_str(), "rb");
     std::setvbuf(f, stream_buffer.data(), _IOFBF, stream_buffer.size());
     unsigned sum = 0;
-    for (std::size_t n = 0; n < file_size; n++) sum += static_cast<unsigned>(getc_unlocked(f));
+    for (std::size_t n = 0, end = file_size; n < end; n++) sum += static_cast<unsigned>(getc_unlocked(f));
     std::fclose(f);
     benchmark::DoNotOptimize(sum);
     require_sum(state, sum);
@@ -142,7 +144,7 @@ void mapped(benchmark::State& state) {
     void* map = ::mmap(nullptr, file_size, PROT_READ, MAP_PRIVATE, fd, 0);
     const std::uint8_t* p = static_cast<const std::uint8_t*>(map);
     unsigned sum = 0;
-    for (std::size_t n = 0; n < file_size; n++) sum += p[n];
+    for (std::size_t n = 0, end = file_size; n < end; n++) sum += p[n];
     benchmark::DoNotOptimize(sum);
     ::munmap(map, file_size);
     ::close(fd);

@@ -81,33 +81,6 @@ inline std::uint32_t adler32_portable(const std::uint8_t* p, std::size_t size, s
 // adler32_vector_run bytes, a whole number of 64-byte chunks below adler32_run.
 inline constexpr std::size_t adler32_vector_run = adler32_run / 64 * 64;
 
-struct adler32_weight_table {
-  std::uint8_t weight[64];
-};
-
-constexpr adler32_weight_table adler32_build_weights() {
-  adler32_weight_table t{};
-  for (unsigned k = 0; k < 64; k++) t.weight[k] = static_cast<std::uint8_t>(64 - k);
-  return t;
-}
-
-// 64, 63, ..., 1: the weights of a 64-byte chunk; from byte 32 on, those of a 32-byte chunk.
-inline constexpr adler32_weight_table adler32_weights = adler32_build_weights();
-
-#if VOST_X86_DISPATCH
-// The vector paths (detail/x86/adler32.hpp); the AVX2 one leaves the last bytes to the portable
-// path.
-inline std::uint32_t adler32_avx2(const std::uint8_t* p, std::size_t size, std::uint32_t adler) {
-  const std::size_t whole = size & ~std::size_t(31);
-  adler = x86::adler32_avx2<adler32_base, adler32_vector_run>(p, whole, adler, adler32_weights.weight);
-  return adler32_portable(p + whole, size - whole, adler);
-}
-
-inline std::uint32_t adler32_vnni512(const std::uint8_t* p, std::size_t size, std::uint32_t adler) {
-  return x86::adler32_vnni512<adler32_base, adler32_vector_run>(p, size, adler, adler32_weights.weight);
-}
-#endif
-
 // ---- Choosing a path ----------------------------------------------------------------------------
 // The paths, widest first (detail/dispatch.hpp): vnni512, 64-byte chunks (AVX-512 F, VL, BW and
 // VNNI); avx2, 32-byte chunks (AVX2); portable, the run-deferred one without vectors; bytewise,
@@ -121,8 +94,8 @@ struct adler32_family {
   using function = adler32_function;
   static constexpr dispatch_row<function> rows[] = {
 #if VOST_X86_DISPATCH
-      {cpu_avx512 | cpu_avx512vnni, adler32_vnni512},
-      {cpu_avx2, adler32_avx2},
+      {cpu_avx512 | cpu_avx512vnni, x86::adler32_vnni512<adler32_base, adler32_vector_run>},
+      {cpu_avx2, x86::adler32_avx2<adler32_base, adler32_vector_run, adler32_portable>},
 #else
       {~std::uint32_t(0), adler32_portable},
       {~std::uint32_t(0), adler32_portable},

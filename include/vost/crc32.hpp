@@ -95,20 +95,9 @@ inline std::uint32_t crc32_bytewise(const void* data, std::size_t size, std::uin
 }
 
 // ---- Choosing a path ----------------------------------------------------------------------------
-// The register functions of the paths (detail/x86/crc32.hpp), given the slicing table.
+// The register functions of the paths: the kernels of detail/x86/crc32.hpp, given the slicing
+// table, and the portable one.
 using crc32_register_function = std::uint32_t (*)(const std::uint8_t*, std::size_t, std::uint32_t);
-
-#if VOST_X86_DISPATCH
-inline std::uint32_t crc32_clmul_register(const std::uint8_t* p, std::size_t n, std::uint32_t crc) {
-  return x86::crc32_clmul(p, n, crc, crc32_slice);
-}
-inline std::uint32_t crc32_vpclmul256_register(const std::uint8_t* p, std::size_t n, std::uint32_t crc) {
-  return x86::crc32_vpclmul256(p, n, crc, crc32_slice);
-}
-inline std::uint32_t crc32_vpclmul512_register(const std::uint8_t* p, std::size_t n, std::uint32_t crc) {
-  return x86::crc32_vpclmul512(p, n, crc, crc32_slice);
-}
-#endif
 
 // The paths, widest first (detail/dispatch.hpp): vpclmul512, 512-bit lanes (VPCLMULQDQ, AVX-512
 // F, VL and BW); vpclmul256, 256-bit lanes (VPCLMULQDQ, AVX2); clmul, 128-bit lanes (PCLMULQDQ,
@@ -121,9 +110,9 @@ struct crc32_family {
   static constexpr std::uint32_t clmul_needs = cpu_pclmul | cpu_sse41;
   static constexpr std::uint32_t vpclmul256_needs = clmul_needs | cpu_avx2 | cpu_vpclmulqdq;
   static constexpr dispatch_row<function> rows[] = {
-      {vpclmul256_needs | cpu_avx512, crc32_vpclmul512_register},
-      {vpclmul256_needs, crc32_vpclmul256_register},
-      {clmul_needs, crc32_clmul_register},
+      {vpclmul256_needs | cpu_avx512, x86::crc32_vpclmul512<crc32_slice>},
+      {vpclmul256_needs, x86::crc32_vpclmul256<crc32_slice>},
+      {clmul_needs, x86::crc32_clmul<crc32_slice>},
       {0, crc32_sliced_register}};
 #else
   static constexpr dispatch_row<function> rows[] = {{~std::uint32_t(0), crc32_sliced_register},

@@ -1,22 +1,23 @@
 // vost/detail/x86/adler32.hpp - Adler-32 sums in x86 vector lanes
-// adler32_avx2<base, run>(p, size, adler, weights) continues the Adler-32 adler over the whole
-// 32-byte chunks of the size bytes at p (AVX2: cpu_avx2), leaving the last size % 32 bytes to the
-// caller; adler32_vnni512<base, run>(...) over all size bytes, 64 at a time (AVX-512 F, VL, BW and
-// VNNI: cpu_avx512 | cpu_avx512vnni), the last chunk loaded under a mask. base is the modulus, run
-// the longest run of bytes (a multiple of 64) summed between two reductions, weights the 64 bytes
-// 64, 63, ..., 1. A chunk of W bytes adds W * S1 to the second sum, S1 the first sum as it starts,
-// and from its own bytes the byte sums (vpsadbw or vpdpbusd) to the first and the bytes weighted
-// W, W - 1, ..., 1 (vpmaddubsw or vpdpbusd) to the second: so the lanes keep the first sums, the
-// first sums as each chunk began (added up, multiplied by W at the end) and the weighted sums,
-// each lane a part of a total that fits in 32 bits. vost/adler32.hpp chooses them through
-// detail/dispatch.hpp.
-// Internal to vost.
+// adler32_avx2<base, run, tail>(p, size, adler) continues the Adler-32 adler over the size bytes
+// at p, the whole 32-byte chunks in AVX2 lanes (cpu_avx2) and the last size % 32 bytes through
+// tail; adler32_vnni512<base, run>(p, size, adler) over all size bytes, 64 at a time (AVX-512 F,
+// VL, BW and VNNI: cpu_avx512 | cpu_avx512vnni), the last chunk loaded under a mask. base is the
+// modulus, run the longest run of bytes (a multiple of 64) summed between two reductions. The
+// parameters are template arguments so that each kernel is a dispatch row itself: a wrapper
+// without the kernel's target attribute could not inline it and would cost short buffers a call. A chunk of W
+// bytes adds W * S1 to the second sum, S1 the first sum as it starts, and from its own bytes the byte sums
+// (vpsadbw or vpdpbusd) to the first and the bytes weighted W, W - 1, ..., 1 (vpmaddubsw or vpdpbusd) to the
+// second: so the lanes keep the first sums, the first sums as each chunk began (added up, multiplied by W at
+// the end) and the weighted sums, each lane a part of a total that fits in 32 bits. vost/adler32.hpp chooses
+// them through detail/dispatch.hpp. Internal to vost.
 #ifndef VOST_DETAIL_X86_ADLER32_HPP
 #define VOST_DETAIL_X86_ADLER32_HPP
 
 #include "vost/detail/abi.hpp"
 #include "vost/detail/cpu.hpp"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -26,6 +27,15 @@
 VOST_NAMESPACE_BEGIN
 namespace detail {
 namespace x86 {
+
+constexpr std::array<std::uint8_t, 64> adler32_build_weights() {
+  std::array<std::uint8_t, 64> weights{};
+  for (unsigned k = 0; k < 64; k++) weights[k] = static_cast<std::uint8_t>(64 - k);
+  return weights;
+}
+
+// 64, 63, ..., 1: the weights of a 64-byte chunk; from byte 32 on, those of a 32-byte chunk.
+alignas(64) inline constexpr std::array<std::uint8_t, 64> adler32_weights = adler32_build_weights();
 // The sum of the eight 32-bit lanes.
 __attribute__((target("avx2"), always_inline)) inline std::uint32_t adler32_sum256(__m256i v) {
   __m128i x = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
@@ -37,10 +47,11 @@ __attribute__((target("avx2"), always_inline)) inline std::uint32_t adler32_sum2
 // The whole 32-byte chunks of size, two per step (the first weighted 64 to 33, the second 32 to 1,
 // so a step adds 64 * S1), one more when their number is odd. The caller sums the last bytes
 // (size % 32).
-template <std::uint32_t base, std::size_t run>
+template <std::uint32_t base, std::size_t run,
+          std::uint32_t (*tail)(const std::uint8_t*, std::size_t, std::uint32_t)>
 __attribute__((target("avx2"))) inline std::uint32_t adler32_avx2(const std::uint8_t* p, std::size_t size,
-                                                                  std::uint32_t adler,
-                                                                  const std::uint8_t* weights) {
+                                                                  std::uint32_t adler) {
+  const std::uint8_t* weights = adler32_weights.data();
   std::uint32_t s1 = adler & 0xffff, s2 = adler >> 16;
   const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights));
   const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + 32));
@@ -72,7 +83,7 @@ __attribute__((target("avx2"))) inline std::uint32_t adler32_avx2(const std::uin
     s1 %= base;
     s2 %= base;
   }
-  return s2 << 16 | s1;
+  return tail(p, size, s2 << 16 | s1);
 }
 
 // The sum of the sixteen 32-bit lanes. (Only intrinsics that do not start from an undefined
@@ -91,7 +102,8 @@ adler32_sum512(__m512i v) {
 // to the second sum, taken off again.
 template <std::uint32_t base, std::size_t run>
 __attribute__((target("avx512f,avx512vl,avx512bw,avx512vnni,avx2"))) inline std::uint32_t adler32_vnni512(
-    const std::uint8_t* p, std::size_t size, std::uint32_t adler, const std::uint8_t* weights) {
+    const std::uint8_t* p, std::size_t size, std::uint32_t adler) {
+  const std::uint8_t* weights = adler32_weights.data();
   if (size == 0) return adler;
   std::uint32_t s1 = adler & 0xffff, s2 = adler >> 16;
   const __m512i weighted = _mm512_loadu_si512(weights);

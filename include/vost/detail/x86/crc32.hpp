@@ -1,10 +1,12 @@
 // vost/detail/x86/crc32.hpp - CRC-32 folded by x86 carry-less multiplication
-// crc32_clmul(p, n, crc, s), crc32_vpclmul256(...) and crc32_vpclmul512(...) run the CRC register
-// crc (the complement of a CRC-32 result) over n bytes at p and return it; s is the slicing table
-// of vost/crc32.hpp (s[k][b]: the register after byte b followed by k zero bytes), which finishes
-// the reduction and the tails under 16 bytes. clmul folds four 128-bit lanes 64 bytes at a time
-// (PCLMULQDQ and SSE4.1: cpu_pclmul | cpu_sse41); vpclmul256 four 256-bit lanes (VPCLMULQDQ and
-// AVX2 as well); vpclmul512 up to eight 512-bit lanes (AVX-512 F, VL and BW as well).
+// crc32_clmul<s>(p, n, crc), crc32_vpclmul256<s>(...) and crc32_vpclmul512<s>(...) run the CRC
+// register crc (the complement of a CRC-32 result) over n bytes at p and return it; s is the
+// slicing table of vost/crc32.hpp (s[k][b]: the register after byte b followed by k zero bytes),
+// which finishes the reduction and the tails under 16 bytes. The table is a template argument so
+// that each kernel is a dispatch row itself: a wrapper without the kernel's target attribute
+// could not inline it, and the extra call cost short messages a tenth of their speed. clmul folds four
+// 128-bit lanes 64 bytes at a time (PCLMULQDQ and SSE4.1: cpu_pclmul | cpu_sse41); vpclmul256 four 256-bit
+// lanes (VPCLMULQDQ and AVX2 as well); vpclmul512 up to eight 512-bit lanes (AVX-512 F, VL and BW as well).
 // vost/crc32.hpp chooses among them through detail/dispatch.hpp. Loops over buffers of 8 MiB or
 // more ask for the memory 16 KiB ahead.
 // Internal to vost.
@@ -159,9 +161,9 @@ __attribute__((target("pclmul,sse4.1"), always_inline)) inline std::uint32_t crc
   return crc32_clmul_finish(x0, p, n, s);
 }
 
+template <const crc32_slices& s>
 __attribute__((target("pclmul,sse4.1"))) inline std::uint32_t crc32_clmul(const std::uint8_t* p,
-                                                                          std::size_t n, std::uint32_t crc,
-                                                                          const crc32_slices& s) {
+                                                                          std::size_t n, std::uint32_t crc) {
   return crc32_clmul_body(p, n, crc, s);
 }
 
@@ -202,8 +204,9 @@ crc32_vpclmul256_body(const std::uint8_t* p, std::size_t n, std::uint32_t crc, c
   return crc32_clmul_finish(x, p, n, s);
 }
 
+template <const crc32_slices& s>
 __attribute__((target("avx2,vpclmulqdq,pclmul,sse4.1"))) inline std::uint32_t crc32_vpclmul256(
-    const std::uint8_t* p, std::size_t n, std::uint32_t crc, const crc32_slices& s) {
+    const std::uint8_t* p, std::size_t n, std::uint32_t crc) {
   return crc32_vpclmul256_body(p, n, crc, s);
 }
 
@@ -303,8 +306,9 @@ crc32_short512_register(const std::uint8_t* p, std::size_t n, std::uint32_t crc,
   return crc32_last_register(crc32_block_fold(crc32_load_end(p, n), share), s);
 }
 
+template <const crc32_slices& s>
 __attribute__((target("avx512f,avx512vl,avx512bw,vpclmulqdq,avx2,pclmul,sse4.1"))) inline std::uint32_t
-crc32_vpclmul512(const std::uint8_t* p, std::size_t n, std::uint32_t crc, const crc32_slices& s) {
+crc32_vpclmul512(const std::uint8_t* p, std::size_t n, std::uint32_t crc) {
   // Up to 64 bytes: one lane or one block, loaded under a mask; exactly 16 bytes (a common size)
   // without one, the register added to the lane, which costs a product less.
   if (n < 4) return crc32_bytes_register(p, n, crc, s);
