@@ -93,10 +93,11 @@ inline std::size_t gzip_compress(std::uint8_t* out, std::size_t capacity, const 
 // nothing and close() removes the temporary, leaving any earlier file untouched. close() releases
 // the sink. A writer destroyed, moved onto or opened again while open removes its temporary (or
 // releases its sink; the member is then left unfinished). Levels are deflate()'s. threads 1
-// compresses through deflate_stream (about 1.1 MiB); more compress a batch of one part of 512 KiB
-// per thread at once through deflate()'s thread engine, each part primed with the 32 KiB before
-// it, and write the parts in order (per thread about 1.5 MiB: its part, the part's output, a
-// compressor); the member decodes the same either way. std::bad_alloc when memory cannot be had.
+// compresses through deflate_stream (about 1.1 MiB); more compress a batch of four parts of
+// 512 KiB per thread at once through deflate()'s thread engine, the threads taking the parts as
+// they come free, each part primed with the 32 KiB before it, and write the parts in order (per
+// thread about 4.5 MiB: its parts, their outputs, a compressor); the member decodes the same
+// either way. std::bad_alloc when memory cannot be had.
 // Movable, not copyable.
 struct gzip_writer {
   using sink_type = function<bool(const std::uint8_t*, std::size_t)>;

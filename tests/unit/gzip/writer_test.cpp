@@ -276,10 +276,10 @@ TEST(gzip_writer, sink_header_stores_the_name_and_time_given) {
 // no more; what it took is the start of the member a willing sink gets. An empty sink opens
 // nothing.
 TEST(gzip_writer, a_refusing_sink_fails_for_good) {
-  bytes noise(5 << 20);  // past a batch of eight parts
+  bytes noise(5 << 20);  // past a batch of two threads (eight parts)
   std::mt19937 rng(3);
   for (auto& x : noise) x = static_cast<std::uint8_t>(rng());
-  for (int threads : {1, 8}) {
+  for (int threads : {1, 2}) {
     SCOPED_TRACE("threads " + std::to_string(threads));
     const bytes whole = stream_to_sink(noise, 6, threads);
     ASSERT_FALSE(whole.empty());
@@ -313,10 +313,10 @@ TEST(gzip_writer, failures_leave_the_old_file_and_no_temporary) {
   const std::string path = dir / "state.gz";
   const bytes old = compress(vost_test::text_sample(1000), 6);
   dir.put("state.gz", old);
-  bytes noise(5 << 20);  // past a batch of eight parts
+  bytes noise(5 << 20);  // past a batch of two threads (eight parts)
   std::mt19937 rng(9);
   for (auto& x : noise) x = static_cast<std::uint8_t>(rng());  // does not compress below the limit
-  for (int threads : {1, 8}) {
+  for (int threads : {1, 2}) {
     SCOPED_TRACE("threads " + std::to_string(threads));
     struct seen {
       bool saved, later_write;

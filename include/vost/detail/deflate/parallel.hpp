@@ -38,14 +38,17 @@ enum : std::size_t { part_minimum = 3 * std::size_t(stored_limit) };  // 192 KiB
 // compressor, allocated on first use and kept for the next call; threads <= states.size()), each
 // part primed with the window_size bytes before it (those before start too), and hands the parts
 // to sink(bytes, length) in order; final: the last part ends the stream, else it ends on a byte
-// boundary. False as soon as sink returns false. start == end is one empty part: a last
+// boundary. The range is cut into one part per thread, or into parts of part_most bytes (a whole
+// number of stored blocks) where those are shorter: the threads then take the parts as they come
+// free, so one slow part no longer keeps the others waiting at the end of the range. False as soon as sink returns false. start == end is one empty part: a last
 // block of nothing when final, no bytes otherwise. Each part gets an output buffer of its stored_bound() for
 // the call.
 template <typename Sink> bool deflate_parts(const std::uint8_t* in, std::size_t start, std::size_t end,
-                                            int level, unsigned threads, bool final,
+                                            int level, unsigned threads, bool final, std::size_t part_most,
                                             std::vector<std::unique_ptr<compressor>>& states, Sink&& sink) {
   const std::size_t size = end - start;
   std::size_t part = (size + threads - 1) / threads;
+  if (part > part_most) part = part_most;
   part = (part + stored_limit - 1) / stored_limit * stored_limit;
   if (part < part_minimum) part = part_minimum;
   const std::size_t parts = size == 0 ? 1 : (size + part - 1) / part;
@@ -91,7 +94,7 @@ inline std::size_t deflate_threaded(std::uint8_t* out, std::size_t capacity, con
   std::vector<std::unique_ptr<compressor>> states(threads);
   std::size_t total = 0;
   const bool fits =
-      deflate_parts(in, 0, size, level, threads, true, states, [&](const std::uint8_t* part, std::size_t n) {
+      deflate_parts(in, 0, size, level, threads, true, SIZE_MAX, states, [&](const std::uint8_t* part, std::size_t n) {
         if (capacity - total < n) return false;
         std::memcpy(out + total, part, n);
         total += n;

@@ -11,8 +11,8 @@
 //                         (default-constructible, movable, tested as a bool: empty is no sink;
 //                         false from a call: the bytes were not taken)
 // One thread compresses through detail/deflate/stream.hpp; more take parts_bytes-long parts of a
-// batch of one part per thread through deflate_parts() (parallel.hpp), each primed with the
-// 32 KiB before it, and write them in order: the batch, its parts' outputs and one compressor per
+// batch of parts_per_thread parts per thread through deflate_parts() (parallel.hpp), each primed
+// with the 32 KiB before it, and write them in order: the batch, its parts' outputs and one compressor per
 // thread are all the memory. Any failure (a write that does not reach the disk whole, fsync,
 // rename) removes the temporary and leaves the target as it was; a sink that returns false is
 // given nothing more. Internal to vost.
@@ -74,6 +74,7 @@ template <typename Sink> class gzip_member_writer {
   enum : std::size_t {
     output_chunk = 65536,                                  // one thread: compressed bytes per write
     parts_bytes = 8 * std::size_t(deflate::stored_limit),  // threads: one part, 512 KiB less 8 bytes
+    parts_per_thread = 4,                                  // threads: parts of a batch per thread
     history = deflate::window_size,                        // kept before the next batch
   };
 
@@ -134,13 +135,13 @@ template <typename Sink> class gzip_member_writer {
     isize += static_cast<std::uint32_t>(size);
     if (threads == 1) return run_single(data, size, deflate::stream_flush::none);
     while (size) {
-      const std::size_t room = history + threads * parts_bytes - batch_end;
+      const std::size_t room = history + batch_bytes() - batch_end;
       const std::size_t n = size < room ? size : room;
       std::memcpy(batch.get() + batch_end, data, n);
       batch_end += n;
       data += n;
       size -= n;
-      if (batch_end == history + threads * parts_bytes && !compress_batch(false)) return false;
+      if (batch_end == history + batch_bytes() && !compress_batch(false)) return false;
     }
     return good;
   }
@@ -193,7 +194,7 @@ template <typename Sink> class gzip_member_writer {
       single.reset(new deflate::stream(level));
       if (!chunk) chunk.reset(new std::uint8_t[output_chunk]);
     } else {
-      batch.reset(new std::uint8_t[history + threads * parts_bytes]);
+      batch.reset(new std::uint8_t[history + batch_bytes()]);
       batch_start = batch_end = 0;
       states.resize(threads);
     }
@@ -232,10 +233,14 @@ template <typename Sink> class gzip_member_writer {
     }
   }
 
+  // The input bytes of a full batch: a few parts per thread, which the threads take as they come
+  // free, so a slow part does not leave the other threads idle until the batch ends.
+  std::size_t batch_bytes() const { return std::size_t(threads) * parts_per_thread * parts_bytes; }
+
   // Compresses the batch waiting and writes it; not final: keeps its last history bytes in front.
   bool compress_batch(bool final) {
     const bool ok =
-        deflate::deflate_parts(batch.get(), batch_start, batch_end, level, threads, final, states,
+        deflate::deflate_parts(batch.get(), batch_start, batch_end, level, threads, final, parts_bytes, states,
                                [&](const std::uint8_t* part, std::size_t n) { return put(part, n); });
     if (!ok || final) return ok;
     std::memmove(batch.get(), batch.get() + batch_end - history, history);
