@@ -40,9 +40,9 @@ enum : std::size_t { part_minimum = 3 * std::size_t(stored_limit) };  // 192 KiB
 // to sink(bytes, length) in order; final: the last part ends the stream, else it ends on a byte
 // boundary. The range is cut into one part per thread, or into parts of part_most bytes (a whole
 // number of stored blocks) where those are shorter: the threads then take the parts as they come
-// free, so one slow part no longer keeps the others waiting at the end of the range. False as soon as sink returns false. start == end is one empty part: a last
-// block of nothing when final, no bytes otherwise. Each part gets an output buffer of its stored_bound() for
-// the call.
+// free, so one slow part no longer keeps the others waiting at the end of the range. False as
+// soon as sink returns false. start == end is one empty part: a last block of nothing when final,
+// no bytes otherwise. Each part gets an output buffer of its stored_bound() for the call.
 template <typename Sink> bool deflate_parts(const std::uint8_t* in, std::size_t start, std::size_t end,
                                             int level, unsigned threads, bool final, std::size_t part_most,
                                             std::vector<std::unique_ptr<compressor>>& states, Sink&& sink) {
@@ -93,13 +93,13 @@ inline std::size_t deflate_threaded(std::uint8_t* out, std::size_t capacity, con
                                     std::size_t size, int level, unsigned threads) {
   std::vector<std::unique_ptr<compressor>> states(threads);
   std::size_t total = 0;
-  const bool fits =
-      deflate_parts(in, 0, size, level, threads, true, SIZE_MAX, states, [&](const std::uint8_t* part, std::size_t n) {
-        if (capacity - total < n) return false;
-        std::memcpy(out + total, part, n);
-        total += n;
-        return true;
-      });
+  const bool fits = deflate_parts(in, 0, size, level, threads, true, SIZE_MAX, states,
+                                  [&](const std::uint8_t* part, std::size_t n) {
+                                    if (capacity - total < n) return false;
+                                    std::memcpy(out + total, part, n);
+                                    total += n;
+                                    return true;
+                                  });
   return fits ? total : 0;
 }
 
