@@ -240,8 +240,8 @@ template <typename Sink> class gzip_member_writer {
   // Compresses the batch waiting and writes it; not final: keeps its last history bytes in front.
   bool compress_batch(bool final) {
     const bool ok =
-        deflate::deflate_parts(batch.get(), batch_start, batch_end, level, threads, final, parts_bytes, states,
-                               [&](const std::uint8_t* part, std::size_t n) { return put(part, n); });
+        deflate::deflate_parts(batch.get(), batch_start, batch_end, level, threads, final, parts_bytes,
+                               states, [&](const std::uint8_t* part, std::size_t n) { return put(part, n); });
     if (!ok || final) return ok;
     std::memmove(batch.get(), batch.get() + batch_end - history, history);
     batch_start = batch_end = history;
