@@ -71,21 +71,11 @@ bytes random_file(int colour, int depth, bool interlace, bool trns, std::mt19937
   return vost_test::libpng_write(recipe, rows);
 }
 
-struct form {
-  int colour;
-  std::vector<int> depths;
-};
-const form forms[] = {{PNG_COLOR_TYPE_GRAY, {1, 2, 4, 8, 16}},
-                      {PNG_COLOR_TYPE_RGB, {8, 16}},
-                      {PNG_COLOR_TYPE_PALETTE, {1, 2, 4, 8}},
-                      {PNG_COLOR_TYPE_GRAY_ALPHA, {8, 16}},
-                      {PNG_COLOR_TYPE_RGB_ALPHA, {8, 16}}};
-
 // Every colour type, depth and interlace, with and without tRNS, into every format: the pixels
 // png_decode() gives, converted by transform(), field for field and byte for byte.
 TEST(png_format, equals_decode_then_transform_on_every_form) {
   std::mt19937 rng(1024);
-  for (const form& f : forms) {
+  for (const vost_test::png_form& f : vost_test::png_forms) {
     for (int depth : f.depths) {
       for (bool interlace : {false, true}) {
         for (bool trns : {false, true}) {

@@ -151,15 +151,6 @@ png_status decode_exact(const bytes& file, vost::image& img, std::uint64_t max_p
   });
 }
 
-struct form {
-  int colour;
-  std::vector<int> depths;
-};
-const form forms[] = {{PNG_COLOR_TYPE_GRAY, {1, 2, 4, 8, 16}},
-                      {PNG_COLOR_TYPE_RGB, {8, 16}},
-                      {PNG_COLOR_TYPE_PALETTE, {1, 2, 4, 8}},
-                      {PNG_COLOR_TYPE_GRAY_ALPHA, {8, 16}},
-                      {PNG_COLOR_TYPE_RGB_ALPHA, {8, 16}}};
 const int filters[] = {PNG_FILTER_NONE, PNG_FILTER_SUB,   PNG_FILTER_UP,
                        PNG_FILTER_AVG,  PNG_FILTER_PAETH, PNG_ALL_FILTERS};
 
@@ -169,7 +160,7 @@ TEST(png, matches_libpng_on_every_form) {
   std::mt19937 rng(28);
   const unsigned sizes[][2] = {{1, 1}, {3, 5}, {13, 9}, {37, 19}};
   int files = 0;
-  for (const form& f : forms) {
+  for (const vost_test::png_form& f : vost_test::png_forms) {
     for (int depth : f.depths) {
       for (bool interlace : {false, true}) {
         for (int filter : filters) {

@@ -29,6 +29,17 @@ struct png_recipe {
   std::size_t idat_size = 8192;       // libpng's IDAT chunk size
 };
 
+// Every colour type with the bit depths PNG allows it.
+struct png_form {
+  int colour;
+  std::vector<int> depths;
+};
+inline const png_form png_forms[] = {{PNG_COLOR_TYPE_GRAY, {1, 2, 4, 8, 16}},
+                                     {PNG_COLOR_TYPE_RGB, {8, 16}},
+                                     {PNG_COLOR_TYPE_PALETTE, {1, 2, 4, 8}},
+                                     {PNG_COLOR_TYPE_GRAY_ALPHA, {8, 16}},
+                                     {PNG_COLOR_TYPE_RGB_ALPHA, {8, 16}}};
+
 // Bytes of one packed row of the recipe's image.
 inline std::size_t png_recipe_row_bytes(const png_recipe& s) {
   const int channels = s.colour == PNG_COLOR_TYPE_RGB          ? 3
