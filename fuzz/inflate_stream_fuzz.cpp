@@ -50,27 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (code > 0) produced = most_output;           // 2: what was written, up to the stop
 
   vost::inflate_stream stream;
-  std::vector<std::uint8_t> got;
-  std::size_t consumed = 0;
-  vost::inflate_stream::result r{};
-  for (int idle = 0; idle < 64;) {
-    std::size_t offer = 1 + rng() % in_most;
-    if (offer > length - consumed) offer = length - consumed;
-    const std::size_t room = 1 + rng() % out_most;
-    std::unique_ptr<std::uint8_t[]> piece(new std::uint8_t[room]);  // exact size
-    const fenced_piece input(in.get() + consumed, offer);           // a read outside it shows
-    r = stream.run(input.data(), offer, piece.get(), room);
-    check(r.consumed <= offer && r.produced <= room);
-    check(r.state != vost::inflate_stream::status::more_input || r.consumed == offer);
-    check(r.state != vost::inflate_stream::status::more_output || r.produced == room);
-    consumed += r.consumed;
-    got.insert(got.end(), piece.get(), piece.get() + r.produced);
-    if (got.size() > most_output) break;
-    if (r.state == vost::inflate_stream::status::done || r.state == vost::inflate_stream::status::bad_data)
-      break;
-    if (r.state == vost::inflate_stream::status::more_input && consumed == length) break;
-    idle = r.consumed == 0 && r.produced == 0 ? idle + 1 : 0;
-  }
+  const pieces_run<vost::inflate_stream> run =
+      run_in_pieces(stream, in.get(), length, in_most, out_most, most_output, rng);
+  const vost::inflate_stream::result& r = run.last;
+  const std::vector<std::uint8_t>& got = run.got;
+  const std::size_t consumed = run.consumed;
   using status = vost::inflate_stream::status;
   if (code <= 0) {
     check(r.state == (code == 0 ? status::done : status::bad_data) && r.code == code);

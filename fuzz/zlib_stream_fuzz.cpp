@@ -56,26 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   vost::zlib_inflate_stream stream;
   using status = vost::zlib_inflate_stream::status;
-  std::vector<std::uint8_t> got;
-  std::size_t consumed = 0;
-  vost::zlib_inflate_stream::result r{};
-  for (int idle = 0; idle < 64;) {
-    std::size_t offer = 1 + rng() % in_most;
-    if (offer > length - consumed) offer = length - consumed;
-    const std::size_t room = 1 + rng() % out_most;
-    std::unique_ptr<std::uint8_t[]> piece(new std::uint8_t[room]);  // exact size
-    const fenced_piece input(in.get() + consumed, offer);           // a read outside it shows
-    r = stream.run(input.data(), offer, piece.get(), room);
-    check(r.consumed <= offer && r.produced <= room);
-    check(r.state != status::more_input || r.consumed == offer);
-    check(r.state != status::more_output || r.produced == room);
-    consumed += r.consumed;
-    got.insert(got.end(), piece.get(), piece.get() + r.produced);
-    if (got.size() > most_output) return 0;  // a failure found past 4 MiB: not compared
-    if (r.state != status::more_input && r.state != status::more_output) break;
-    if (r.state == status::more_input && consumed == length) break;
-    idle = r.consumed == 0 && r.produced == 0 ? idle + 1 : 0;
-  }
+  const pieces_run<vost::zlib_inflate_stream> run =
+      run_in_pieces(stream, in.get(), length, in_most, out_most, most_output, rng);
+  if (run.got.size() > most_output) return 0;  // a failure found past 4 MiB: not compared
+  const vost::zlib_inflate_stream::result& r = run.last;
+  const std::vector<std::uint8_t>& got = run.got;
+  const std::size_t consumed = run.consumed;
   const bool same_bytes = got.size() == want.produced &&
                           (got.empty() || std::memcmp(got.data(), whole.bytes.get(), got.size()) == 0);
   const bool waiting = r.state == status::more_input && consumed == length;
